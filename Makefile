@@ -1,0 +1,40 @@
+# The two commands of the README's Quick start, and the longer runs.
+#   make demo    build, lay out a sample LORD tree under build/demo, run it
+#   make test    build and run every test, plainly and under ASan + UBSan
+#   make bench   the benchmarks (not part of make test)
+#   make stress  the long fault, kill and fuzzing runs
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD := build
+ASAN_BUILD := build-asan
+DEPS := cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev
+TEST_EXTRAS := --optional dosbox nasm strace
+
+.PHONY: all deps build test test-plain test-asan demo bench stress clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh $(DEPS)
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: test-plain test-asan
+
+test-plain: build
+	@tools/install-deps.sh $(TEST_EXTRAS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUOX_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@tools/make-demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,203 @@
+#include "console/console.h"
+
+#include <csignal>
+#include <cstring>
+
+#include "console/runtime.h"
+
+namespace console {
+namespace {
+
+// The console's state for the whole run.
+Terminal* g_terminal = nullptr;
+uint8_t g_video[kScreenBytes];
+int g_column = 1;
+int g_row = 1;
+uint8_t g_attribute = 0x07;
+int g_pending_scan = -1;  // scan code still owed after a 0, or -1
+CursorStyle g_cursor_style = CursorStyle::kUnderline;
+volatile std::sig_atomic_t g_break_requested = 0;
+
+uint8_t* CellAt(int column, int row) { return &g_video[((row - 1) * kColumns + (column - 1)) * 2]; }
+
+void BlankCells(uint8_t* from, int count) {
+  for (int i = 0; i < count; ++i) {
+    from[i * 2] = ' ';
+    from[i * 2 + 1] = g_attribute;
+  }
+}
+
+void ScrollUp() {
+  std::memmove(g_video, g_video + kColumns * 2, (kRows - 1) * kColumns * 2);
+  BlankCells(CellAt(1, kRows), kColumns);
+}
+
+void LineFeed() {
+  if (g_row < kRows) {
+    ++g_row;
+  } else {
+    ScrollUp();
+  }
+}
+
+// Stores and moves the cursor without any of the checks a write makes; the
+// break and run-time error messages use it too.
+void PutRaw(uint8_t c) {
+  switch (c) {
+    case 7:
+      if (g_terminal) g_terminal->Bell();
+      return;
+    case 8:
+      if (g_column > 1) --g_column;
+      return;
+    case 13:
+      g_column = 1;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    default:
+      break;
+  }
+  uint8_t* cell = CellAt(g_column, g_row);
+  cell[0] = c;
+  cell[1] = g_attribute;
+  if (++g_column > kColumns) {
+    g_column = 1;
+    LineFeed();
+  }
+}
+
+void WriteRaw(std::string_view chars) {
+  for (char c : chars) PutRaw(static_cast<uint8_t>(c));
+}
+
+void CheckBeforeWrite() {
+  ConsoleCheckBreak();
+  CheckIo();
+}
+
+}  // namespace
+
+void ConsoleInit(Terminal* terminal) {
+  g_terminal = terminal;
+  g_column = 1;
+  g_row = 1;
+  g_attribute = 0x07;
+  BlankCells(g_video, kColumns * kRows);
+  g_attribute = CellAt(g_column, g_row)[1] & 0x7F;
+  g_pending_scan = -1;
+  g_cursor_style = CursorStyle::kUnderline;
+  g_break_requested = 0;
+}
+
+Terminal* ConsoleTerminal() { return g_terminal; }
+
+void ConsoleClear() {
+  BlankCells(g_video, kColumns * kRows);
+  g_column = 1;
+  g_row = 1;
+}
+
+void ConsoleClearEol() { BlankCells(CellAt(g_column, g_row), kColumns - g_column + 1); }
+
+void ConsoleGoto(int column, int row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  g_column = column;
+  g_row = row;
+}
+
+int ConsoleColumn() { return g_column; }
+int ConsoleRow() { return g_row; }
+
+void ConsoleSetColour(int c) {
+  c &= 0xFF;
+  uint8_t background = g_attribute & 0x70;
+  if (c & 0xF0) {
+    g_attribute = static_cast<uint8_t>(0x80 | background | (c & 0x0F));
+  } else {
+    g_attribute = static_cast<uint8_t>(background | c);
+  }
+}
+
+void ConsoleSetBackground(int c) {
+  g_attribute = static_cast<uint8_t>((g_attribute & 0x8F) | ((c & 7) << 4));
+}
+
+uint8_t ConsoleAttribute() { return g_attribute; }
+
+void ConsoleWrite(std::string_view chars) {
+  CheckBeforeWrite();
+  WriteRaw(chars);
+}
+
+void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
+
+void ConsoleNewLine() { ConsoleWrite("\r\n"); }
+
+void ConsoleFlush() {
+  if (g_terminal) g_terminal->Present(ConsoleView());
+}
+
+int ConsoleReadKey() {
+  ConsoleCheckBreak();
+  if (g_pending_scan >= 0) {
+    int scan = g_pending_scan;
+    g_pending_scan = -1;
+    return scan;
+  }
+  for (;;) {
+    ConsoleFlush();
+    KeyEvent key = g_terminal->ReadKey();
+    switch (key.kind) {
+      case KeyEvent::kResize:
+        g_terminal->Invalidate();
+        continue;
+      case KeyEvent::kBreak:
+        ConsoleRequestBreak();
+        ConsoleCheckBreak();
+        continue;
+      case KeyEvent::kExtended:
+        ConsoleCheckBreak();
+        g_pending_scan = key.code;
+        return 0;
+      case KeyEvent::kChar:
+        ConsoleCheckBreak();
+        return key.code;
+    }
+  }
+}
+
+void ConsoleRequestBreak() { g_break_requested = 1; }
+
+void ConsoleCheckBreak() {
+  if (!g_break_requested) return;
+  g_break_requested = 0;
+  g_pending_scan = -1;
+  if (g_terminal) g_terminal->DiscardTypeAhead();
+  WriteRaw("^C\r\n");
+  EndProgram(255, EndStyle::kLeaveVisible);
+}
+
+uint8_t* VideoMemory() { return g_video; }
+
+void ConsoleSetCursorShape(uint8_t first_line, uint8_t last_line, int cell_height) {
+  (void)last_line;
+  if (first_line & 0x20) {
+    g_cursor_style = CursorStyle::kHidden;
+  } else if (cell_height > 0 && first_line >= cell_height / 2) {
+    g_cursor_style = CursorStyle::kUnderline;
+  } else {
+    g_cursor_style = CursorStyle::kBlock;
+  }
+}
+
+CursorStyle ConsoleCursorStyle() { return g_cursor_style; }
+
+ScreenView ConsoleView() { return ScreenView{g_video, g_column, g_row, g_cursor_style}; }
+
+namespace internal {
+void WriteStraight(std::string_view chars) { WriteRaw(chars); }
+}  // namespace internal
+
+}  // namespace console

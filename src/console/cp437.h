@@ -1,0 +1,26 @@
+// Code page 437: the PC's character set, as Unicode.
+#ifndef QUOXCFG_CONSOLE_CP437_H_
+#define QUOXCFG_CONSOLE_CP437_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The glyph the PC shows for each byte in text mode (0 shows as a blank,
+// 1 as a smiling face, ... 251 as the square root sign).
+char32_t Cp437Glyph(uint8_t byte);
+// The byte whose glyph (or, below 128, whose ASCII value) is `code_point`, or
+// -1 when code page 437 has no such character.
+int Cp437FromUnicode(char32_t code_point);
+
+// File names: bytes below 128 are ASCII (control characters included), bytes
+// from 128 on are their code page 437 letters. Returns false (and leaves
+// `out` unspecified) when the UTF-8 text is malformed or has no CP 437 form.
+std::string NameToUtf8(std::string_view cp437_name);
+bool NameFromUtf8(std::string_view utf8_name, std::string* cp437_name);
+
+}  // namespace console
+
+#endif  // QUOXCFG_CONSOLE_CP437_H_

@@ -1,0 +1,66 @@
+// The console's view of a real (or fake) terminal. The console keeps the
+// 80x25 virtual screen; a Terminal only shows it and delivers keys.
+#ifndef QUOXCFG_CONSOLE_TERMINAL_H_
+#define QUOXCFG_CONSOLE_TERMINAL_H_
+
+#include <cstdint>
+
+namespace console {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kScreenBytes = kColumns * kRows * 2;
+
+// How the cursor is drawn, derived from the cursor shape the video BIOS was
+// given (a first scan line with bit 5 set hides it; one that starts in the
+// lower half of the cell is an underline; anything else is a block).
+enum class CursorStyle { kHidden, kUnderline, kBlock };
+
+// A snapshot of what the terminal must show. `cells` is the 4000-byte video
+// memory (character, attribute; row after row). Column and row are 1-based.
+struct ScreenView {
+  const uint8_t* cells;
+  int cursor_column;
+  int cursor_row;
+  CursorStyle cursor_style;
+};
+
+// One key from the keyboard, already in DOS terms.
+struct KeyEvent {
+  enum Kind {
+    kChar,      // `code` is a character 1..255 (code page 437)
+    kExtended,  // `code` is a PC scan code (Up 72, Down 80, ...)
+    kBreak,     // Ctrl-Break (Ctrl-C)
+    kResize,    // the terminal changed size: show everything again
+  };
+  Kind kind;
+  uint8_t code;
+};
+
+// How the program leaves the terminal.
+enum class EndStyle {
+  kRestoreCaller,  // the caller's own terminal content comes back
+  kLeaveVisible,   // the last screen stays visible on the normal screen
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Brings the terminal up to date with `view`. Only what changed since the
+  // last call needs to be written.
+  virtual void Present(const ScreenView& view) = 0;
+  // Shows everything again on the next Present (after a resize).
+  virtual void Invalidate() = 0;
+  // Blocks until a key (or break, or resize) arrives.
+  virtual KeyEvent ReadKey() = 0;
+  // Drops keys typed ahead and not yet read.
+  virtual void DiscardTypeAhead() = 0;
+  virtual void Bell() = 0;
+  // Gives the terminal back. `last` is the final screen, used for
+  // kLeaveVisible. Called once, at the very end.
+  virtual void Shutdown(EndStyle style, const ScreenView& last) = 0;
+};
+
+}  // namespace console
+
+#endif  // QUOXCFG_CONSOLE_TERMINAL_H_

@@ -1,0 +1,39 @@
+// DOS paths on the host. Drive letters map to host directories through the
+// environment (QUOXCFG_DRIVE_C=/srv/dos/c; with none set, C: is "/"). The
+// current drive and directory are those of the working directory at start.
+// Both "\" and "/" separate components; each component is matched against its
+// directory's entries without regard to ASCII case (an exact match wins);
+// "." and ".." are understood and ".." never climbs above a drive's root.
+// Names are code page 437 bytes on the DOS side, UTF-8 on the host.
+#ifndef QUOXCFG_DOSFILES_DOS_PATH_H_
+#define QUOXCFG_DOSFILES_DOS_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace dosfiles {
+
+// Reads the drive map from the environment and the working directory. Called
+// once at start-up; tests call it again after changing either.
+void InitDriveMap();
+
+enum class PathUse {
+  kExisting,  // every component must exist
+  kNewName,   // the last component may be missing: it is then named in upper case
+};
+
+// Turns a DOS name into a host path. Returns 0 and sets *host_path, or a DOS
+// error number: 3 for an unmapped drive, a missing directory on the way or a
+// component that is not a directory; 2 for a missing last component (with
+// kExisting); the fitting number for any other failure. No name is cut short.
+int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path);
+
+// The DOS form of an absolute host path ("C:\HOME\Sysop\LORD" keeps the host
+// spelling of each name): the mapped root that contains it (the longest wins)
+// gives the drive. Empty when no mapped root contains it or a name has no
+// code page 437 form.
+std::string HostToDosPath(const std::string& host_path);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_DOS_PATH_H_

@@ -1,0 +1,26 @@
+// The directory of the running program, as a DOS path ending in a backslash.
+#ifndef QUOXCFG_DOSFILES_PROGRAM_DIR_H_
+#define QUOXCFG_DOSFILES_PROGRAM_DIR_H_
+
+#include <string>
+#include <string_view>
+
+#include "textutil/string255.h"
+
+namespace dosfiles {
+
+// The real directory of the executable (from /proc/self/exe, links followed)
+// through the drive map. `file_name` is the program's own name; the path is
+// cut at its last separator whatever the name's length.
+textutil::String255 ProgramDirectory(textutil::String255 file_name);
+
+// The directory part of a DOS program path, cut at the last backslash, with a
+// backslash at the end ("" gives "\").
+std::string DirectoryOfProgramPath(std::string_view dos_path);
+
+// Test seam: the host path that stands for /proc/self/exe ("" for the real).
+void SetProgramPathForTest(const std::string& host_path);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_PROGRAM_DIR_H_

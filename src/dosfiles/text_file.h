@@ -1,0 +1,80 @@
+// The text-file layer. Every operation that fails leaves a DOS error number
+// pending (console/runtime.h) and returns; while an error is pending every
+// operation does nothing. The installer calls CheckIo() after each one.
+//
+// Reading: a line ends at CR LF, CR or LF; a Ctrl-Z ends the text; reading past
+// the end gives empty lines. ReadLine returns the whole line, however long.
+// Writing: every line ends in CR LF. Nothing is ever left half-written:
+//   - Rewrite writes under a temporary name (NAME.$$$) and Close flushes it to
+//     disk and renames it into place;
+//   - RewriteTemporary is for files that are themselves temporaries
+//     (3RDPARTY.HOL ...): a stale one is removed and the file is created
+//     exclusively, never through a symbolic link;
+//   - Append keeps the new text in memory and writes it in one go at Close,
+//     after cutting a Ctrl-Z among the last 128 bytes and completing a last
+//     line that has no line end; if that fails the file is put back as it was;
+//   - ReplaceFile renames a flushed temporary over a file in one step, keeping
+//     the file's permissions; the original is never deleted first.
+#ifndef QUOXCFG_DOSFILES_TEXT_FILE_H_
+#define QUOXCFG_DOSFILES_TEXT_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dosfiles {
+
+struct TextFileRecord;
+class HostTextStream;
+
+// An open or close handler: 0 for success, else a DOS error number.
+using FileHandler = uint16_t (*)(TextFileRecord& file);
+
+enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
+
+struct TextFileRecord {
+  TextFileRecord();
+  ~TextFileRecord();  // closes a host file still open, without committing it
+  TextFileRecord(const TextFileRecord&) = delete;
+  TextFileRecord& operator=(const TextFileRecord&) = delete;
+
+  uint16_t handle = 0xFFFF;  // DOS handle; 0xFFFF when there is none
+  FileMode mode = FileMode::kUnassigned;
+  uint16_t buffer_size = 0;
+  uint16_t buffer_pos = 0;
+  uint16_t buffer_end = 0;
+  uint8_t* buffer = nullptr;
+  uint8_t own_buffer[128] = {};
+  FileHandler open_handler = nullptr;
+  FileHandler close_handler = nullptr;
+  std::string name;  // the DOS name, never cut short
+
+  std::unique_ptr<HostTextStream> stream;  // the host side of an open file
+};
+
+// Binds the record to `name` with the layer's own handlers; leaves it closed.
+void Assign(TextFileRecord& file, std::string_view name);
+// Opens for reading (closing first if open). A record in no known mode is
+// refused with error 102. A non-zero result of the open handler becomes the
+// pending error and the record goes back to closed.
+void Reset(TextFileRecord& file);
+void Rewrite(TextFileRecord& file);
+void RewriteTemporary(TextFileRecord& file);
+void Append(TextFileRecord& file);
+// Reads the next line without its line end into *line.
+void ReadLine(TextFileRecord& file, std::string* line);
+// True when no data is left or a Ctrl-Z comes next.
+bool Eof(TextFileRecord& file);
+void Write(TextFileRecord& file, std::string_view text);
+void WriteLine(TextFileRecord& file, std::string_view text);  // text + CR LF
+// Closes (committing a Rewrite or an Append; flushing to disk first).
+void Close(TextFileRecord& file);
+
+void Erase(std::string_view name);
+void Rename(std::string_view from, std::string_view to);
+void ReplaceFile(std::string_view temporary, std::string_view target);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_TEXT_FILE_H_

@@ -1,0 +1,32 @@
+// A fresh directory per test, removed with everything in it afterwards.
+#ifndef QUOXCFG_TESTS_SUPPORT_TEMP_DIR_H_
+#define QUOXCFG_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <string>
+
+namespace testing_support {
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir();   // creates it under $TMPDIR (or /tmp)
+  ~ScopedTempDir();  // removes it, making read-only parts writable first
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string Path(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; paths are host paths.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+void MakeDirs(const std::string& path);
+
+}  // namespace testing_support
+
+#endif  // QUOXCFG_TESTS_SUPPORT_TEMP_DIR_H_
