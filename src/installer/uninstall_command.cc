@@ -1,1 +1,6 @@
-// placeholder
+// placeholder: the uninstall command comes back straight to the menu for now.
+#include "installer/installer.h"
+
+namespace installer {
+void UninstallCommand() {}
+}  // namespace installer
