@@ -1,1 +1,44 @@
-// placeholder
+#include "textutil/text_helpers.h"
+
+#include <string>
+
+namespace textutil {
+
+namespace {
+constexpr char kBlank = ' ';
+constexpr char kGrave = '`';
+}  // namespace
+
+String255 TrimSpaces(String255 s) {
+  const std::string& text = s.str();
+  size_t first = text.find_first_not_of(kBlank);
+  if (first == std::string::npos) return String255();
+  size_t last = text.find_last_not_of(kBlank);
+  return String255(std::string_view(text).substr(first, last - first + 1));
+}
+
+void PadRight(String255& s, int32_t n) {
+  // The length never passes 255, so a larger n simply stops at the maximum.
+  while (static_cast<int32_t>(s.size()) < n && s.size() < String255::kMaxLength) s.Append(" ");
+}
+
+String255 StripMarkup(String255 s) {
+  std::string shown;
+  const std::string& text = s.str();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kGrave) {
+      ++i;  // the code character goes with its accent
+      continue;
+    }
+    shown += text[i];
+  }
+  return String255(shown);
+}
+
+String255 UpperText(String255 s) {
+  std::string text = s.str();
+  for (char& c : text) c = UpperChar(c);
+  return String255(text);
+}
+
+}  // namespace textutil
