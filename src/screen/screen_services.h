@@ -14,8 +14,10 @@ enum AdapterClass : uint8_t {
   kAdapterEgaColour = 3,
 };
 
-// Reserves the 4000-byte ScreenSaveBuffer; stops with run-time error 203 when
-// the memory is not there. Called once at start-up, after ConsoleInit.
+// Reserves the 4000-byte ScreenSaveBuffer (zeroed) and zeroes the saved
+// cursor; stops with run-time error 203 when the memory is not there. Called
+// once at start-up, after ConsoleInit. SaveScreen and RestoreScreen reserve
+// it themselves if start-up did not.
 void InitScreenServices();
 
 bool HasEgaBios();
@@ -32,6 +34,12 @@ void RestoreScreen();
 
 uint8_t SavedCursorColumn();
 uint8_t SavedCursorRow();
+
+namespace internal {
+// Makes the next InitScreenServices find no memory, so that the run-time
+// error 203 path can be exercised.
+void FailNextSaveBufferAllocation();
+}  // namespace internal
 
 }  // namespace screen
 

@@ -38,8 +38,9 @@ void SetVideoHardware(const VideoHardware& hardware);
 const VideoHardware& CurrentVideoHardware();
 
 // Interrupt 10h: functions 12h/10h (EGA information), 11h/30h (character
-// generator information) and 01h (set cursor shape; passed on to the console).
-// Other functions leave the registers unchanged.
+// generator information), 01h (set cursor shape; passed on to the console)
+// and 03h (read cursor: CX the shape last set, DH/DL the 0-based row and
+// column). Other functions leave the registers unchanged.
 void VideoInterrupt(Registers& regs);
 // Interrupt 11h: the equipment list in AX.
 uint16_t EquipmentList();
