@@ -35,6 +35,7 @@ class String255 {
 
   friend bool operator==(const String255& a, const String255& b) { return a.text_ == b.text_; }
   friend bool operator==(const String255& a, std::string_view b) { return a.text_ == b; }
+  friend bool operator==(const String255& a, const char* b) { return a.text_ == b; }
 
  private:
   std::string text_;
