@@ -1,1 +1,71 @@
-// placeholder
+#include <string>
+
+#include "colourtext/colour_writer.h"
+#include "console/console.h"
+#include "console/runtime.h"
+#include "dosfiles/shared_driver.h"
+#include "installer/host_files.h"
+#include "installer/installer.h"
+#include "screen/screen_services.h"
+
+namespace installer {
+namespace {
+
+using colourtext::WriteColour;
+using colourtext::WriteColourLine;
+
+// The module's own files, in the order of deletion. They live beside the
+// program, in its directory; the launcher lives in the LORD directory.
+constexpr const char* kModuleFiles[] = {
+    "zembrel.exe",  "zembrel.doc",  "file_id.diz", "zembrel1.dat", "zembrel2.dat",
+    "zembrel3.dat", "quoxcfg.exe", "quoxcfg.cfg", "quox.dat",
+};
+constexpr char kLauncherName[] = "quox.bat";
+
+// True when the operator confirms with "$"; any other key declines. The key
+// is stored and echoed as it came.
+bool ConfirmDeletion() {
+  InstallerState& state = Installer();
+  WriteColourLine("`c  `2Would you also like to use the `4Auto Deletion`2 option?  It will");
+  WriteColour("  carefully delete all files associated with The Zembrel. ");
+  WriteColourLine("");
+  WriteColourLine("");
+  screen::ShowLineCursor();
+  WriteColour("  `2Press \"`$$`2\" to delete.  Any other key to abort this option: ");
+  state.menu_choice = static_cast<char>(console::ConsoleReadKey());
+  WriteColourLine(String255(std::string_view(&state.menu_choice, 1)));
+  WriteColourLine("");
+  return state.menu_choice == '$';
+}
+
+void SayGoodbye() {
+  WriteColourLine("");
+  WriteColourLine("  `2Please delete the Zembrel Directory now.");
+  WriteColourLine("  `%ALL DONE.  `0Goodbye.  <`2sniff`0>");
+  WriteColourLine("");
+}
+
+}  // namespace
+
+void DeleteWithReport(std::string_view name) {
+  // In three texts so that a long name never crowds out the closing quote.
+  WriteColour("  `0Deleting \"");
+  WriteColour(name);
+  WriteColour("\"....");
+  internal::Pause();
+  dosfiles::DeleteIfPresent(name);
+  // The write reports a refused deletion: the run-time error stop.
+  WriteColourLine("`%Ok!");
+}
+
+void AutoDelete() {
+  if (!ConfirmDeletion()) return;
+  const InstallerState& state = Installer();
+  for (const char* file : kModuleFiles) DeleteWithReport(state.program_dir + file);
+  DeleteWithReport(state.host_dir + kLauncherName);
+  SayGoodbye();
+  screen::ShowLineCursor();
+  console::EndProgram(0, console::EndStyle::kLeaveVisible);
+}
+
+}  // namespace installer

@@ -1,7 +1,174 @@
-// placeholder: the install command comes back straight to the menu for now.
+#include <string>
+
+#include "colourtext/colour_writer.h"
+#include "console/console.h"
+#include "console/runtime.h"
+#include "dosfiles/dos_error.h"
+#include "dosfiles/shared_driver.h"
+#include "input/line_editor.h"
+#include "installer/host_files.h"
 #include "installer/installer.h"
+#include "textutil/text_helpers.h"
 
 namespace installer {
-void LoadHostDir() {}
-void InstallCommand() {}
+namespace {
+
+using colourtext::WriteColour;
+using colourtext::WriteColourLine;
+namespace df = dosfiles;
+
+constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
+constexpr char kModuleListName[] = "3RDPARTY.DAT";
+constexpr char kEntryDescription[] = "`2Come play the `0Zembrel.";
+
+// The directory field: at the cursor, 60 characters, white on blue.
+String255 EditDirectory(const String255& start) {
+  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
+}
+
+void SaveSettings() {
+  InstallerState& state = Installer();
+  df::TextFileRecord& file = state.reader_file;
+  df::Assign(file, state.program_dir + kSettingsFileName);
+  df::Rewrite(file);
+  console::CheckIo();
+  df::WriteLine(file, state.host_dir);
+  console::CheckIo();
+  df::Close(file);
+  console::CheckIo();
+}
+
+// Asks until LORD.EXE is found in the typed directory, which is then saved.
+// An entry with nothing in it but blanks and markup ends the program.
+void PromptForLordDirectory() {
+  InstallerState& state = Installer();
+  for (;;) {
+    WriteColourLine("");
+    WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
+    WriteColour("  Directory : ");
+    state.host_dir = EditDirectory(state.host_dir);
+    if (textutil::StripMarkup(state.host_dir).empty()) ExitProgram();
+    WriteColourLine("");
+    WriteColour("  `2Looking for ");
+    // Plain characters: a grave accent in the directory is shown as typed.
+    console::ConsoleWrite(state.host_dir + "LORD.EXE");
+    console::ConsoleNewLine();
+    WriteColourLine("");
+    WriteColour("   `2That Path is...");
+    for (int i = 0; i < 3; ++i) ProgressDot();
+    if (df::FileIsPresent(state.host_dir + "LORD.EXE")) break;
+    WriteColour(" `bBAD`2!");
+    WriteColourLine("");
+    WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
+  }
+  SaveSettings();
+  WriteColourLine("`0VERIFIED`2!");
+  WriteColourLine("");
+}
+
+// Sets AlreadyInstalled when a line that is not a comment names the module.
+// The whole line is looked at, however long; LineBuffer keeps its first 255
+// characters.
+void ScanForEntry() {
+  InstallerState& state = Installer();
+  df::TextFileRecord& file = state.reader_file;
+  df::Assign(file, state.host_dir + kModuleListName);
+  df::Reset(file);
+  console::CheckIo();
+  state.already_installed = false;
+  std::string line;
+  do {
+    df::ReadLine(file, &line);
+    console::CheckIo();
+    if (!line.starts_with(';') && NamesModule(line)) {
+      state.already_installed = true;
+      break;
+    }
+  } while (!df::Eof(file));
+  console::CheckIo();
+  state.line_buffer = line;
+  df::Close(file);
+  console::CheckIo();
+}
+
+void AppendModuleEntry() {
+  InstallerState& state = Installer();
+  df::TextFileRecord& file = state.reader_file;
+  df::Assign(file, state.host_dir + kModuleListName);
+  df::Append(file);
+  console::CheckIo();
+  df::WriteLine(file, state.host_dir + "QUOX.BAT *");
+  console::CheckIo();
+  df::WriteLine(file, kEntryDescription);
+  console::CheckIo();
+  df::Close(file);
+  console::CheckIo();
+}
+
+void ReportNoModuleList() {
+  WriteColourLine("  `4ERROR MAN!");
+  WriteColourLine("");
+  WriteColourLine("  `0No `%3RDPARTY.DAT `0file found in that dir.  Remember, LORD will");
+  WriteColourLine("  automatically create it, after your 1st user plays. ");
+  WriteColourLine("");
+  PauseForKey();
+}
+
+void ReportAlreadyInstalled() {
+  WriteColourLine("  `%WOAH BABY!`2");
+  WriteColourLine("");
+  WriteColourLine("  The Zembrel appears to already be installed.  Please uninstall");
+  WriteColourLine("  before using this option.");
+  WriteColourLine("");
+  PauseForKey();
+}
+
+}  // namespace
+
+void LoadHostDir() {
+  InstallerState& state = Installer();
+  console::ConsoleGoto(1, 10);
+  state.host_dir = kDefaultHostDir;
+  std::string settings = state.program_dir + kSettingsFileName;
+  if (!df::FileIsPresent(settings)) return;
+  df::TextFileRecord& file = state.reader_file;
+  df::Assign(file, settings);
+  df::Reset(file);
+  console::CheckIo();
+  std::string first_line;
+  df::ReadLine(file, &first_line);
+  console::CheckIo();
+  state.host_dir = first_line;  // as stored: no upper-casing or trimming
+  df::Close(file);
+  console::CheckIo();
+}
+
+void InstallCommand() {
+  LoadHostDir();
+  PromptForLordDirectory();
+  InstallerState& state = Installer();
+  internal::WriteWithPacedDots("  `0Examining 3RDPARTY.DAT file.");
+  WriteColourLine("");
+  WriteColourLine("");
+  if (!df::FileIsPresent(state.host_dir + kModuleListName)) {
+    ReportNoModuleList();
+    return;
+  }
+  ScanForEntry();
+  WriteColourLine("");
+  if (state.already_installed) {
+    ReportAlreadyInstalled();
+    return;
+  }
+  // A directory that cannot stand in the launcher's command lines would make
+  // QUOX.BAT run something else: such a path is refused before any host file
+  // changes, as DOS refuses a path it cannot parse.
+  if (!internal::FitsBatchLine(state.host_dir) || !internal::FitsBatchLine(state.program_dir)) {
+    console::RunError(df::kPathNotFound);
+  }
+  WriteColourLine("  `%Everything looks good!");
+  AppendModuleEntry();
+  FinishInstall();
+}
+
 }  // namespace installer

@@ -1,8 +1,13 @@
 // The installer: start-up, the main menu, the install and uninstall commands
 // and the host files they edit. All state lives in `Installer()`, for the
-// whole run. Commands end the program through console::EndProgram.
+// whole run. Commands end the program through console::EndProgram (which
+// throws console::ProgramEnd); a failed file operation ends it through the
+// run-time error stop at the step's next I/O check.
 #ifndef QUOXCFG_INSTALLER_INSTALLER_H_
 #define QUOXCFG_INSTALLER_INSTALLER_H_
+
+#include <string>
+#include <string_view>
 
 #include "dosfiles/text_file.h"
 #include "textutil/string255.h"
@@ -16,7 +21,7 @@ inline constexpr char kProgramFileName[] = "QUOXCFG.EXE";
 
 struct InstallerState {
   String255 program_dir;  // ProgramDir: ends in a backslash; set once
-  String255 line_buffer;  // LineBuffer
+  String255 line_buffer;  // LineBuffer: first 255 characters of the last line scanned
   String255 host_dir;     // HostDir: the LORD directory as text
   char menu_choice = 0;   // MenuChoice
   dosfiles::TextFileRecord reader_file;  // ReaderFile
@@ -29,12 +34,16 @@ struct InstallerState {
   bool entry_found = false;               // EntryFound
 };
 InstallerState& Installer();
+// Puts every field back as at program start (closing nothing: tests call it
+// between runs, after the files of the last run were closed or abandoned).
 void ResetInstallerState();
 
 // Start-up: "loading..", SaveScreen, ProgramDir, then the menu loop. Never
 // returns normally: the program always ends through EndProgram.
 [[noreturn]] void RunInstaller();
-void MenuLoop();
+// Draws the menu and runs the chosen command, again and again, until a
+// command or the "Q"/Esc choice ends the program.
+[[noreturn]] void MenuLoop();
 // The normal end: line cursor, black clear screen, caller's screen back, 0.
 [[noreturn]] void ExitProgram();
 // "<MORE>", one key, the prompt erased; colour 2 stays in force.
@@ -43,26 +52,44 @@ void PauseForKey();
 void ProgressDot();
 
 // Install.
+// Cursor to column 1, row 10; HostDir := "C:\LORD\" or, when the settings
+// file is there, its first line as stored.
 void LoadHostDir();
+// Returns to the menu when the LORD tree is not ready for the entry; ends the
+// program otherwise.
 void InstallCommand();
 // Launcher and maintenance files, the announcement question and the end.
 [[noreturn]] void FinishInstall();
 struct SplitDir {
-  String255 drive;
-  String255 path;
+  String255 drive;  // "C:" when the directory holds a colon, else empty
+  String255 path;   // the rest, without its leading backslash
 };
 SplitDir SplitDirectory(const String255& directory);
+// Writes HostDir + "QUOX.BAT" afresh from HostDir and ProgramDir; sets the
+// four split pieces of the state.
 void WriteLauncherBatch();
+// Appends "quox.bat /M" to HostDir + "MAINT.BAT", creating it when missing.
 void AddMaintenanceCall();
+// The news item in LOGNOW.TXT (only when it exists) and the new message in
+// Bar.txt (only when it exists). Writes nothing on the screen.
 void AnnounceModule();
 
 // Uninstall.
+// Returns to the menu (when nothing was found, or the auto deletion is
+// declined) or ends the program after the auto deletion.
 void UninstallCommand();
+// Replaces `source` by a copy without the lines that name the module (and,
+// with drop_following, without the line after each run of them), written
+// through `copy`. Lines are copied whole. Sets EntryFound.
 void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following);
+// The auto deletion question; returns when declined, else ends the program.
 void AutoDelete();
-void DeleteWithReport(const String255& name);
+// "Deleting "name"....", the deletion, "Ok!". A present file that cannot be
+// deleted stops the program with a run-time error before the "Ok!".
+void DeleteWithReport(std::string_view name);
 
-// True when the line, upper-cased, contains "QUOX.BAT".
+// True when the line, upper-cased, contains "QUOX.BAT". Looks at the whole
+// line without copying it.
 bool NamesModule(std::string_view line);
 
 }  // namespace installer

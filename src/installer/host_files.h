@@ -1,0 +1,30 @@
+// Small steps the installer's commands share: file operations that stop the
+// program on failure, and the paced dots of the "Examining" lines.
+#ifndef QUOXCFG_INSTALLER_HOST_FILES_H_
+#define QUOXCFG_INSTALLER_HOST_FILES_H_
+
+#include <string_view>
+
+#include "dosfiles/text_file.h"
+#include "textutil/string255.h"
+
+namespace installer::internal {
+
+// Opens `name` for reading in `file`. False, with no error left pending, when
+// the file does not exist; any other failure stops the program.
+bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name);
+
+// Text `text`, a pause, ".", a pause, ".".
+void WriteWithPacedDots(textutil::String255 text);
+
+// True when the directory can stand in a command line of the launcher batch
+// file: no control character (a line end would start a command of its own)
+// and none of the redirection characters < > |.
+bool FitsBatchLine(std::string_view directory);
+
+// A tenth of a second, as between progress dots.
+void Pause();
+
+}  // namespace installer::internal
+
+#endif  // QUOXCFG_INSTALLER_HOST_FILES_H_
