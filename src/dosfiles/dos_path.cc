@@ -1,1 +1,290 @@
-// placeholder
+#include "dosfiles/dos_path.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "dosfiles/dos_error.h"
+#include "dosfiles/host_calls.h"
+
+namespace dosfiles {
+
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr int kNoDrive = -1;
+
+// A mapped drive. Both forms of the root are kept so that a host path is
+// recognised whether or not its links were resolved; lookups go through
+// `root`. Neither ends in a slash, except the host root "/" itself.
+struct Drive {
+  bool mapped = false;
+  std::string root;
+  std::string real_root;
+};
+
+Drive g_drives[kDriveCount];
+bool g_initialized = false;
+std::string g_start_cwd;  // empty when the working directory is unknown
+int g_current_drive = kNoDrive;
+std::vector<std::string> g_current_dir;  // host names below the current drive's root
+
+using Components = std::vector<std::string>;
+
+bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string UpperCaseName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+Components SplitHostPath(std::string_view path) {
+  Components parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string JoinHostPath(const std::string& root, const Components& parts) {
+  std::string path = root;
+  for (const std::string& part : parts) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += part;
+  }
+  return path.empty() ? "/" : path;
+}
+
+std::string NormalHostPath(std::string_view path) { return JoinHostPath("/", SplitHostPath(path)); }
+
+std::string RealPathOr(const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) == nullptr) return path;
+  return real;
+}
+
+// True when `path` is `root` or lies below it; *rest gets what follows.
+bool UnderRoot(const std::string& path, const std::string& root, std::string_view* rest) {
+  if (root == "/") {
+    *rest = std::string_view(path).substr(1);
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() > root.size() && path[root.size()] != '/') return false;
+  *rest = std::string_view(path).substr(root.size());
+  return true;
+}
+
+// The mapped drive whose root (either form) contains `path`, the longest
+// root winning; kNoDrive when none does.
+int DriveContaining(const std::string& path, Components* below) {
+  int best = kNoDrive;
+  size_t best_length = 0;
+  for (int letter = 0; letter < kDriveCount; ++letter) {
+    const Drive& drive = g_drives[letter];
+    if (!drive.mapped) continue;
+    for (const std::string* root : {&drive.root, &drive.real_root}) {
+      std::string_view rest;
+      if (UnderRoot(path, *root, &rest) && (best == kNoDrive || root->size() > best_length)) {
+        best = letter;
+        best_length = root->size();
+        *below = SplitHostPath(rest);
+      }
+    }
+  }
+  return best;
+}
+
+std::string DriveVariable(int letter, bool lower) {
+  return std::string("QUOXCFG_DRIVE_") + static_cast<char>((lower ? 'a' : 'A') + letter);
+}
+
+const char* DriveSetting(int letter) {
+  const char* value = std::getenv(DriveVariable(letter, false).c_str());
+  if (value == nullptr || *value == '\0') value = std::getenv(DriveVariable(letter, true).c_str());
+  if (value != nullptr && *value == '\0') value = nullptr;
+  if (value == nullptr && letter == 'C' - 'A') value = "/";
+  return value;
+}
+
+void MapDrive(int letter, std::string setting) {
+  if (setting.front() != '/') {
+    if (g_start_cwd.empty()) return;
+    setting = g_start_cwd + "/" + setting;
+  }
+  Drive& drive = g_drives[letter];
+  drive.mapped = true;
+  drive.root = NormalHostPath(setting);
+  drive.real_root = RealPathOr(drive.root);
+}
+
+// The host name of the entry of `directory` that `name` (code page 437)
+// stands for. Returns 0 and sets *found; kFileNotFound when there is none;
+// else the DOS error of the failing lookup.
+int FindEntry(const std::string& directory, std::string_view name, std::string* found) {
+  std::string exact = console::NameToUtf8(name);
+  struct stat st;
+  if (host::Lstat(JoinHostPath(directory, {exact}).c_str(), &st) == 0) {
+    *found = exact;
+    return 0;
+  }
+  if (errno != ENOENT) return DosErrorFromErrno(errno, IoStep::kOpen);
+  DIR* dir = ::opendir(directory.c_str());
+  // A directory that may be searched but not listed hides its other
+  // spellings; the name is then simply not there.
+  if (dir == nullptr) return errno == EACCES ? kFileNotFound : DosErrorFromErrno(errno, IoStep::kOpen);
+  found->clear();
+  std::string dos_name;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view host_name = entry->d_name;
+    if (host_name == "." || host_name == "..") continue;
+    if (!console::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name)) continue;
+    // Several spellings of one name: take the same one every time.
+    if (found->empty() || host_name < *found) *found = host_name;
+  }
+  ::closedir(dir);
+  return found->empty() ? kFileNotFound : 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return host::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Start {
+  std::string root;
+  Components parts;
+};
+
+// Where a DOS name starts: the root of its drive and the directories below
+// it. Returns 0 or a DOS error; *rest gets the name without its drive.
+int StartOf(std::string_view dos_name, Start* start, std::string_view* rest) {
+  int drive = g_current_drive;
+  bool named_drive = dos_name.size() >= 2 && dos_name[1] == ':';
+  if (named_drive) {
+    char letter = AsciiUpper(dos_name[0]);
+    if (letter < 'A' || letter > 'Z' || !g_drives[letter - 'A'].mapped) return kPathNotFound;
+    drive = letter - 'A';
+    dos_name.remove_prefix(2);
+  }
+  *rest = dos_name;
+  bool rooted = !dos_name.empty() && IsDosSeparator(dos_name.front());
+  if (drive == kNoDrive) {
+    // The working directory lies under no drive: relative names are taken
+    // against it as it is, and a rooted name has no drive to be on.
+    if (rooted || g_start_cwd.empty()) return kPathNotFound;
+    *start = {"/", SplitHostPath(g_start_cwd)};
+    return 0;
+  }
+  start->root = g_drives[drive].root;
+  start->parts.clear();
+  if (!rooted && drive == g_current_drive) start->parts = g_current_dir;
+  return 0;
+}
+
+Components SplitDosName(std::string_view name, bool* ends_in_separator) {
+  Components parts;
+  *ends_in_separator = !name.empty() && IsDosSeparator(name.back());
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsDosSeparator(name[i])) {
+      if (i > start) parts.emplace_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+void InitDriveMap() {
+  g_initialized = true;
+  char cwd[PATH_MAX];
+  g_start_cwd = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  for (int letter = 0; letter < kDriveCount; ++letter) {
+    g_drives[letter] = Drive();
+    if (const char* setting = DriveSetting(letter)) MapDrive(letter, setting);
+  }
+  g_current_dir.clear();
+  g_current_drive = g_start_cwd.empty() ? kNoDrive : DriveContaining(g_start_cwd, &g_current_dir);
+}
+
+int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
+  if (!g_initialized) InitDriveMap();
+  // DOS takes names up to a NUL; a NUL inside would make the host see
+  // another name than the one given, so such a name is refused.
+  if (dos_name.find('\0') != std::string_view::npos) return kPathNotFound;
+  if (dos_name.empty()) return use == PathUse::kExisting ? kFileNotFound : kPathNotFound;
+  Start start;
+  std::string_view rest;
+  if (int error = StartOf(dos_name, &start, &rest)) return error;
+  bool ends_in_separator = false;
+  Components names = SplitDosName(rest, &ends_in_separator);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!start.parts.empty()) start.parts.pop_back();
+      continue;
+    }
+    bool last = i + 1 == names.size() && !ends_in_separator;
+    std::string directory = JoinHostPath(start.root, start.parts);
+    std::string found;
+    int error = FindEntry(directory, name, &found);
+    if (error == kFileNotFound && last && use == PathUse::kNewName) {
+      found = console::NameToUtf8(UpperCaseName(name));
+      error = 0;
+    }
+    if (error != 0) return last ? error : (error == kFileNotFound ? kPathNotFound : error);
+    start.parts.push_back(found);
+    if (!last && !IsDirectory(JoinHostPath(start.root, start.parts))) return kPathNotFound;
+  }
+  *host_path = JoinHostPath(start.root, start.parts);
+  return 0;
+}
+
+std::string HostToDosPath(const std::string& host_path) {
+  if (!g_initialized) InitDriveMap();
+  if (host_path.empty() || host_path.front() != '/') return "";
+  Components below;
+  int drive = DriveContaining(NormalHostPath(host_path), &below);
+  if (drive == kNoDrive) return "";
+  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  std::string dos_name;
+  for (size_t i = 0; i < below.size(); ++i) {
+    // A host name holding a backslash would read back as two names.
+    if (!console::NameFromUtf8(below[i], &dos_name) || dos_name.find('\\') != std::string::npos) return "";
+    if (i > 0) dos_path += '\\';
+    dos_path += dos_name;
+  }
+  return dos_path;
+}
+
+}  // namespace dosfiles

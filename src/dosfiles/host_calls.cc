@@ -1,0 +1,158 @@
+#include "dosfiles/host_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dosfiles/io_faults.h"
+
+namespace dosfiles::host {
+
+namespace {
+
+// True (with errno set) when the seam says this call fails.
+bool Injected(IoOp op, const char* path = nullptr) {
+  int error_number = InjectedFault(op, path);
+  if (error_number == 0) return false;
+  errno = error_number;
+  return true;
+}
+
+}  // namespace
+
+int Open(const char* path, int flags) {
+  if (Injected(IoOp::kOpen, path)) return -1;
+  int fd;
+  do fd = ::open(path, flags | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int Create(const char* path, int flags, mode_t mode) {
+  if (Injected(IoOp::kCreate, path)) return -1;
+  int fd;
+  do fd = ::open(path, flags | O_CREAT | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+  if (Injected(IoOp::kRead)) return -1;
+  ssize_t got;
+  do got = ::read(fd, buffer, count);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+ssize_t PRead(int fd, void* buffer, size_t count, off_t offset) {
+  if (Injected(IoOp::kRead)) return -1;
+  ssize_t got;
+  do got = ::pread(fd, buffer, count, offset);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+int WriteAll(int fd, const void* data, size_t count) {
+  if (Injected(IoOp::kWrite)) return -1;
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t put = ::write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return -1;
+    }
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int PWriteAll(int fd, const void* data, size_t count, off_t offset) {
+  if (Injected(IoOp::kWrite)) return -1;
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t put = ::pwrite(fd, bytes, count, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return -1;
+    }
+    bytes += put;
+    offset += put;
+    count -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int Fsync(int fd) {
+  if (Injected(IoOp::kFsync)) return -1;
+  return ::fsync(fd);
+}
+
+// The descriptor is released even when the seam fails the call, as the
+// kernel does for a close that reports an error.
+int Close(int fd) {
+  if (Injected(IoOp::kClose)) {
+    int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+  if (Injected(IoOp::kRename, to)) return -1;
+  return ::rename(from, to);
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (Injected(IoOp::kRename, to)) return -1;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE: link and unlink never replace.
+  if (::link(from, to) != 0) return -1;
+  return ::unlink(from);
+}
+
+int Unlink(const char* path) {
+  if (Injected(IoOp::kUnlink, path)) return -1;
+  return ::unlink(path);
+}
+
+int Ftruncate(int fd, off_t length) {
+  if (Injected(IoOp::kTruncate)) return -1;
+  return ::ftruncate(fd, length);
+}
+
+int Stat(const char* path, struct stat* st) {
+  if (Injected(IoOp::kStat, path)) return -1;
+  return ::stat(path, st);
+}
+
+int Lstat(const char* path, struct stat* st) {
+  if (Injected(IoOp::kStat, path)) return -1;
+  return ::lstat(path, st);
+}
+
+int Fstat(int fd, struct stat* st) {
+  if (Injected(IoOp::kStat)) return -1;
+  return ::fstat(fd, st);
+}
+
+int Fchmod(int fd, mode_t mode) {
+  if (Injected(IoOp::kChmod)) return -1;
+  return ::fchmod(fd, mode);
+}
+
+void SyncDirectory(const char* directory) {
+  int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace dosfiles::host

@@ -1,0 +1,39 @@
+// The host calls of the dosfiles module, each behind the fault seam of
+// io_faults.h. They behave as the POSIX calls of the same names (return -1
+// and set errno on failure); reads and writes are retried on EINTR, and
+// WriteAll/PWriteAll loop until every byte is out.
+#ifndef QUOXCFG_DOSFILES_HOST_CALLS_H_
+#define QUOXCFG_DOSFILES_HOST_CALLS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace dosfiles::host {
+
+int Open(const char* path, int flags);
+int Create(const char* path, int flags, mode_t mode);  // flags get O_CREAT
+ssize_t Read(int fd, void* buffer, size_t count);
+ssize_t PRead(int fd, void* buffer, size_t count, off_t offset);
+// 0 when all of `count` bytes were written, else -1.
+int WriteAll(int fd, const void* data, size_t count);
+int PWriteAll(int fd, const void* data, size_t count, off_t offset);
+int Fsync(int fd);
+int Close(int fd);
+int Rename(const char* from, const char* to);
+// Fails with EEXIST when `to` exists.
+int RenameNoReplace(const char* from, const char* to);
+int Unlink(const char* path);
+int Ftruncate(int fd, off_t length);
+int Stat(const char* path, struct stat* st);
+int Lstat(const char* path, struct stat* st);
+int Fstat(int fd, struct stat* st);
+int Fchmod(int fd, mode_t mode);
+// Flushes a directory's entries to disk; failure is not reported, since
+// not every file system can do it and the data itself is already safe.
+void SyncDirectory(const char* directory);
+
+}  // namespace dosfiles::host
+
+#endif  // QUOXCFG_DOSFILES_HOST_CALLS_H_

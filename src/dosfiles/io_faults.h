@@ -1,0 +1,67 @@
+// Fault injection for the file layer. Every host call that the dosfiles
+// module makes on a file or a directory entry (open, create, read, write,
+// fsync, close, rename, unlink, ftruncate, stat/fstat, chmod) first asks
+// whether it should fail; when it should, the call is not made and it
+// returns -1 with errno set to the injected value, exactly as a real failure.
+//
+// Two ways to ask for a failure:
+//   - tests install a hook with SetFaultHook;
+//   - the environment variable QUOXCFG_FAULT, read at the first host call,
+//     makes a built binary fail. Its value is a comma-separated list of
+//     OP:N:ERRNO, meaning "the Nth call (1-based) of kind OP fails with
+//     ERRNO". OP is one of open, create, read, write, fsync, close, rename,
+//     unlink, truncate, stat, chmod, or any (the Nth host call of any kind).
+//     ERRNO is a number or a name: ENOSPC, EIO, EACCES, EROFS, EMFILE,
+//     ENOENT, EPERM, EBUSY, EDQUOT.
+//     Example: QUOXCFG_FAULT=write:1:ENOSPC fails the first write.
+// With neither set, the cost per host call is two counter increments.
+#ifndef QUOXCFG_DOSFILES_IO_FAULTS_H_
+#define QUOXCFG_DOSFILES_IO_FAULTS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dosfiles {
+
+enum class IoOp {
+  kOpen,      // opening an existing file or a directory
+  kCreate,    // opening with O_CREAT
+  kRead,
+  kWrite,
+  kFsync,
+  kClose,
+  kRename,
+  kUnlink,
+  kTruncate,
+  kStat,      // stat, lstat, fstat
+  kChmod,
+};
+inline constexpr int kIoOpCount = 11;
+
+struct IoCall {
+  IoOp op;
+  uint64_t index;     // 1 for the first host call of any kind since the last reset
+  uint64_t op_index;  // 1 for the first call of this kind since the last reset
+  const char* path;   // the host path, or nullptr for a call on a descriptor
+};
+
+// Returns the errno to fail the call with, or 0 to let it go ahead.
+using FaultHook = int (*)(const IoCall& call);
+
+// Installs `hook` (nullptr removes it) and restarts the call counters.
+void SetFaultHook(FaultHook hook);
+// Replaces the faults with those of a QUOXCFG_FAULT-style list and restarts
+// the counters. Returns false (and installs none) when the list is malformed.
+bool SetFaultList(std::string_view list);
+// Counts a host call and returns the errno to inject, or 0.
+int InjectedFault(IoOp op, const char* path = nullptr);
+// Host calls counted since the last reset, for tests that pick an index.
+uint64_t HostCallCount();
+
+// The name used in QUOXCFG_FAULT for `op`.
+std::string_view IoOpName(IoOp op);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_IO_FAULTS_H_
