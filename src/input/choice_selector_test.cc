@@ -1,1 +1,160 @@
-// placeholder
+#include "input/choice_selector.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fake_terminal.h"
+
+namespace input {
+namespace {
+
+using testing_support::FakeTerminal;
+using testing_support::Key;
+using testing_support::kDown;
+using testing_support::kEnter;
+using testing_support::kEsc;
+using testing_support::kF1;
+using testing_support::kLeft;
+using testing_support::kPgDn;
+using testing_support::kUp;
+using testing_support::Scan;
+using testing_support::ScreenText;
+
+constexpr char kMarker = static_cast<char>(251);
+
+// Keeps a copy of the screen each time the console waits for a key, so a
+// test can see the marker while the selector is waiting.
+class RecordingTerminal : public FakeTerminal {
+ public:
+  void Present(const console::ScreenView& view) override {
+    FakeTerminal::Present(view);
+    std::array<uint8_t, console::kScreenBytes> copy;
+    std::copy(view.cells, view.cells + console::kScreenBytes, copy.begin());
+    screens_.push_back(copy);
+  }
+  // The character in a cell of the screen shown before the `wait`th key.
+  char CellAt(size_t wait, int column, int row) const {
+    return static_cast<char>(screens_.at(wait)[((row - 1) * console::kColumns + column - 1) * 2]);
+  }
+  uint8_t AttributeAt(size_t wait, int column, int row) const {
+    return screens_.at(wait)[((row - 1) * console::kColumns + column - 1) * 2 + 1];
+  }
+  // Rows of column `column` between `first` and `last` holding the marker.
+  std::vector<int> MarkerRows(size_t wait, int column, int first, int last) const {
+    std::vector<int> rows;
+    for (int row = first; row <= last; ++row) {
+      if (CellAt(wait, column, row) == kMarker) rows.push_back(row);
+    }
+    return rows;
+  }
+
+ private:
+  std::vector<std::array<uint8_t, console::kScreenBytes>> screens_;
+};
+
+class ChoiceSelectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::ConsoleInit(&terminal_);
+    ResetChoiceIndex();
+  }
+  char SelectMenu(std::initializer_list<console::KeyEvent> keys, int8_t start = 0) {
+    terminal_.PressKeys(keys);
+    return SelectChoice("IUQ", 1, 5, start);
+  }
+  RecordingTerminal terminal_;
+};
+
+TEST_F(ChoiceSelectorTest, FirstCallMarksTheFirstEntryAndErasesTheMarkerAfter) {
+  console::ConsoleSetColour(14);
+  EXPECT_EQ(SelectMenu({kEnter}), 'I');
+  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{5});
+  EXPECT_EQ(terminal_.AttributeAt(0, 1, 5), 0x0E);
+  EXPECT_EQ(ScreenText(1, 5, 1), " ");
+  EXPECT_EQ(console::ConsoleColumn(), 2);
+  EXPECT_EQ(console::ConsoleRow(), 5);
+  EXPECT_EQ(terminal_.KeysLeft(), 0u);
+}
+
+TEST_F(ChoiceSelectorTest, ArrowsMoveTheMarkerAndWrapAtBothEnds) {
+  EXPECT_EQ(SelectMenu({kUp, kUp, kDown, kDown, kDown, kEnter}), 'U');
+  const std::vector<std::vector<int>> expected = {{5}, {7}, {6}, {7}, {5}, {6}};
+  for (size_t wait = 0; wait < expected.size(); ++wait) {
+    EXPECT_EQ(terminal_.MarkerRows(wait, 1, 1, 25), expected[wait]) << "before key " << wait;
+  }
+  EXPECT_EQ(ChoiceIndex(), 2);
+  EXPECT_EQ(ScreenText(1, 6, 1), " ");
+}
+
+TEST_F(ChoiceSelectorTest, KeysChooseAsTheyShould) {
+  struct Case {
+    const char* name;
+    std::vector<console::KeyEvent> keys;
+    char result;
+  };
+  const Case cases[] = {
+      {"lower-case hot key", {Key('u')}, 'U'},
+      {"upper-case hot key", {Key('Q')}, 'Q'},
+      {"space takes the marked entry", {Key(' ')}, 'I'},
+      {"enter takes the marked entry", {kEnter}, 'I'},
+      {"esc", {kEsc}, 27},
+      {"page down is Q", {kPgDn}, 'Q'},
+      {"ctrl-end scan 117 is u, upper-cased", {Scan(117)}, 'U'},
+      {"others ignored", {Key('X'), Key('\t'), kF1, kLeft, Key('i')}, 'I'},
+  };
+  for (const Case& c : cases) {
+    console::ConsoleInit(&terminal_);
+    ResetChoiceIndex();
+    for (const auto& k : c.keys) terminal_.PressKeys({k});
+    EXPECT_EQ(SelectChoice("IUQ", 1, 5, 0), c.result) << c.name;
+    EXPECT_EQ(terminal_.KeysLeft(), 0u) << c.name;
+    EXPECT_EQ(ChoiceIndex(), 1) << c.name;  // only the arrows move it
+    EXPECT_EQ(ScreenText(1, 5, 1), " ") << c.name;
+  }
+}
+
+TEST_F(ChoiceSelectorTest, ListCharactersAreComparedAsStored) {
+  terminal_.PressKeys({Key('i'), Key('I'), kEnter});
+  EXPECT_EQ(SelectChoice("iUq", 1, 5, 0), 'i');  // only reachable by Enter
+  EXPECT_EQ(terminal_.KeysLeft(), 0u);
+  terminal_.PressKeys({kLeft});
+  EXPECT_EQ(SelectChoice("KX", 1, 5, 0), 'K');
+  terminal_.PressKeys({Key(' ')});
+  EXPECT_EQ(SelectChoice("AB ", 1, 5, 0), ' ');  // a blank in the list is its own hot key
+  terminal_.PressKeys({kEnter});
+  EXPECT_EQ(SelectChoice("A\rB", 1, 5, 0), '\r');
+}
+
+TEST_F(ChoiceSelectorTest, TheCurrentEntrySurvivesCalls) {
+  EXPECT_EQ(SelectMenu({kEnter}, 2), 'U');
+  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{6});
+  EXPECT_EQ(ChoiceIndex(), 2);
+  EXPECT_EQ(SelectMenu({kDown, Key('i')}), 'I');  // a hot key leaves the index alone
+  EXPECT_EQ(ChoiceIndex(), 3);
+  EXPECT_EQ(SelectMenu({kEnter}), 'Q');
+  EXPECT_EQ(terminal_.MarkerRows(3, 1, 1, 25), std::vector<int>{7});
+}
+
+TEST_F(ChoiceSelectorTest, EmptyListReturnsAtOnceButRemembersTheStart) {
+  terminal_.PressKeys({kEnter});
+  EXPECT_EQ(SelectChoice("", 1, 5, 3), 0);
+  EXPECT_EQ(terminal_.KeysLeft(), 1u);
+  EXPECT_EQ(ChoiceIndex(), 3);
+  EXPECT_EQ(testing_support::ScreenRow(5), std::string(80, ' '));
+}
+
+TEST_F(ChoiceSelectorTest, AnIndexBeyondTheListMarksTheNearestEntry) {
+  EXPECT_EQ(SelectMenu({kEnter}, 9), 'Q');
+  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{7});
+  terminal_.PressKeys({kEnter});
+  EXPECT_EQ(SelectChoice("AB", 1, 5, 0), 'B');
+  terminal_.PressKeys({kEnter});
+  EXPECT_EQ(SelectChoice("AB", 1, 5, -4), 'A');
+}
+
+}  // namespace
+}  // namespace input
