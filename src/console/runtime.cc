@@ -38,18 +38,18 @@ int TakeIoError() {
   return code;
 }
 
-void CheckIo(std::source_location where) {
+void CheckIo(CodeSite where) {
   if (g_pending_io_error != 0) RunError(TakeIoError(), where);
 }
 
-std::string RunErrorText(int code, std::source_location where) {
+std::string RunErrorText(int code, CodeSite where) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code & 0xFFFF,
                 SegmentOf(where.file_name()), static_cast<unsigned>(where.line() & 0xFFFF));
   return text;
 }
 
-void RunError(int code, std::source_location where) {
+void RunError(int code, CodeSite where) {
   g_pending_io_error = 0;
   internal::WriteStraight(RunErrorText(code, where) + "\r\n");
   EndProgram(code, EndStyle::kLeaveVisible);

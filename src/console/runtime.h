@@ -11,12 +11,29 @@
 #define QUOXCFG_CONSOLE_RUNTIME_H_
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 #include "console/terminal.h"
 
 namespace console {
+
+// Where a run-time error stop was called from. Like std::source_location,
+// but built on the compiler builtins that both g++ and clang (the fuzzing
+// build) provide.
+class CodeSite {
+ public:
+  static constexpr CodeSite current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return CodeSite(file, line);
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  constexpr CodeSite(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_;
+  unsigned line_;
+};
 
 struct ProgramEnd {
   int exit_code;
@@ -33,17 +50,17 @@ int PendingIoError();
 int TakeIoError();
 
 // If an I/O error is pending: the run-time error stop at the caller's place.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(CodeSite where = CodeSite::current());
 
 // Writes "Runtime error NNN at XXXX:YYYY." and a line end straight to the
 // console and ends the program with exit code `code`, leaving the screen
 // visible. NNN is the number in three decimal digits; the location is a
 // stable address made from the call site (a code segment per source file and
 // the line as offset).
-[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, CodeSite where = CodeSite::current());
 
 // "Runtime error 002 at 1A2B:0123." (without line end), for tests.
-std::string RunErrorText(int code, std::source_location where);
+std::string RunErrorText(int code, CodeSite where);
 
 }  // namespace console
 
