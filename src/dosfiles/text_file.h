@@ -32,6 +32,9 @@ class HostTextStream;
 using FileHandler = uint16_t (*)(TextFileRecord& file);
 
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
+// What the open handler is asked to do; set by Reset, Rewrite,
+// RewriteTemporary and Append just before they call it.
+enum class OpenRequest { kRead, kRewrite, kRewriteTemporary, kAppend };
 
 struct TextFileRecord {
   TextFileRecord();
@@ -41,6 +44,7 @@ struct TextFileRecord {
 
   uint16_t handle = 0xFFFF;  // DOS handle; 0xFFFF when there is none
   FileMode mode = FileMode::kUnassigned;
+  OpenRequest request = OpenRequest::kRead;
   uint16_t buffer_size = 0;
   uint16_t buffer_pos = 0;
   uint16_t buffer_end = 0;
@@ -68,7 +72,9 @@ void ReadLine(TextFileRecord& file, std::string* line);
 bool Eof(TextFileRecord& file);
 void Write(TextFileRecord& file, std::string_view text);
 void WriteLine(TextFileRecord& file, std::string_view text);  // text + CR LF
-// Closes (committing a Rewrite or an Append; flushing to disk first).
+// Closes (committing a Rewrite or an Append; flushing to disk first). A
+// commit that fails leaves its error pending, but the record is closed all
+// the same and nothing half-written is left in place of the file.
 void Close(TextFileRecord& file);
 
 void Erase(std::string_view name);
