@@ -114,6 +114,12 @@ int Cp437FromUnicode(char32_t code_point) {
   return FindGlyph(code_point, 1);
 }
 
+std::string Cp437GlyphUtf8(uint8_t byte) {
+  std::string out;
+  AppendUtf8(kGlyphs[byte], &out);
+  return out;
+}
+
 std::string NameToUtf8(std::string_view cp437_name) {
   std::string out;
   out.reserve(cp437_name.size());

@@ -15,6 +15,9 @@ char32_t Cp437Glyph(uint8_t byte);
 // -1 when code page 437 has no such character.
 int Cp437FromUnicode(char32_t code_point);
 
+// The glyph of `byte` in UTF-8, for showing it on a terminal.
+std::string Cp437GlyphUtf8(uint8_t byte);
+
 // File names: bytes below 128 are ASCII (control characters included), bytes
 // from 128 on are their code page 437 letters. Returns false (and leaves
 // `out` unspecified) when the UTF-8 text is malformed or has no CP 437 form.

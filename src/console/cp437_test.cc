@@ -26,6 +26,14 @@ TEST(Cp437Test, GlyphsOfTheTable) {
   }
 }
 
+TEST(Cp437Test, GlyphsInUtf8) {
+  EXPECT_EQ(Cp437GlyphUtf8(0x00), " ");
+  EXPECT_EQ(Cp437GlyphUtf8('A'), "A");
+  EXPECT_EQ(Cp437GlyphUtf8(0x01), "\u263A");
+  EXPECT_EQ(Cp437GlyphUtf8(0x82), "\u00E9");
+  EXPECT_EQ(Cp437GlyphUtf8(0xDB), "\u2588");
+}
+
 TEST(Cp437Test, EveryByteBut0HasItsOwnGlyphAndComesBack) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {

@@ -1,0 +1,81 @@
+// The real terminal: shows the console's virtual screen with ncursesw on the
+// terminal's alternate screen and turns keys into DOS key codes.
+//
+// Signals while it runs: Ctrl-C (SIGINT) is Ctrl-Break: it raises the
+// console's break flag and wakes a blocked key read, which then reports
+// kBreak. A resize (SIGWINCH) is reported as kResize. SIGTERM and SIGHUP give
+// the terminal back and end the process with exit code 128 + signal: through
+// the normal end (ProgramEnd) when they arrive during a key wait, and through
+// a direct restore of the terminal modes from the handler otherwise.
+#ifndef QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
+#define QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
+
+#include <cstdint>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace console {
+
+// Checks, without touching the terminal, that standard input and output are
+// a terminal of at least 80x25. On failure returns false and a sentence for
+// the operator in *problem.
+bool CheckTerminalUsable(std::string* problem);
+
+// The screen as text with SGR colour sequences, for printing on the normal
+// screen when the program leaves its last screen visible: rows up to the last
+// one that shows anything (or holds the cursor), trailing black blanks
+// dropped, each row ended by a colour reset and CR LF. `bright_colours`
+// chooses SGR 90-97 for the bright foregrounds; otherwise they are bold.
+std::string RenderScreenWithSgr(const ScreenView& view, bool bright_colours);
+
+class NcursesTerminal : public Terminal {
+ public:
+  NcursesTerminal() = default;
+  ~NcursesTerminal() override;
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  // Takes over the terminal on standard input and output (alternate screen,
+  // colours, keypad, no echo, signals as above). Returns false with a reason
+  // in *problem when curses cannot be started; the terminal is then untouched.
+  bool Start(std::string* problem);
+
+  void Present(const ScreenView& view) override;
+  void Invalidate() override;
+  KeyEvent ReadKey() override;
+  void DiscardTypeAhead() override;
+  void Bell() override;
+  void Shutdown(EndStyle style, const ScreenView& last) override;
+
+ private:
+  void SetUpColours();
+  short PairFor(int foreground, int background) const;
+  void DrawCell(int index, uint8_t character, uint8_t attribute);
+  void ShowCursorStyle(CursorStyle style);
+  bool MapKey(int result, unsigned key, KeyEvent* event) const;
+  void LoadExtendedKeys();
+
+  bool started_ = false;
+  bool shut_down_ = false;
+  bool bright_colours_ = false;  // 16 colours: bright foregrounds are colours 8-15
+  bool has_colours_ = false;
+  int pair_offset_ = 1;          // 0 when pair 0 has to stand for grey on black
+  bool shadow_valid_ = false;
+  uint8_t shadow_[kScreenBytes] = {};
+  bool cursor_style_known_ = false;
+  CursorStyle cursor_style_ = CursorStyle::kUnderline;
+  bool cursor_style_changed_ = false;  // a DECSCUSR was sent and must be undone
+  // Key codes that ncurses assigns to the terminal's extended key names
+  // (Ctrl-End and friends), paired with their scan codes.
+  struct ExtendedKey {
+    int curses_code;
+    uint8_t scan;
+  };
+  ExtendedKey extended_keys_[16] = {};
+  int extended_key_count_ = 0;
+};
+
+}  // namespace console
+
+#endif  // QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
