@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "fake_terminal.h"
+#include "input/recording_terminal.h"
 
 namespace input {
 namespace {
 
-using testing_support::FakeTerminal;
 using testing_support::Key;
 using testing_support::kDown;
 using testing_support::kEnter;
@@ -26,35 +25,14 @@ using testing_support::ScreenText;
 
 constexpr char kMarker = static_cast<char>(251);
 
-// Keeps a copy of the screen each time the console waits for a key, so a
-// test can see the marker while the selector is waiting.
-class RecordingTerminal : public FakeTerminal {
- public:
-  void Present(const console::ScreenView& view) override {
-    FakeTerminal::Present(view);
-    std::array<uint8_t, console::kScreenBytes> copy;
-    std::copy(view.cells, view.cells + console::kScreenBytes, copy.begin());
-    screens_.push_back(copy);
+// Rows of `column` that hold the marker on the screen shown before a key.
+std::vector<int> MarkerRows(const RecordingTerminal& terminal, size_t wait, int column) {
+  std::vector<int> rows;
+  for (int row = 1; row <= console::kRows; ++row) {
+    if (terminal.Before(wait).CharAt(column, row) == kMarker) rows.push_back(row);
   }
-  // The character in a cell of the screen shown before the `wait`th key.
-  char CellAt(size_t wait, int column, int row) const {
-    return static_cast<char>(screens_.at(wait)[((row - 1) * console::kColumns + column - 1) * 2]);
-  }
-  uint8_t AttributeAt(size_t wait, int column, int row) const {
-    return screens_.at(wait)[((row - 1) * console::kColumns + column - 1) * 2 + 1];
-  }
-  // Rows of column `column` between `first` and `last` holding the marker.
-  std::vector<int> MarkerRows(size_t wait, int column, int first, int last) const {
-    std::vector<int> rows;
-    for (int row = first; row <= last; ++row) {
-      if (CellAt(wait, column, row) == kMarker) rows.push_back(row);
-    }
-    return rows;
-  }
-
- private:
-  std::vector<std::array<uint8_t, console::kScreenBytes>> screens_;
-};
+  return rows;
+}
 
 class ChoiceSelectorTest : public ::testing::Test {
  protected:
@@ -72,8 +50,8 @@ class ChoiceSelectorTest : public ::testing::Test {
 TEST_F(ChoiceSelectorTest, FirstCallMarksTheFirstEntryAndErasesTheMarkerAfter) {
   console::ConsoleSetColour(14);
   EXPECT_EQ(SelectMenu({kEnter}), 'I');
-  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{5});
-  EXPECT_EQ(terminal_.AttributeAt(0, 1, 5), 0x0E);
+  EXPECT_EQ(MarkerRows(terminal_, 0, 1), std::vector<int>{5});
+  EXPECT_EQ(terminal_.Before(0).AttributeAt(1, 5), 0x0E);
   EXPECT_EQ(ScreenText(1, 5, 1), " ");
   EXPECT_EQ(console::ConsoleColumn(), 2);
   EXPECT_EQ(console::ConsoleRow(), 5);
@@ -84,7 +62,7 @@ TEST_F(ChoiceSelectorTest, ArrowsMoveTheMarkerAndWrapAtBothEnds) {
   EXPECT_EQ(SelectMenu({kUp, kUp, kDown, kDown, kDown, kEnter}), 'U');
   const std::vector<std::vector<int>> expected = {{5}, {7}, {6}, {7}, {5}, {6}};
   for (size_t wait = 0; wait < expected.size(); ++wait) {
-    EXPECT_EQ(terminal_.MarkerRows(wait, 1, 1, 25), expected[wait]) << "before key " << wait;
+    EXPECT_EQ(MarkerRows(terminal_, wait, 1), expected[wait]) << "before key " << wait;
   }
   EXPECT_EQ(ChoiceIndex(), 2);
   EXPECT_EQ(ScreenText(1, 6, 1), " ");
@@ -131,12 +109,12 @@ TEST_F(ChoiceSelectorTest, ListCharactersAreComparedAsStored) {
 
 TEST_F(ChoiceSelectorTest, TheCurrentEntrySurvivesCalls) {
   EXPECT_EQ(SelectMenu({kEnter}, 2), 'U');
-  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{6});
+  EXPECT_EQ(MarkerRows(terminal_, 0, 1), std::vector<int>{6});
   EXPECT_EQ(ChoiceIndex(), 2);
   EXPECT_EQ(SelectMenu({kDown, Key('i')}), 'I');  // a hot key leaves the index alone
   EXPECT_EQ(ChoiceIndex(), 3);
   EXPECT_EQ(SelectMenu({kEnter}), 'Q');
-  EXPECT_EQ(terminal_.MarkerRows(3, 1, 1, 25), std::vector<int>{7});
+  EXPECT_EQ(MarkerRows(terminal_, 3, 1), std::vector<int>{7});
 }
 
 TEST_F(ChoiceSelectorTest, EmptyListReturnsAtOnceButRemembersTheStart) {
@@ -149,7 +127,7 @@ TEST_F(ChoiceSelectorTest, EmptyListReturnsAtOnceButRemembersTheStart) {
 
 TEST_F(ChoiceSelectorTest, AnIndexBeyondTheListMarksTheNearestEntry) {
   EXPECT_EQ(SelectMenu({kEnter}, 9), 'Q');
-  EXPECT_EQ(terminal_.MarkerRows(0, 1, 1, 25), std::vector<int>{7});
+  EXPECT_EQ(MarkerRows(terminal_, 0, 1), std::vector<int>{7});
   terminal_.PressKeys({kEnter});
   EXPECT_EQ(SelectChoice("AB", 1, 5, 0), 'B');
   terminal_.PressKeys({kEnter});

@@ -1,1 +1,219 @@
-// placeholder
+#include "input/line_editor.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "colourtext/colour_writer.h"
+#include "console/console.h"
+#include "screen/screen_services.h"
+#include "textutil/text_helpers.h"
+
+namespace input {
+namespace {
+
+// Insert (true) or overwrite mode, for the whole run.
+bool g_insert_mode = true;
+
+constexpr int kKeyExtended = 0;
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+
+enum Scan : int {
+  kScanHome = 71,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
+};
+
+// The field: columns column .. column + limit of one row. Between keys the
+// cursor stays on that row within column .. column + text length, and the
+// text never holds more than `limit` characters.
+struct Field {
+  int column;
+  int row;
+  int limit;
+};
+
+void ShowModeCursor() {
+  if (g_insert_mode) {
+    screen::ShowLineCursor();
+  } else {
+    screen::ShowBlockCursor();
+  }
+}
+
+// The bytes the console acts on instead of storing (bell, backspace, line
+// feed, carriage return). Typed into the text, they still take one cell each
+// and show as their code page 437 glyphs, so the field is never drawn outside
+// its row.
+bool IsConsoleControl(unsigned char c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+
+void PutFieldChar(unsigned char c) {
+  if (!IsConsoleControl(c)) {
+    console::ConsoleWrite(static_cast<char>(c));
+    return;
+  }
+  console::ConsoleWrite(std::string_view());  // the usual break and I/O checks
+  int column = console::ConsoleColumn();
+  int row = console::ConsoleRow();
+  uint8_t* cell = console::VideoMemory() + ((row - 1) * console::kColumns + column - 1) * 2;
+  cell[0] = c;
+  cell[1] = console::ConsoleAttribute();
+  console::ConsoleGoto(column + 1, row);
+}
+
+void PutFieldText(const std::string& text) {
+  for (char c : text) PutFieldChar(static_cast<unsigned char>(c));
+}
+
+void WriteBlanks(int count) {
+  if (count > 0) console::ConsoleWrite(std::string(static_cast<size_t>(count), ' '));
+}
+
+// The text as it stands, then blanks through the field's last cell.
+void Redraw(const Field& field, const std::string& text, int cursor_column) {
+  console::ConsoleGoto(field.column, field.row);
+  PutFieldText(text);
+  WriteBlanks(field.limit - static_cast<int>(text.size()) + 1);
+  console::ConsoleGoto(cursor_column, field.row);
+}
+
+// A limit outside 1-255, or a field that would run off the screen's right
+// edge (or into column 80 of the last row, which scrolls), is cut to fit.
+int FittedLimit(int limit, int column, int row) {
+  int last_column = row == console::kRows ? console::kColumns - 1 : console::kColumns;
+  limit = std::min(limit, last_column - column);
+  return std::clamp(limit, 1, static_cast<int>(textutil::String255::kMaxLength));
+}
+
+void TypeCharacter(const Field& field, std::string& text, int x, unsigned char k) {
+  if (x >= field.column + field.limit) {
+    --x;  // a full field: the character lands on the last position
+    console::ConsoleGoto(x, field.row);
+  }
+  size_t at = static_cast<size_t>(x - field.column);
+  if (g_insert_mode) {
+    text.insert(at, 1, static_cast<char>(k));
+    if (text.size() > static_cast<size_t>(field.limit)) text.resize(field.limit);
+    Redraw(field, text, x + 1);
+    return;
+  }
+  if (at == text.size()) {
+    text.push_back(static_cast<char>(k));
+  } else {
+    text[at] = static_cast<char>(k);
+  }
+  console::ConsoleGoto(x, field.row);
+  PutFieldChar(k);
+  console::ConsoleGoto(x + 1, field.row);
+}
+
+void HandleExtendedKey(const Field& field, std::string& text, int x, int scan) {
+  const int text_end = field.column + static_cast<int>(text.size());
+  switch (scan) {
+    case kScanHome:
+    case kScanPgUp:
+      console::ConsoleGoto(field.column, field.row);
+      break;
+    case kScanEnd:
+    case kScanPgDn:
+      console::ConsoleGoto(text_end, field.row);
+      break;
+    case kScanLeft:
+      if (x > field.column) console::ConsoleGoto(x - 1, field.row);
+      break;
+    case kScanRight:
+      if (x < text_end) console::ConsoleGoto(x + 1, field.row);
+      break;
+    case kScanDel:
+      if (x < text_end) text.erase(static_cast<size_t>(x - field.column), 1);
+      Redraw(field, text, x);
+      break;
+    case kScanIns:
+      g_insert_mode = !g_insert_mode;
+      ShowModeCursor();
+      break;
+    default:
+      break;
+  }
+}
+
+// The cursor column, brought back into the field should anything have moved
+// it away, so that no position taken from it lies outside the text.
+int CursorInField(const Field& field, const std::string& text) {
+  const int text_end = field.column + static_cast<int>(text.size());
+  int x = std::clamp(console::ConsoleColumn(), field.column, text_end);
+  if (x != console::ConsoleColumn() || console::ConsoleRow() != field.row) {
+    console::ConsoleGoto(x, field.row);
+  }
+  return x;
+}
+
+// Leaving the field: it is shown again on black, its markup taking effect.
+void ShowFinalText(const Field& field, const textutil::String255& text) {
+  screen::HideCursor();
+  console::ConsoleGoto(field.column, field.row);
+  console::ConsoleSetBackground(0);
+  colourtext::WriteColour(text);
+  WriteBlanks(field.limit - static_cast<int>(textutil::StripMarkup(text).size()) + 1);
+}
+
+}  // namespace
+
+textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
+                             uint16_t foreground, textutil::String255 initial) {
+  if (column > 0 && row > 0) console::ConsoleGoto(column, row);
+  Field field{console::ConsoleColumn(), console::ConsoleRow(), 0};
+  field.limit = FittedLimit(limit, field.column, field.row);
+  std::string text = initial.str().substr(0, static_cast<size_t>(field.limit));
+
+  if (background > 0) {
+    console::ConsoleSetBackground(background);
+    console::ConsoleSetColour(foreground & 0xFF);
+  }
+  Redraw(field, text, field.column);
+  ShowModeCursor();
+
+  bool replace_pending = true;
+  for (;;) {
+    const int x = CursorInField(field, text);
+    const int k = console::ConsoleReadKey();
+    const bool replaces = replace_pending && k != kKeyExtended && k != kKeyBackspace &&
+                          k != kKeyEnter && k != kKeyEsc;
+    replace_pending = false;
+    if (replaces) {
+      textutil::String255 replaced(std::string(1, static_cast<char>(k)));
+      textutil::PadRight(replaced, field.limit);
+      text = replaced.str();
+      Redraw(field, text, field.column + 1);
+    } else if (k == kKeyEnter) {
+      break;
+    } else if (k == kKeyEsc) {
+      text = initial.str();
+      break;
+    } else if (k == kKeyBackspace) {
+      if (x > field.column) {
+        text.erase(static_cast<size_t>(x - field.column - 1), 1);
+        Redraw(field, text, x - 1);
+      }
+    } else if (k == kKeyExtended) {
+      HandleExtendedKey(field, text, x, console::ConsoleReadKey());
+    } else {
+      TypeCharacter(field, text, x, static_cast<unsigned char>(k));
+    }
+  }
+  textutil::String255 result(text);
+  ShowFinalText(field, result);
+  return result;
+}
+
+bool InsertMode() { return g_insert_mode; }
+void ResetInsertMode() { g_insert_mode = true; }
+
+}  // namespace input
