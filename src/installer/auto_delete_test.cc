@@ -1,1 +1,127 @@
-// placeholder
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+#include "dosfiles/io_faults.h"
+#include "installer/installer_test_fixture.h"
+
+namespace installer_testing {
+namespace {
+
+const char* const kModuleFiles[] = {
+    "ZEMBREL.EXE",  "zembrel.doc",  "FILE_ID.DIZ", "ZEMBREL1.DAT", "ZEMBREL2.DAT",
+    "ZEMBREL3.DAT", "QUOXCFG.EXE", "QUOXCFG.CFG", "QUOX.DAT",
+};
+
+// The module's files beside the program, the launcher in C:\LORD\, and a
+// same-named file in the working directory that belongs to someone else.
+class AutoDeleteTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    InstallerTest::SetUp();
+    for (const char* name : kModuleFiles) WriteFileBytes(ModuleDir(name), name);
+    WriteFileBytes(Lord("QUOX.BAT"), "@ECHO OFF");
+    MakeDirs(temp_.Path("C/ELSEWHERE"));
+    WriteFileBytes(temp_.Path("C/ELSEWHERE/FILE_ID.DIZ"), "not ours");
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(chdir(temp_.Path("C/ELSEWHERE").c_str()), 0);
+    dosfiles::InitDriveMap();
+    installer::Installer().program_dir = "C:\\DOORS\\QUOX\\";
+    installer::Installer().host_dir = "C:\\LORD\\";
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    InstallerTest::TearDown();
+  }
+
+  // Runs the auto deletion; nullopt when it returned to its caller.
+  std::optional<console::ProgramEnd> RunAutoDelete() {
+    try {
+      installer::AutoDelete();
+    } catch (const console::ProgramEnd& end) {
+      return end;
+    }
+    return std::nullopt;
+  }
+
+  int ModuleFilesLeft() const {
+    int left = 0;
+    for (const char* name : kModuleFiles) left += FileExists(ModuleDir(name));
+    return left;
+  }
+
+  std::string old_cwd_;
+};
+
+TEST_F(AutoDeleteTest, AnyKeyButDollarDeclinesAndDeletesNothing) {
+  const console::KeyEvent keys[] = {Key('n'), Key('4'), kEsc, kEnter, kDown};
+  for (const console::KeyEvent& key : keys) {
+    SCOPED_TRACE(static_cast<int>(key.code));
+    terminal_.PressKeys({key});
+    EXPECT_FALSE(RunAutoDelete().has_value());
+    EXPECT_EQ(ModuleFilesLeft(), 9);
+    EXPECT_TRUE(FileExists(Lord("QUOX.BAT")));
+  }
+  // The extended key's scan code is left for the next read.
+  EXPECT_EQ(console::ConsoleReadKey(), 80);
+  EXPECT_EQ(ScreenRow(3),
+            Padded("  Would you also like to use the Auto Deletion option?  It will"));
+  EXPECT_EQ(ScreenRow(6),
+            Padded("  Press \"$\" to delete.  Any other key to abort this option: " +
+                   std::string(1, '\0')));
+  EXPECT_EQ(ForegroundAt(10, 6), 14);
+}
+
+TEST_F(AutoDeleteTest, DollarDeletesTheModuleFilesFromTheProgramsDirectory) {
+  terminal_.PressKeys({Key('$')});
+  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exit_code, 0);
+  EXPECT_EQ(end->style, console::EndStyle::kLeaveVisible);
+  EXPECT_EQ(ModuleFilesLeft(), 0);
+  EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+  EXPECT_EQ(ReadFileBytes(temp_.Path("C/ELSEWHERE/FILE_ID.DIZ")), "not ours");
+  EXPECT_EQ(console::ConsoleCursorStyle(), console::CursorStyle::kUnderline);
+  // Ten report lines and the farewell have scrolled the question away.
+  EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\quox.dat\"....Ok!"), 0);
+  EXPECT_NE(RowOf("  Deleting \"C:\\LORD\\quox.bat\"....Ok!"), 0);
+  EXPECT_NE(RowOf("  Please delete the Zembrel Directory now."), 0);
+  EXPECT_NE(RowOf("  ALL DONE.  Goodbye.  <sniff>"), 0);
+}
+
+TEST_F(AutoDeleteTest, MissingFilesAreReportedOk) {
+  for (const char* name : kModuleFiles) std::remove(ModuleDir(name).c_str());
+  terminal_.PressKeys({Key('$')});
+  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exit_code, 0);
+  EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\quoxcfg.cfg\"....Ok!"), 0);
+}
+
+int RefuseToDeleteTheDoc(const dosfiles::IoCall& call) {
+  bool doc = call.path != nullptr && std::string_view(call.path).ends_with("zembrel.doc");
+  return call.op == dosfiles::IoOp::kUnlink && doc ? EACCES : 0;
+}
+
+TEST_F(AutoDeleteTest, AFileThatCannotBeDeletedStopsTheRunAfterItsName) {
+  dosfiles::SetFaultHook(&RefuseToDeleteTheDoc);
+  terminal_.PressKeys({Key('$')});
+  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  dosfiles::SetFaultHook(nullptr);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exit_code, 5);
+  int row = RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.doc\"....Runtime error 005 at ");
+  EXPECT_NE(row, 0);
+  EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.exe\"....Ok!"), 0);
+  EXPECT_FALSE(FileExists(ModuleDir("ZEMBREL.EXE")));
+  EXPECT_TRUE(FileExists(ModuleDir("zembrel.doc")));
+  EXPECT_TRUE(FileExists(ModuleDir("FILE_ID.DIZ")));
+  EXPECT_TRUE(FileExists(Lord("QUOX.BAT")));
+}
+
+}  // namespace
+}  // namespace installer_testing

@@ -1,1 +1,88 @@
-// placeholder
+#include <unistd.h>
+
+#include <climits>
+
+#include "installer/installer_test_fixture.h"
+
+namespace installer_testing {
+namespace {
+
+// Runs with the working directory at the root of drive C:, so that
+// directories without a drive name C: too.
+class LauncherTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    InstallerTest::SetUp();
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(chdir(temp_.Path("C").c_str()), 0);
+    dosfiles::InitDriveMap();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    InstallerTest::TearDown();
+  }
+  std::string old_cwd_;
+};
+
+TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
+  struct Case {
+    const char* host_dir;
+    const char* program_dir;
+    const char* bytes;
+  } cases[] = {
+      {"C:\\LORD\\", "D:\\DOORS\\QUOX\\",
+       "@ECHO OFF\r\nD:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD"},
+      {"\\LORD\\", "D:\\DOORS\\QUOX\\",
+       "@ECHO OFF\r\nD:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nCD\\LORD"},
+      {"C:\\LORD\\", "\\DOORS\\QUOX\\",
+       "@ECHO OFF\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD"},
+      {"LORD\\", "DOORS\\QUOX\\", "@ECHO OFF\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nCD\\LORD"},
+      {"C:\\", "C:\\QUOX\\", "@ECHO OFF\r\nC:\r\nCD\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\"},
+      // Only one of two trailing backslashes goes.
+      {"C:\\LORD\\\\", "C:\\QUOX\\",
+       "@ECHO OFF\r\nC:\r\nCD\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD\\"},
+      // A percent sign is doubled so the command interpreter reads it as one.
+      {"C:\\LORD\\", "C:\\50%OFF\\",
+       "@ECHO OFF\r\nC:\r\nCD\\50%%OFF\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host_dir) + " " + c.program_dir);
+    std::string launcher = std::string(c.host_dir) == "C:\\" ? temp_.Path("C/QUOX.BAT")
+                                                               : Lord("QUOX.BAT");
+    // An older, longer launcher: nothing of it may survive.
+    WriteFileBytes(launcher, std::string(300, 'x') + "\r\n");
+    installer::ResetInstallerState();
+    installer::Installer().host_dir = c.host_dir;
+    installer::Installer().program_dir = c.program_dir;
+    installer::WriteLauncherBatch();
+    EXPECT_EQ(ReadFileBytes(launcher), c.bytes);
+  }
+}
+
+TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;
+    std::string after;
+  } cases[] = {
+      {"missing", std::nullopt, "quox.bat /M\r\n"},
+      {"empty", "", "quox.bat /M\r\n"},
+      {"ended lines", "@ECHO OFF\r\nCLEAN.EXE\r\n", "@ECHO OFF\r\nCLEAN.EXE\r\nquox.bat /M\r\n"},
+      {"last line unended", "@ECHO OFF\r\nCLEAN.EXE", "@ECHO OFF\r\nCLEAN.EXE\r\nquox.bat /M\r\n"},
+      {"LF only", "@echo off\nclean\n", "@echo off\nclean\nquox.bat /M\r\n"},
+      {"Ctrl-Z at the end", "CLEAN.EXE\r\n\x1a", "CLEAN.EXE\r\nquox.bat /M\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Lord("MAINT.BAT").c_str());
+    if (c.before) WriteFileBytes(Lord("MAINT.BAT"), *c.before);
+    installer::Installer().host_dir = "C:\\LORD\\";
+    installer::AddMaintenanceCall();
+    EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), c.after);
+  }
+}
+
+}  // namespace
+}  // namespace installer_testing

@@ -30,7 +30,10 @@ constexpr size_t kDotAt = 4;
 bool LocateModuleList() {
   InstallerState& state = Installer();
   WriteColourLine("");
-  internal::WriteWithPacedDots("  `0Attempting to locate 3RDPARTY.DAT file.");
+  WriteColour("  `0Attempting to locate 3RDPARTY.DAT file.");
+  internal::Pause();
+  WriteColour(".");
+  internal::Pause();
   WriteColourLine(".");
   if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
 

@@ -1,1 +1,182 @@
-// placeholder
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "dosfiles/io_faults.h"
+#include "installer/installer_test_fixture.h"
+
+namespace installer_testing {
+namespace {
+
+using UninstallCommandTest = InstallerTest;
+
+const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
+const std::string kMaintenance = "@ECHO OFF\r\nCLEAN.EXE\r\n";
+
+int BingoRows() {
+  int rows = 0;
+  for (int row = 1; row <= console::kRows; ++row) {
+    if (ScreenRow(row).find("** BINGO!  Found what to delete... **") != std::string::npos) ++rows;
+  }
+  return rows;
+}
+
+TEST_F(UninstallCommandTest, UninstallGivesBackTheFilesAsTheyWereBeforeTheInstall) {
+  MakeLordTree(kOtherModules);
+  WriteFileBytes(Lord("MAINT.BAT"), kMaintenance);
+  terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
+  ASSERT_EQ(Run().exit_code, 0);
+  ASSERT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+
+  TearDown();  // a second run of the program
+  SetUp();
+  // "U", "<MORE>" after the farewell, "n" declines the auto deletion, Esc.
+  terminal_.PressKeys({Key('u'), Key('x'), Key('n'), kEsc});
+  console::ProgramEnd end = Run();
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), kMaintenance);
+  EXPECT_FALSE(FileExists(Lord("3RDPARTY.HOL")));
+  EXPECT_FALSE(FileExists(Lord("MAINT.HOL")));
+  EXPECT_TRUE(FileExists(Lord("QUOX.BAT")));
+}
+
+TEST_F(UninstallCommandTest, ScreenUpToTheFarewell) {
+  MakeLordTree(kEntryLines);
+  WriteFileBytes(Lord("MAINT.BAT"), "quox.bat /M\r\n");
+  terminal_.PressKeys({Key('u')});
+  RunUntilWaiting();
+  EXPECT_EQ(ScreenRow(11), Padded("  Attempting to locate 3RDPARTY.DAT file..."));
+  EXPECT_EQ(ScreenRow(12), Padded("  Examining 3RDPARTY.DAT file..."));
+  EXPECT_EQ(ScreenRow(14), Padded("  ** BINGO!  Found what to delete... **"));
+  EXPECT_EQ(ScreenRow(15), Padded("  Examining MAINT.BAT file..."));
+  EXPECT_EQ(ScreenRow(17), Padded("  ** BINGO!  Found what to delete... **"));
+  EXPECT_EQ(ScreenRow(19), Padded("  The Zembrel is successfully un-installed."));
+  EXPECT_EQ(ForegroundAt(5, 14), 15);  // BINGO
+  EXPECT_EQ(ForegroundAt(3, 14), 4);   // **
+  EXPECT_NE(RowOf("<MORE>"), 0);
+}
+
+TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
+  const std::string long_line(300, 'L');
+  struct Case {
+    const char* name;
+    bool drop_following;
+    std::string before;
+    std::string after;
+    int matches;
+  } cases[] = {
+      {"entry", true, kOtherModules + kEntryLines + "Z.BAT\r\n", kOtherModules + "Z.BAT\r\n", 1},
+      {"comment with the line after", true, "a\r\n; quox.bat\r\nb\r\nc\r\n", "a\r\nc\r\n", 1},
+      {"two adjacent and one after", true, "a\r\nX\\QUOX.BAT\r\ny quox.bat\r\nb\r\nc\r\n",
+       "a\r\nc\r\n", 2},
+      {"maintenance: the next line stays", false, "a\r\nquox.bat /M\r\nb\r\nquox.bat /M\r\n",
+       "a\r\nb\r\n", 2},
+      {"LF-only and an unended last line", false, "a\nquox.bat /M\nb", "a\r\nb\r\n", 1},
+      {"long lines kept whole", true, long_line + "\r\n" + long_line, long_line + "\r\n" + long_line + "\r\n", 0},
+      {"name past column 255", false, long_line + " quox.bat /M\r\nb\r\n", "b\r\n", 1},
+      {"Ctrl-Z ends the text", false, "a\r\n\x1a" "b\r\n", "a\r\n", 0},
+      {"empty file", true, "", "\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Lord("LIST.DAT"), c.before);
+    WriteFileBytes(Lord("LIST.HOL"), "an old copy, longer than anything here");
+    console::ConsoleClear();
+    installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", c.drop_following);
+    EXPECT_EQ(ReadFileBytes(Lord("LIST.DAT")), c.after);
+    EXPECT_FALSE(FileExists(Lord("LIST.HOL")));
+    EXPECT_EQ(installer::Installer().entry_found, c.matches > 0);
+    EXPECT_EQ(BingoRows(), c.matches);
+  }
+}
+
+TEST_F(UninstallCommandTest, NoEntryAnswersYeowAndLeavesMaintenanceAlone) {
+  MakeLordTree("");
+  WriteFileBytes(Lord("MAINT.BAT"), "quox.bat /M");
+  terminal_.PressKeys({Key('u')});
+  RunUntilWaiting();
+  EXPECT_NE(RowOf("  YEOW!  AN ERROR!"), 0);
+  EXPECT_NE(RowOf("  The Zembrel was has not been installed yet!  Geez!  Give"), 0);
+  EXPECT_NE(RowOf("<MORE>"), 0);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), "\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "quox.bat /M");
+}
+
+TEST_F(UninstallCommandTest, WithoutMaintenanceFileThatStepIsSkipped) {
+  MakeLordTree(kEntryLines);
+  terminal_.PressKeys({Key('u'), Key('x')});
+  RunUntilWaiting();
+  EXPECT_NE(RowOf("Would you also like to use the Auto Deletion option?"), 0);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), "\r\n");
+  EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
+  EXPECT_FALSE(FileExists(Lord("MAINT.HOL")));
+}
+
+TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFound) {
+  MakeDirs(temp_.Path("C/GAMES/LORD"));
+  WriteFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT"), kEntryLines);
+  struct Case {
+    const char* name;
+    std::vector<console::KeyEvent> keys;
+    bool found;
+  } cases[] = {
+      {"found, typed in lower case with blanks", {}, true},
+      {"not found", {Key('x'), kEnter}, false},
+      {"Esc gives back the text just not found", {kEsc}, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    terminal_.PressKeys({Key('u')});
+    if (c.found) {
+      terminal_.TypeText(" c:\\games\\lord\\ ");
+      terminal_.PressKeys({kEnter});
+    }
+    for (const console::KeyEvent& key : c.keys) terminal_.PressKeys({key});
+    RunUntilWaiting();
+    EXPECT_EQ(ScreenRow(13), Padded("  Please specify which directory 3RDPARTY.DAT is in."));
+    if (c.found) {
+      EXPECT_EQ(ScreenRow(15), Padded("  That path is....VERIFIED!"));
+      EXPECT_NE(RowOf("BINGO!"), 0);
+      EXPECT_EQ(ReadFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT")), "\r\n");
+    } else {
+      EXPECT_EQ(ScreenRow(15), Padded("  That path is....BAD!"));
+      EXPECT_EQ(ScreenRow(17), Padded("  Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please."));
+      EXPECT_EQ(ReadFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT")), kEntryLines);
+    }
+    EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));  // never written here
+  }
+}
+
+dosfiles::IoOp g_failing_op;
+int FailOp(const dosfiles::IoCall& call) {
+  if (call.op != g_failing_op) return 0;
+  if (call.path != nullptr && std::string_view(call.path).find(".HOL") == std::string_view::npos &&
+      call.op != dosfiles::IoOp::kRename) {
+    return 0;
+  }
+  return call.op == dosfiles::IoOp::kWrite ? ENOSPC : EACCES;
+}
+
+TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
+  const dosfiles::IoOp ops[] = {dosfiles::IoOp::kWrite, dosfiles::IoOp::kRename};
+  for (dosfiles::IoOp op : ops) {
+    SCOPED_TRACE(dosfiles::IoOpName(op));
+    TearDown();
+    SetUp();
+    MakeLordTree(kOtherModules + kEntryLines);
+    g_failing_op = op;
+    dosfiles::SetFaultHook(&FailOp);
+    terminal_.PressKeys({Key('u')});
+    console::ProgramEnd end = Run();
+    dosfiles::SetFaultHook(nullptr);
+    EXPECT_NE(end.exit_code, 0);
+    EXPECT_NE(RowOf("Runtime error "), 0);
+    EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  }
+}
+
+}  // namespace
+}  // namespace installer_testing

@@ -1,0 +1,125 @@
+// A LORD tree on drive C: in a fresh temporary directory, the program in
+// C:\DOORS\QUOX\, a fake terminal with scripted keys and a clock that makes
+// every pause end at once. Run() starts the installer and returns how the
+// program ended.
+#ifndef QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
+#define QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "colourtext/colour_writer.h"
+#include "console/console.h"
+#include "console/runtime.h"
+#include "dosfiles/clock.h"
+#include "dosfiles/dos_path.h"
+#include "dosfiles/program_dir.h"
+#include "fake_terminal.h"
+#include "input/choice_selector.h"
+#include "input/line_editor.h"
+#include "installer/installer.h"
+#include "screen/screen_services.h"
+#include "temp_dir.h"
+
+namespace installer_testing {
+
+using namespace testing_support;
+
+// Every reading is a second later than the one before: pauses end at once.
+inline int32_t RacingClock() {
+  static int32_t now = 0;
+  now = (now + 100) % dosfiles::kHundredthsPerDay;
+  return now;
+}
+
+// The two lines the install adds to 3RDPARTY.DAT with the default directory.
+inline const std::string kEntryLines =
+    "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
+
+// A screen row holding `text` and blanks after it.
+inline std::string Padded(const std::string& text) {
+  return text + std::string(text.size() < 80 ? 80 - text.size() : 0, ' ');
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(Lord(""));
+    MakeDirs(ModuleDir(""));
+    setenv("QUOXCFG_DRIVE_C", temp_.Path("C").c_str(), 1);
+    dosfiles::InitDriveMap();
+    dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
+    dosfiles::SetClockSource(&RacingClock);
+    console::TakeIoError();
+    console::ConsoleInit(&terminal_);
+    screen::InitScreenServices();
+    colourtext::ResetColourTextState();
+    input::ResetChoiceIndex();
+    input::ResetInsertMode();
+    installer::ResetInstallerState();
+  }
+  void TearDown() override {
+    installer::ResetInstallerState();  // closes anything a stopped run left open
+    dosfiles::SetClockSource(nullptr);
+    dosfiles::SetProgramPathForTest("");
+    unsetenv("QUOXCFG_DRIVE_C");
+    dosfiles::InitDriveMap();
+    console::TakeIoError();
+  }
+
+  // Host paths of the LORD directory C:\LORD\ and the module's directory.
+  std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
+  std::string ModuleDir(const std::string& name) const {
+    return temp_.Path("C/DOORS/QUOX/" + name);
+  }
+
+  // A LORD directory that is ready for a first install.
+  void MakeLordTree(const std::string& module_list = "") {
+    WriteFileBytes(Lord("LORD.EXE"), "MZ");
+    WriteFileBytes(Lord("3RDPARTY.DAT"), module_list);
+  }
+
+  // Runs the program until it ends. A run that asks for more keys than the
+  // script holds fails the test.
+  console::ProgramEnd Run() {
+    try {
+      installer::RunInstaller();
+    } catch (const console::ProgramEnd& end) {
+      return end;
+    } catch (const KeysExhausted&) {
+      ADD_FAILURE() << "the program waited for a key the test did not script";
+    }
+    return {-1, console::EndStyle::kLeaveVisible};
+  }
+
+  // Runs the program until it waits for a key the script does not hold, to
+  // look at the screen in the middle of a run.
+  void RunUntilWaiting() {
+    try {
+      installer::RunInstaller();
+    } catch (const KeysExhausted&) {
+      return;
+    } catch (const console::ProgramEnd& end) {
+      ADD_FAILURE() << "the program ended with code " << end.exit_code;
+    }
+  }
+
+  // The first row of the screen that holds `text`, or 0.
+  int RowOf(const std::string& text) const {
+    for (int row = 1; row <= console::kRows; ++row) {
+      if (ScreenRow(row).find(text) != std::string::npos) return row;
+    }
+    return 0;
+  }
+
+  ScopedTempDir temp_;
+  FakeTerminal terminal_;
+};
+
+}  // namespace installer_testing
+
+#endif  // QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
