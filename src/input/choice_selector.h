@@ -13,7 +13,9 @@ namespace input {
 // keys: one hot key per entry from the top; entry 1 is on `row`, the marker in
 // `column` (1-79). start 0 keeps the remembered entry, any other value marks
 // that entry first. Returns the typed hot key, the current entry's character
-// (Space/Enter) or 27 (Esc). An empty key list returns 0 at once.
+// (Space/Enter) or 27 (Esc). An empty key list returns 0 at once (a start
+// value is still remembered). A current entry beyond the list, or below 1, is
+// first brought to the nearest entry of this list.
 char SelectChoice(textutil::String255 keys, uint8_t column, int8_t row, int8_t start);
 
 // The current entry, counted from 1; 1 at program start.

@@ -16,7 +16,12 @@ namespace input {
 
 // column and row both above 0 place the field there; otherwise it starts at
 // the cursor. background 1-7 sets the field colours (foreground's low 8 bits
-// to ConsoleSetColour); 0 or below keeps the current colours.
+// to ConsoleSetColour); 0 or below keeps the current colours. A limit outside
+// 1-255, or one that would carry the field past column 80 (column 79 on row
+// 25), is cut to fit. While editing, every character of the text takes one
+// cell, control characters shown as their glyphs. Returns the text at Enter
+// (with markup as typed, and the blanks a first-key replacement added), or
+// the initial text as passed at Esc.
 textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
                              uint16_t foreground, textutil::String255 initial);
 

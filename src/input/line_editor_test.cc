@@ -256,6 +256,11 @@ TEST_F(LineEditorTest, AFieldThatWouldLeaveTheScreenIsCutToFit) {
   EXPECT_EQ(terminal_.Before(0).Text(70, 25, 10), "abc       ");
   EXPECT_EQ(console::ConsoleRow(), 25);
   EXPECT_EQ(console::ConsoleColumn(), 80);  // after the blank in column 79
+
+  for (int16_t limit : {int16_t{0}, int16_t{-5}}) {
+    terminal_.PressKeys({Key('a'), Key('b'), kEnter});
+    EXPECT_EQ(EditLine(5, 3, limit, 1, 15, "xyz").str(), "b") << limit;
+  }
 }
 
 // Whatever keys come, the cursor stays in the field, nothing outside the field
