@@ -1,1 +1,36 @@
-// placeholder
+#include "dosfiles/program_dir.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include "dosfiles/dos_path.h"
+
+namespace dosfiles {
+
+namespace {
+
+std::string g_program_path_for_test;  // empty: the running executable
+
+std::string RealProgramPath() {
+  const std::string& link = g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test;
+  char real[PATH_MAX];
+  return ::realpath(link.c_str(), real) != nullptr ? real : "";
+}
+
+}  // namespace
+
+std::string DirectoryOfProgramPath(std::string_view dos_path) {
+  size_t backslash = dos_path.find_last_of('\\');
+  if (backslash == std::string_view::npos) return "\\";
+  return std::string(dos_path.substr(0, backslash + 1));
+}
+
+// The file's own name plays no part: cutting by its length would give a
+// wrong directory for a binary under any other name.
+textutil::String255 ProgramDirectory(textutil::String255 /*file_name*/) {
+  return textutil::String255(DirectoryOfProgramPath(HostToDosPath(RealProgramPath())));
+}
+
+void SetProgramPathForTest(const std::string& host_path) { g_program_path_for_test = host_path; }
+
+}  // namespace dosfiles

@@ -1,1 +1,63 @@
-// placeholder
+#include "dosfiles/program_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "dosfiles/dos_path.h"
+#include "temp_dir.h"
+
+namespace dosfiles {
+namespace {
+
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+TEST(ProgramDirTest, TheDirectoryIsCutAtTheLastBackslash) {
+  struct Row {
+    const char* path;
+    const char* directory;
+  };
+  const Row rows[] = {
+      {"C:\\LORD\\QUOXCFG.EXE", "C:\\LORD\\"},
+      {"C:\\QUOXCFG.EXE", "C:\\"},
+      {"C:\\LORD\\QCFG.EXE", "C:\\LORD\\"},  // a shorter name does not eat the directory
+      {"C:\\Door Games\\Zembrel\\quoxcfg", "C:\\Door Games\\Zembrel\\"},
+      {"", "\\"},
+      {"QUOXCFG.EXE", "\\"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DirectoryOfProgramPath(row.path), row.directory) << row.path;
+}
+
+class ProgramDirectoryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetProgramPathForTest("");
+    unsetenv("QUOXCFG_DRIVE_C");
+    InitDriveMap();
+  }
+  ScopedTempDir c_;
+};
+
+TEST_F(ProgramDirectoryTest, TheRealDirectoryOfTheBinaryIsShownThroughTheDriveMap) {
+  setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
+  InitDriveMap();
+  WriteFileBytes(c_.Path("Zembrel/quoxcfg"), "");
+  testing_support::MakeDirs(c_.Path("bin"));
+  ASSERT_EQ(symlink(c_.Path("Zembrel/quoxcfg").c_str(), c_.Path("bin/qcfg").c_str()), 0);
+  SetProgramPathForTest(c_.Path("Zembrel/quoxcfg"));
+  EXPECT_EQ(ProgramDirectory("QUOXCFG.EXE"), "C:\\Zembrel\\");
+  SetProgramPathForTest(c_.Path("bin/qcfg"));  // links are followed to the real file
+  EXPECT_EQ(ProgramDirectory("QUOXCFG.EXE"), "C:\\Zembrel\\");
+}
+
+TEST_F(ProgramDirectoryTest, TheRunningTestBinaryHasADirectoryOnDriveC) {
+  InitDriveMap();
+  std::string directory = ProgramDirectory("QUOXCFG.EXE").str();
+  EXPECT_EQ(directory.substr(0, 3), "C:\\");
+  EXPECT_EQ(directory.back(), '\\');
+  EXPECT_NE(directory.find("dosfiles"), std::string::npos) << directory;
+}
+
+}  // namespace
+}  // namespace dosfiles

@@ -1,1 +1,155 @@
-// placeholder
+#include "dosfiles/shared_driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "console/runtime.h"
+#include "dosfiles/dos_error.h"
+#include "dosfiles/dos_path.h"
+#include "dosfiles/host_calls.h"
+
+namespace dosfiles {
+
+namespace {
+
+constexpr uint16_t kNoHandle = 0xFFFF;
+constexpr uint8_t kCompatibilityMode = 2;  // the share selector, and its byte, for "no driver open"
+constexpr uint16_t kInvalidAccessCode = 12;
+
+// Share selector -> open-mode byte, for DOS below 3 and for DOS 3 and later.
+struct ShareModeRow {
+  uint8_t before_dos3;
+  uint8_t dos3_and_later;
+};
+constexpr ShareModeRow kShareModes[] = {
+    {0x00, 0x20},  // read only; others may not write
+    {0x01, 0x11},  // write only; others may do nothing
+    {0x02, 0x02},  // read and write; compatibility mode
+    {0x00, 0x40},  // read only; others may do anything
+    {0x01, 0x41},  // write only; others may do anything
+};
+
+std::string g_shared_path;  // SharedPathBuffer
+uint16_t g_last_dos_error = 0;
+uint8_t g_open_mode_byte = kCompatibilityMode;
+uint8_t g_last_open_mode_byte = 0;
+uint8_t g_dos_major = 5;
+uint8_t g_dos_minor = 0;
+
+// The access part of a mode byte as host open flags; false for a code DOS
+// does not know. The sharing part needs nothing on the host: a plain open
+// takes no lock, so every other process may go on reading and writing.
+bool AccessFlags(uint8_t mode_byte, int* flags) {
+  static constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  uint8_t access = mode_byte & 0x07;
+  if (access >= 3) return false;
+  *flags = kAccess[access];
+  return true;
+}
+
+// Opens a regular file without ever waiting: O_NONBLOCK keeps a FIFO from
+// blocking the open, and anything but a regular file is refused.
+int OpenRegularFile(const std::string& path, int flags, uint16_t* error) {
+  int fd = host::Open(path.c_str(), flags | O_NONBLOCK);
+  if (fd < 0) {
+    *error = DosErrorFromErrno(errno, IoStep::kOpen);
+    return -1;
+  }
+  struct stat st;
+  if (host::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd >= kNoHandle) {
+    *error = fd >= kNoHandle ? kTooManyOpenFiles : kAccessDenied;
+    host::Close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void SetDosVersion(uint8_t major, uint8_t minor) {
+  g_dos_major = major;
+  g_dos_minor = minor;
+}
+
+uint8_t DosMajorVersion() { return g_dos_major; }
+uint8_t OpenModeByte() { return g_open_mode_byte; }
+uint16_t LastDosError() { return g_last_dos_error; }
+const std::string& SharedPathBuffer() { return g_shared_path; }
+uint8_t LastOpenModeByte() { return g_last_open_mode_byte; }
+
+void SetShareMode(uint8_t selector) {
+  uint8_t major = DosMajorVersion();  // asked on every call, as DOS was
+  if (selector >= std::size(kShareModes)) return;
+  const ShareModeRow& row = kShareModes[selector];
+  g_open_mode_byte = major >= 3 ? row.dos3_and_later : row.before_dos3;
+}
+
+uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
+  g_last_dos_error = 0;
+  g_last_open_mode_byte = mode_byte;
+  int flags = 0;
+  if (!AccessFlags(mode_byte, &flags)) {
+    g_last_dos_error = kInvalidAccessCode;
+    return kNoHandle;
+  }
+  std::string host_path;
+  if (int error = ResolveDosPath(dos_path, PathUse::kExisting, &host_path)) {
+    g_last_dos_error = static_cast<uint16_t>(error);
+    return kNoHandle;
+  }
+  int fd = OpenRegularFile(host_path, flags, &g_last_dos_error);
+  return fd < 0 ? kNoHandle : static_cast<uint16_t>(fd);
+}
+
+void HandleClose(uint16_t handle) {
+  if (handle != kNoHandle) host::Close(handle);
+}
+
+// The name is kept whole: DOS would cut it at 64 characters or at a NUL,
+// and either would test another file than the one named. A name with a NUL
+// inside is refused by the path lookup instead.
+void AssignShared(TextFileRecord& file, std::string_view name) {
+  Assign(file, name);
+  file.open_handler = SharedOpenHandler;
+  g_shared_path = std::string(name);
+}
+
+uint16_t SharedOpenHandler(TextFileRecord& file) {
+  file.close_handler = SharedCloseHandler;
+  g_shared_path = file.name;
+  SetShareMode(kInputShareSelector);
+  file.handle = HandleOpen(g_shared_path, OpenModeByte());
+  file.buffer_pos = 0;
+  file.buffer_end = 0;
+  uint16_t result = file.handle != kNoHandle ? 0 : LastDosError();
+  SetShareMode(kCompatibilityMode);
+  return result;
+}
+
+uint16_t SharedCloseHandler(TextFileRecord& file) {
+  HandleClose(file.handle);
+  file.buffer_pos = 0;
+  file.buffer_end = 0;
+  SetShareMode(kCompatibilityMode);
+  return 0;
+}
+
+bool FileIsPresent(std::string_view name) {
+  TextFileRecord file;
+  AssignShared(file, name);
+  Reset(file);
+  bool present = console::TakeIoError() == 0;
+  if (present) Close(file);
+  console::TakeIoError();
+  SetShareMode(kCompatibilityMode);
+  return present;
+}
+
+void DeleteIfPresent(std::string_view name) {
+  if (FileIsPresent(name)) Erase(name);
+}
+
+}  // namespace dosfiles

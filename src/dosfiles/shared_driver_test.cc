@@ -1,1 +1,135 @@
-// placeholder
+#include "dosfiles/shared_driver.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/runtime.h"
+#include "dosfiles/dos_path.h"
+#include "temp_dir.h"
+
+namespace dosfiles {
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+class SharedDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
+    InitDriveMap();
+    WriteFileBytes(c_.Path("LORD/LORD.EXE"), "MZ");
+    console::TakeIoError();
+  }
+  void TearDown() override {
+    SetDosVersion(5, 0);
+    SetShareMode(2);
+    console::TakeIoError();
+    unsetenv("QUOXCFG_DRIVE_C");
+    InitDriveMap();
+  }
+  ScopedTempDir c_;
+};
+
+TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
+  WriteFileBytes(c_.Path("LORD/READONLY.DAT"), "x");
+  chmod(c_.Path("LORD/READONLY.DAT").c_str(), 0444);
+  ASSERT_EQ(mkfifo(c_.Path("LORD/PIPE").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("LORD.EXE", c_.Path("LORD/LINK.EXE").c_str()), 0);
+  struct Row {
+    const char* name;
+    bool present;
+  };
+  const Row rows[] = {
+      {"C:\\LORD\\LORD.EXE", true},   {"c:\\lord\\lord.exe", true},      {"C:\\LORD\\READONLY.DAT", true},
+      {"C:\\LORD\\LINK.EXE", true},   {"C:\\LORD\\MISSING.EXE", false},  {"C:\\NOWHERE\\LORD.EXE", false},
+      {"C:\\LORD", false},            {"C:\\LORD\\", false},             {"C:\\LORD\\PIPE", false},
+      {"", false},                    {"Q:\\LORD\\LORD.EXE", false},
+  };
+  for (const Row& row : rows) {
+    console::SetIoError(0);
+    EXPECT_EQ(FileIsPresent(row.name), row.present) << row.name;
+    EXPECT_EQ(console::PendingIoError(), 0) << row.name;
+    EXPECT_EQ(OpenModeByte(), 2) << row.name;
+  }
+}
+
+TEST_F(SharedDriverTest, TheOpenModeFollowsTheDosVersion) {
+  SetDosVersion(2, 11);
+  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(LastOpenModeByte(), 0x00);
+  SetDosVersion(3, 30);
+  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(LastOpenModeByte(), 0x40);
+  EXPECT_EQ(OpenModeByte(), 2);
+}
+
+TEST_F(SharedDriverTest, ShareSelectorsGiveTheirModeBytes) {
+  const uint8_t before_dos3[] = {0x00, 0x01, 0x02, 0x00, 0x01};
+  const uint8_t dos3[] = {0x20, 0x11, 0x02, 0x40, 0x41};
+  for (uint8_t selector = 0; selector < 5; ++selector) {
+    SetDosVersion(2, 0);
+    SetShareMode(selector);
+    EXPECT_EQ(OpenModeByte(), before_dos3[selector]) << int{selector};
+    SetDosVersion(5, 0);
+    SetShareMode(selector);
+    EXPECT_EQ(OpenModeByte(), dos3[selector]) << int{selector};
+  }
+  SetShareMode(9);  // unknown selectors change nothing
+  EXPECT_EQ(OpenModeByte(), 0x41);
+  SetShareMode(2);
+  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));  // whatever came before, 2 afterwards
+  SetShareMode(0);
+  EXPECT_FALSE(FileIsPresent("C:\\LORD\\NONE"));
+  EXPECT_EQ(OpenModeByte(), 2);
+}
+
+TEST_F(SharedDriverTest, HandleOpenReportsDosErrors) {
+  EXPECT_EQ(HandleOpen("C:\\LORD\\NONE", 0x40), 0xFFFF);
+  EXPECT_EQ(LastDosError(), 2);
+  EXPECT_EQ(HandleOpen("C:\\NONE\\LORD.EXE", 0x40), 0xFFFF);
+  EXPECT_EQ(LastDosError(), 3);
+  uint16_t handle = HandleOpen("C:\\LORD\\LORD.EXE", 0x40);
+  ASSERT_NE(handle, 0xFFFF);
+  EXPECT_EQ(LastDosError(), 0);
+  HandleClose(handle);
+  EXPECT_EQ(fcntl(handle, F_GETFD), -1);  // closed
+}
+
+TEST_F(SharedDriverTest, APresentFileCanBeReadThroughTheDriver) {
+  WriteFileBytes(c_.Path("LORD/3RDPARTY.DAT"), "first\r\nsecond\r\n");
+  TextFileRecord file;
+  AssignShared(file, "C:\\LORD\\3RDPARTY.DAT");
+  EXPECT_EQ(SharedPathBuffer(), "C:\\LORD\\3RDPARTY.DAT");
+  Reset(file);
+  std::string line;
+  ReadLine(file, &line);
+  EXPECT_EQ(line, "first");
+  Close(file);
+  EXPECT_EQ(console::PendingIoError(), 0);
+}
+
+TEST_F(SharedDriverTest, DeleteIfPresentDeletesOnlyWhatIsThere) {
+  DeleteIfPresent("C:\\LORD\\NONE.TXT");
+  EXPECT_EQ(console::PendingIoError(), 0);
+  DeleteIfPresent("c:\\lord\\lord.exe");
+  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_FALSE(FileExists(c_.Path("LORD/LORD.EXE")));
+
+  // A refused deletion stays pending for the caller's next check.
+  WriteFileBytes(c_.Path("LORD/KEEP.TXT"), "x");
+  chmod(c_.Path("LORD").c_str(), 0555);
+  DeleteIfPresent("C:\\LORD\\KEEP.TXT");
+  chmod(c_.Path("LORD").c_str(), 0755);
+  if (geteuid() != 0) {
+    EXPECT_EQ(console::PendingIoError(), 5);
+    EXPECT_TRUE(FileExists(c_.Path("LORD/KEEP.TXT")));
+  }
+}
+
+}  // namespace
+}  // namespace dosfiles
