@@ -23,12 +23,12 @@ class AutoDeleteTest : public InstallerTest {
     InstallerTest::SetUp();
     for (const char* name : kModuleFiles) WriteFileBytes(ModuleDir(name), name);
     WriteFileBytes(Lord("QUOX.BAT"), "@ECHO OFF");
-    MakeDirs(temp_.Path("C/ELSEWHERE"));
-    WriteFileBytes(temp_.Path("C/ELSEWHERE/FILE_ID.DIZ"), "not ours");
+    MakeDirs(temp().Path("C/ELSEWHERE"));
+    WriteFileBytes(temp().Path("C/ELSEWHERE/FILE_ID.DIZ"), "not ours");
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
-    ASSERT_EQ(chdir(temp_.Path("C/ELSEWHERE").c_str()), 0);
+    ASSERT_EQ(chdir(temp().Path("C/ELSEWHERE").c_str()), 0);
     dosfiles::InitDriveMap();
     installer::Installer().program_dir = "C:\\DOORS\\QUOX\\";
     installer::Installer().host_dir = "C:\\LORD\\";
@@ -84,7 +84,7 @@ TEST_F(AutoDeleteTest, DollarDeletesTheModuleFilesFromTheProgramsDirectory) {
   EXPECT_EQ(end->style, console::EndStyle::kLeaveVisible);
   EXPECT_EQ(ModuleFilesLeft(), 0);
   EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
-  EXPECT_EQ(ReadFileBytes(temp_.Path("C/ELSEWHERE/FILE_ID.DIZ")), "not ours");
+  EXPECT_EQ(ReadFileBytes(temp().Path("C/ELSEWHERE/FILE_ID.DIZ")), "not ours");
   EXPECT_EQ(console::ConsoleCursorStyle(), console::CursorStyle::kUnderline);
   // Ten report lines and the farewell have scrolled the question away.
   EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\quox.dat\"....Ok!"), 0);

@@ -61,7 +61,7 @@ TEST_F(InstallCommandTest, ScreenOfAFirstInstallUpToTheQuestion) {
   EXPECT_EQ(ScreenRow(23), Padded("  Choice [Y] : "));
   EXPECT_EQ(ForegroundAt(22, 15), 10);  // VERIFIED
   EXPECT_EQ(ForegroundAt(3, 19), 15);   // Done!
-  EXPECT_EQ(ForegroundAt(12, 23), 15);  // the Y between the brackets
+  EXPECT_EQ(ForegroundAt(11, 23), 15);  // the Y between the brackets
 }
 
 TEST_F(InstallCommandTest, ADirectoryWithoutItsBackslashIsRejectedAndOfferedAgain) {
@@ -76,12 +76,12 @@ TEST_F(InstallCommandTest, ADirectoryWithoutItsBackslashIsRejectedAndOfferedAgai
   EXPECT_EQ(ScreenRow(15), Padded("   That Path is...... BAD!"));
   EXPECT_TRUE(BlinkAt(23, 15));
   EXPECT_EQ(ForegroundAt(23, 15), 4);
-  EXPECT_EQ(ScreenRow(17), Padded("  Er, sorry.  LORD.EXE isn't in there.  Try again please."));
-  EXPECT_EQ(ScreenRow(20), Padded("  Directory : C:\\LORD"));
+  EXPECT_EQ(ScreenRow(16), Padded("  Er, sorry.  LORD.EXE isn't in there.  Try again please."));
+  EXPECT_EQ(ScreenRow(18), Padded("  Please specify which directory LORD.EXE is in."));
+  EXPECT_EQ(ScreenRow(19), Padded("  Directory : C:\\LORD"));
   EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   WriteFileBytes(Lord("LORD.EXE"), "MZ");
   terminal_.PressKeys({Key('i')});
   terminal_.TypeText("c:\\lord");
@@ -108,8 +108,7 @@ TEST_F(InstallCommandTest, AnEntryWithNothingButBlanksOrMarkupEndsTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartAfresh();
     MakeLordTree(kOtherModules);
     terminal_.PressKeys({Key('i')});
     for (const console::KeyEvent& key : c.keys) terminal_.PressKeys({key});
@@ -134,8 +133,7 @@ TEST_F(InstallCommandTest, AnEntryAlreadyListedStopsTheInstallButTheSettingsAreS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartAfresh();
     MakeLordTree(c.module_list);
     terminal_.PressKeys({Key('i'), kEnter, Key('x'), kEsc});
     console::ProgramEnd end = Run();
@@ -145,8 +143,7 @@ TEST_F(InstallCommandTest, AnEntryAlreadyListedStopsTheInstallButTheSettingsAreS
     EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
   }
   // The warning itself, seen before the key that leaves it.
-  TearDown();
-  SetUp();
+  StartAfresh();
   MakeLordTree(kEntryLines);
   terminal_.PressKeys({Key('i'), kEnter});
   RunUntilWaiting();
@@ -171,8 +168,7 @@ TEST_F(InstallCommandTest, SettingsFileGivesTheStartingDirectoryAsStored) {
   RunUntilWaiting();
   EXPECT_EQ(ScreenRow(12), Padded("  Directory : c:\\lord\\"));
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   MakeLordTree();
   WriteFileBytes(ModuleDir("QUOXCFG.CFG"), "c:\\lord\\\r\nignored\r\n");
   terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
@@ -190,8 +186,7 @@ TEST_F(InstallCommandTest, TheAnswerDecidesTheAnnouncementAndIsEchoedUpperCased)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.echo);
-    TearDown();
-    SetUp();
+    StartAfresh();
     MakeLordTree();  // an empty 3RDPARTY.DAT, and no MAINT.BAT yet
     WriteFileBytes(Lord("LOGNOW.TXT"), "");
     WriteFileBytes(Lord("BAR.TXT"), "");

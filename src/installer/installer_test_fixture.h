@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,19 +49,8 @@ inline std::string Padded(const std::string& text) {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirs(Lord(""));
-    MakeDirs(ModuleDir(""));
-    setenv("QUOXCFG_DRIVE_C", temp_.Path("C").c_str(), 1);
-    dosfiles::InitDriveMap();
-    dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
-    dosfiles::SetClockSource(&RacingClock);
-    console::TakeIoError();
-    console::ConsoleInit(&terminal_);
-    screen::InitScreenServices();
-    colourtext::ResetColourTextState();
-    input::ResetChoiceIndex();
-    input::ResetInsertMode();
-    installer::ResetInstallerState();
+    temp_ = std::make_unique<ScopedTempDir>();
+    Prepare();
   }
   void TearDown() override {
     installer::ResetInstallerState();  // closes anything a stopped run left open
@@ -71,10 +61,41 @@ class InstallerTest : public ::testing::Test {
     console::TakeIoError();
   }
 
+  // A new start of the program on the same files.
+  void Restart() {
+    InstallerTest::TearDown();
+    Prepare();
+  }
+  // A new start on a tree of its own, for the next row of a table.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+  }
+
+  ScopedTempDir& temp() { return *temp_; }
+  const ScopedTempDir& temp() const { return *temp_; }
+
+  void Prepare() {
+    MakeDirs(Lord(""));
+    MakeDirs(ModuleDir(""));
+    setenv("QUOXCFG_DRIVE_C", temp().Path("C").c_str(), 1);
+    dosfiles::InitDriveMap();
+    WriteFileBytes(ModuleDir("quoxcfg"), "\x7f" "ELF");
+    dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
+    dosfiles::SetClockSource(&RacingClock);
+    console::TakeIoError();
+    console::ConsoleInit(&terminal_);
+    screen::InitScreenServices();
+    colourtext::ResetColourTextState();
+    input::ResetChoiceIndex();
+    input::ResetInsertMode();
+    installer::ResetInstallerState();
+  }
+
   // Host paths of the LORD directory C:\LORD\ and the module's directory.
-  std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
+  std::string Lord(const std::string& name) const { return temp().Path("C/LORD/" + name); }
   std::string ModuleDir(const std::string& name) const {
-    return temp_.Path("C/DOORS/QUOX/" + name);
+    return temp().Path("C/DOORS/QUOX/" + name);
   }
 
   // A LORD directory that is ready for a first install.
@@ -116,7 +137,7 @@ class InstallerTest : public ::testing::Test {
     return 0;
   }
 
-  ScopedTempDir temp_;
+  std::unique_ptr<ScopedTempDir> temp_;
   FakeTerminal terminal_;
 };
 

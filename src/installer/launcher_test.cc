@@ -16,7 +16,7 @@ class LauncherTest : public InstallerTest {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
-    ASSERT_EQ(chdir(temp_.Path("C").c_str()), 0);
+    ASSERT_EQ(chdir(temp().Path("C").c_str()), 0);
     dosfiles::InitDriveMap();
   }
   void TearDown() override {
@@ -49,7 +49,7 @@ TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host_dir) + " " + c.program_dir);
-    std::string launcher = std::string(c.host_dir) == "C:\\" ? temp_.Path("C/QUOX.BAT")
+    std::string launcher = std::string(c.host_dir) == "C:\\" ? temp().Path("C/QUOX.BAT")
                                                                : Lord("QUOX.BAT");
     // An older, longer launcher: nothing of it may survive.
     WriteFileBytes(launcher, std::string(300, 'x') + "\r\n");

@@ -38,8 +38,7 @@ TEST_F(MenuTest, EscAndQuitEndNormallyWithTheCallersScreenBack) {
   const console::KeyEvent endings[] = {kEsc, Key('q'), Key('Q'), kPgDn};
   for (const console::KeyEvent& key : endings) {
     SCOPED_TRACE(static_cast<int>(key.code));
-    TearDown();
-    SetUp();
+    StartAfresh();
     terminal_.PressKeys({key});
     console::ProgramEnd end = Run();
     EXPECT_EQ(end.exit_code, 0);

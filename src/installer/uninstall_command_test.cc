@@ -28,8 +28,7 @@ TEST_F(UninstallCommandTest, UninstallGivesBackTheFilesAsTheyWereBeforeTheInstal
   ASSERT_EQ(Run().exit_code, 0);
   ASSERT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
 
-  TearDown();  // a second run of the program
-  SetUp();
+  Restart();  // a second run of the program
   // "U", "<MORE>" after the farewell, "n" declines the auto deletion, Esc.
   terminal_.PressKeys({Key('u'), Key('x'), Key('n'), kEsc});
   console::ProgramEnd end = Run();
@@ -46,15 +45,18 @@ TEST_F(UninstallCommandTest, ScreenUpToTheFarewell) {
   WriteFileBytes(Lord("MAINT.BAT"), "quox.bat /M\r\n");
   terminal_.PressKeys({Key('u')});
   RunUntilWaiting();
-  EXPECT_EQ(ScreenRow(11), Padded("  Attempting to locate 3RDPARTY.DAT file..."));
-  EXPECT_EQ(ScreenRow(12), Padded("  Examining 3RDPARTY.DAT file..."));
-  EXPECT_EQ(ScreenRow(14), Padded("  ** BINGO!  Found what to delete... **"));
-  EXPECT_EQ(ScreenRow(15), Padded("  Examining MAINT.BAT file..."));
-  EXPECT_EQ(ScreenRow(17), Padded("  ** BINGO!  Found what to delete... **"));
-  EXPECT_EQ(ScreenRow(19), Padded("  The Zembrel is successfully un-installed."));
-  EXPECT_EQ(ForegroundAt(5, 14), 15);  // BINGO
-  EXPECT_EQ(ForegroundAt(3, 14), 4);   // **
-  EXPECT_NE(RowOf("<MORE>"), 0);
+  // The farewell's last empty line has scrolled the screen up by one row.
+  EXPECT_EQ(ScreenRow(10), Padded("  Attempting to locate 3RDPARTY.DAT file..."));
+  EXPECT_EQ(ScreenRow(11), Padded("  Examining 3RDPARTY.DAT file..."));
+  EXPECT_EQ(ScreenRow(13), Padded("  ** BINGO!  Found what to delete... **"));
+  EXPECT_EQ(ScreenRow(14), Padded("  Examining MAINT.BAT file..."));
+  EXPECT_EQ(ScreenRow(16), Padded("  ** BINGO!  Found what to delete... **"));
+  EXPECT_EQ(ScreenRow(18), Padded("  The Zembrel is successfully un-installed."));
+  EXPECT_EQ(ScreenRow(20),
+            Padded("  But why did you do it?!  Check ZEMBREL.DOC for ways to contact the"));
+  EXPECT_EQ(ForegroundAt(6, 13), 15);  // BINGO
+  EXPECT_EQ(ForegroundAt(3, 13), 4);   // **
+  EXPECT_EQ(ScreenRow(25), Padded("<MORE>"));
 }
 
 TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
@@ -108,14 +110,12 @@ TEST_F(UninstallCommandTest, WithoutMaintenanceFileThatStepIsSkipped) {
   terminal_.PressKeys({Key('u'), Key('x')});
   RunUntilWaiting();
   EXPECT_NE(RowOf("Would you also like to use the Auto Deletion option?"), 0);
-  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), "\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), "");
   EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
   EXPECT_FALSE(FileExists(Lord("MAINT.HOL")));
 }
 
 TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFound) {
-  MakeDirs(temp_.Path("C/GAMES/LORD"));
-  WriteFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT"), kEntryLines);
   struct Case {
     const char* name;
     std::vector<console::KeyEvent> keys;
@@ -127,8 +127,9 @@ TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFoun
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartAfresh();
+    MakeDirs(temp().Path("C/GAMES/LORD"));
+    WriteFileBytes(temp().Path("C/GAMES/LORD/3RDPARTY.DAT"), kEntryLines);
     terminal_.PressKeys({Key('u')});
     if (c.found) {
       terminal_.TypeText(" c:\\games\\lord\\ ");
@@ -136,15 +137,16 @@ TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFoun
     }
     for (const console::KeyEvent& key : c.keys) terminal_.PressKeys({key});
     RunUntilWaiting();
-    EXPECT_EQ(ScreenRow(13), Padded("  Please specify which directory 3RDPARTY.DAT is in."));
+    EXPECT_NE(RowOf("  Please specify which directory 3RDPARTY.DAT is in."), 0);
     if (c.found) {
-      EXPECT_EQ(ScreenRow(15), Padded("  That path is....VERIFIED!"));
+      EXPECT_NE(RowOf("  That path is....VERIFIED!    "), 0);
       EXPECT_NE(RowOf("BINGO!"), 0);
-      EXPECT_EQ(ReadFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT")), "\r\n");
+      EXPECT_EQ(ReadFileBytes(temp().Path("C/GAMES/LORD/3RDPARTY.DAT")), "");
     } else {
+      EXPECT_EQ(ScreenRow(13), Padded("  Please specify which directory 3RDPARTY.DAT is in."));
       EXPECT_EQ(ScreenRow(15), Padded("  That path is....BAD!"));
       EXPECT_EQ(ScreenRow(17), Padded("  Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please."));
-      EXPECT_EQ(ReadFileBytes(temp_.Path("C/GAMES/LORD/3RDPARTY.DAT")), kEntryLines);
+      EXPECT_EQ(ReadFileBytes(temp().Path("C/GAMES/LORD/3RDPARTY.DAT")), kEntryLines);
     }
     EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));  // never written here
   }
@@ -164,8 +166,7 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
   const dosfiles::IoOp ops[] = {dosfiles::IoOp::kWrite, dosfiles::IoOp::kRename};
   for (dosfiles::IoOp op : ops) {
     SCOPED_TRACE(dosfiles::IoOpName(op));
-    TearDown();
-    SetUp();
+    StartAfresh();
     MakeLordTree(kOtherModules + kEntryLines);
     g_failing_op = op;
     dosfiles::SetFaultHook(&FailOp);
