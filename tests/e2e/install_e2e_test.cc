@@ -1,0 +1,145 @@
+// The install command through the real binary in a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "install_tree.h"
+
+namespace e2e {
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
+
+std::string BarLines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+TEST(InstallE2eTest, MenuShowsItsColoursAndTheMarkerFollowsTheArrows) {
+  InstallTree tree;
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  EXPECT_EQ(Trimmed(session.RowText(3)), "              -=-=-=-=The Zembrel CONFIG V2.0=-=-=-=-");
+  EXPECT_EQ(Trimmed(session.RowText(9)), "  Current Directory is C:\\DOORS\\QUOX\\.");
+  EXPECT_EQ(session.ForegroundAt(15, 3), 2);
+  EXPECT_EQ(session.ForegroundAt(23, 3), 10);
+  EXPECT_EQ(session.ForegroundAt(42, 3), 15);
+  EXPECT_EQ(session.ForegroundAt(4, 5), 10);
+  EXPECT_EQ(session.ForegroundAt(5, 5), 2);
+  EXPECT_EQ(session.BackgroundAt(40, 12), 0);
+  EXPECT_FALSE(session.CursorVisible());
+
+  const char32_t kMarker = U'\u221A';
+  EXPECT_EQ(session.CharAt(1, 5), kMarker);
+  session.Send(Key::kDown);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 6) == kMarker; }));
+  EXPECT_EQ(session.CharAt(1, 5), U' ');
+  session.Send({Key::kUp, Key::kUp});
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 7) == kMarker; }));
+  EXPECT_EQ(session.CharAt(1, 6), U' ');
+
+  session.Send(Key::kEsc);
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(session.ScreenContains("sysop@bbs:~$"));
+  EXPECT_FALSE(session.ScreenContains("Zembrel"));
+}
+
+TEST(InstallE2eTest, FirstInstallWithTheAnnouncementWritesEveryFile) {
+  InstallTree tree;
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+  WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+  WriteFileBytes(tree.Lord("Bar.txt"), BarLines(1, 18));
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  EXPECT_EQ(session.ForegroundAt(15, 12), 15);  // the field: white on blue
+  EXPECT_EQ(session.BackgroundAt(15, 12), 1);
+  EXPECT_EQ(session.BackgroundAt(74, 12), 1);
+  session.Send(Key::kEnter);
+  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
+  EXPECT_EQ(Trimmed(session.RowText(13)), "  Looking for C:\\LORD\\LORD.EXE");
+  EXPECT_EQ(Trimmed(session.RowText(15)), "   That Path is......VERIFIED!");
+  EXPECT_EQ(session.ForegroundAt(22, 15), 10);
+  EXPECT_EQ(Trimmed(session.RowText(19)), "  Done!");
+  EXPECT_EQ(session.ForegroundAt(3, 19), 15);
+  EXPECT_EQ(Trimmed(session.RowText(20)), "  Everything looks good!");
+  EXPECT_EQ(session.ForegroundAt(11, 23), 15);  // the Y of the default answer
+  EXPECT_EQ(session.BackgroundAt(15, 12), 0);   // the field is back on black
+
+  session.Send(Key::kEnter);
+  ASSERT_TRUE(session.WaitForText("<MORE>"));
+  EXPECT_TRUE(session.ScreenContains("  Choice [Y] : Y"));
+  EXPECT_TRUE(session.ScreenContains("  Successfully installed The Zembrel. (Yes, it's that easy!)"));
+  session.Type(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(session.ScreenContains("sysop@bbs:~$"));
+
+  EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\nquox.bat /M\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")),
+            "Today's news\r\n"
+            "  `0The NEW Dragon's Zembrel is now open!\r\n"
+            "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
+            "                                `2-`0=`2-`0=`2-`0=`2-\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")),
+            BarLines(3, 18) + "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n");
+  EXPECT_FALSE(testing_support::FileExists(tree.Lord("BAR1.BAK")));
+}
+
+TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
+  InstallTree tree;  // no 3RDPARTY.DAT: the command stops at "ERROR MAN!"
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  constexpr int kField = 15;
+  auto field_is = [&](const std::string& text) {
+    return session.WaitUntil([&] { return session.RowText(12).substr(kField - 1, 20) ==
+                                          text + std::string(20 - text.size(), ' '); });
+  };
+  EXPECT_EQ(session.CursorColumn(), kField);
+  // Insert mode: an underline.
+  EXPECT_TRUE(session.WaitUntil([&] { return session.CursorShape() == 2; }));
+
+  session.Send({Key::kRight, Key::kDel});  // the first key only moves: nothing replaced
+  ASSERT_TRUE(field_is("C\\LORD\\"));
+  session.Send({Key::kHome, Key::kRight});
+  session.Type(":");
+  ASSERT_TRUE(field_is("C:\\LORD\\"));
+  EXPECT_EQ(session.CursorColumn(), kField + 2);
+  session.Send({Key::kEnd, Key::kBackspace, Key::kBackspace});
+  ASSERT_TRUE(field_is("C:\\LOR"));
+  session.Send(Key::kLeft);
+  session.Type("X");
+  ASSERT_TRUE(field_is("C:\\LOXR"));
+  session.Send(Key::kIns);  // overwrite mode: a block
+  EXPECT_TRUE(session.WaitUntil([&] { return session.CursorShape() == 1; }));
+  session.Send(Key::kLeft);
+  session.Type("RD\\");
+  ASSERT_TRUE(field_is("C:\\LORD\\"));
+  session.Send(Key::kIns);
+  EXPECT_TRUE(session.WaitUntil([&] { return session.CursorShape() == 2; }));
+  session.Send(Key::kEnter);
+
+  ASSERT_TRUE(session.WaitForText("<MORE>"));
+  EXPECT_TRUE(session.ScreenContains("  ERROR MAN!"));
+  EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  session.Type("x");
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Send(Key::kEsc);
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e

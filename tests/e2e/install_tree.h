@@ -1,0 +1,55 @@
+// A drive C: in a temporary directory for runs of the real binary: a LORD
+// tree in C:\LORD\ and a copy of the program in the module's directory
+// C:\DOORS\QUOX\ (a copy, since the program finds its directory by following
+// links, and the auto deletion removes it).
+#ifndef QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
+#define QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "pty_session.h"
+#include "temp_dir.h"
+
+namespace e2e {
+
+class InstallTree {
+ public:
+  InstallTree() {
+    testing_support::MakeDirs(Lord(""));
+    testing_support::MakeDirs(ModuleDir(""));
+    testing_support::WriteFileBytes(ModuleDir("quoxcfg"),
+                                    testing_support::ReadFileBytes(QuoxcfgPath()));
+    ::chmod(ModuleDir("quoxcfg").c_str(), 0755);
+    testing_support::WriteFileBytes(Lord("LORD.EXE"), "MZ");
+  }
+
+  std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
+  std::string ModuleDir(const std::string& name) const {
+    return temp_.Path("C/DOORS/QUOX/" + name);
+  }
+
+  // The program started from its own directory, as operators do.
+  PtyOptions Options() const {
+    PtyOptions options;
+    options.argv = {ModuleDir("quoxcfg")};
+    options.cwd = ModuleDir("");
+    options.env["QUOXCFG_DRIVE_C"] = temp_.Path("C");
+    options.caller_content = "sysop@bbs:~$ ";
+    return options;
+  }
+
+ private:
+  testing_support::ScopedTempDir temp_;
+};
+
+// The two entry lines of the module list with the default directory.
+inline const std::string kEntryLines =
+    "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
+inline const std::string kLauncher =
+    "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
+
+}  // namespace e2e
+
+#endif  // QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
