@@ -1,2 +1,41 @@
-// placeholder
-int main() { return 0; }
+// quoxcfg: installs the Zembrel into LORD, or takes it out again.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "console/console.h"
+#include "console/ncurses_terminal.h"
+#include "console/runtime.h"
+#include "dosfiles/dos_path.h"
+#include "installer/installer.h"
+#include "screen/screen_services.h"
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  std::string problem;
+  if (!console::CheckTerminalUsable(&problem)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return 1;
+  }
+  dosfiles::InitDriveMap();
+  console::NcursesTerminal terminal;
+  if (!terminal.Start(&problem)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return 1;
+  }
+  console::ConsoleInit(&terminal);
+  try {
+    screen::InitScreenServices();
+    installer::RunInstaller();
+  } catch (const console::ProgramEnd& end) {
+    terminal.Shutdown(end.style, console::ConsoleView());
+    return end.exit_code;
+  } catch (const std::exception& e) {
+    terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+    std::fprintf(stderr, "quoxcfg: internal error: %s\n", e.what());
+    return 2;
+  }
+  terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+  return 0;
+}

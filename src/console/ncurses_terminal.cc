@@ -374,7 +374,9 @@ void NcursesTerminal::ShowCursorStyle(CursorStyle style) {
   const char* set_style = tigetstr("Ss");
   if (HasString(set_style)) {
     // DECSCUSR: 3 blinking underline, 1 blinking block, as the PC's cursor.
+    // putp goes through stdio, not through curses' own buffer.
     putp(tiparm(set_style, style == CursorStyle::kUnderline ? 3 : 1));
+    std::fflush(stdout);
     cursor_style_changed_ = true;
   }
 }
@@ -487,6 +489,7 @@ void NcursesTerminal::Shutdown(EndStyle style, const ScreenView& last) {
   if (cursor_style_changed_) {
     const char* reset_style = tigetstr("Se");
     if (HasString(reset_style)) putp(reset_style);
+    std::fflush(stdout);
   }
   curs_set(1);
   endwin();

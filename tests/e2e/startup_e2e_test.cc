@@ -1,0 +1,90 @@
+// Starting and stopping quoxcfg in a real pseudo-terminal: refusals before
+// anything is touched, Ctrl-Break and termination signals at the menu.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "pty_session.h"
+#include "temp_dir.h"
+
+namespace e2e {
+namespace {
+
+using testing_support::ScopedTempDir;
+
+constexpr char kMenuText[] = "Quit To Dos";
+constexpr char kEnterAltScreen[] = "\x1b[?1049h";
+
+// A session in an empty drive C, so that nothing the program might write
+// could land anywhere that matters.
+PtyOptions InEmptyDrive(const ScopedTempDir& drive, std::string caller_content = "") {
+  PtyOptions options;
+  options.env = {{"QUOXCFG_DRIVE_C", drive.path()}};
+  options.cwd = drive.path();
+  options.caller_content = std::move(caller_content);
+  return options;
+}
+
+TEST(StartupE2eTest, RefusesWhenStandardInputIsNotATerminal) {
+  PlainRun run = RunWithoutTerminal({QuoxcfgPath()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("not a terminal"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(StartupE2eTest, RefusesATerminalSmallerThan80By25) {
+  const struct {
+    int columns, rows;
+  } sizes[] = {{79, 25}, {80, 24}, {40, 12}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+    ScopedTempDir drive;
+    PtyOptions options = InEmptyDrive(drive, "caller$ ");
+    options.columns = size.columns;
+    options.rows = size.rows;
+    PtySession s(options);
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_EQ(s.Output().find(kEnterAltScreen), std::string::npos);
+    EXPECT_TRUE(s.ScreenContains("at least 80")) << s.ScreenText();
+    EXPECT_TRUE(s.ScreenContains("caller$"));
+    EXPECT_TRUE(s.ModesAsAtStart());
+  }
+}
+
+TEST(StartupE2eTest, CtrlCAtTheMenuEndsWith255AndLeavesTheModesAsTheyWere) {
+  ScopedTempDir drive;
+  PtyOptions options = InEmptyDrive(drive);
+  ScopedTempDir records;
+  options.argv = WithSttyRecord(QuoxcfgPath(), records.Path("before"), records.Path("after"));
+  PtySession s(options);
+  ASSERT_TRUE(s.WaitForText(kMenuText)) << s.ScreenText();
+  s.SendCtrl('c');
+  EXPECT_EQ(s.WaitExit(), 255);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.ScreenContains("^C")) << s.ScreenText();
+  EXPECT_TRUE(s.ScreenContains(kMenuText)) << s.ScreenText();
+  EXPECT_TRUE(s.CursorVisible());
+  std::string before = testing_support::ReadFileBytes(records.Path("before"));
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(testing_support::ReadFileBytes(records.Path("after")), before);
+}
+
+TEST(StartupE2eTest, TerminateAndHangUpAtTheMenuGiveTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ScopedTempDir drive;
+    PtySession s(InEmptyDrive(drive, "caller line\r\ncaller$ "));
+    ASSERT_TRUE(s.WaitForText(kMenuText)) << s.ScreenText();
+    kill(s.pid(), signal);
+    EXPECT_EQ(s.WaitExit(), 128 + signal);
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.RowText(1).substr(0, 11), "caller line");
+    EXPECT_FALSE(s.ScreenContains(kMenuText));
+    EXPECT_TRUE(s.ModesAsAtStart());
+  }
+}
+
+}  // namespace
+}  // namespace e2e
