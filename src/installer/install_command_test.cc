@@ -212,6 +212,22 @@ TEST_F(InstallCommandTest, AnExtendedKeyAtTheQuestionDeclinesAndEndsThePause) {
   EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
 }
 
+TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAnyHostFileChanges) {
+  MakeLordTree(kOtherModules);
+  const std::string odd_dir = temp().Path("C/DOORS/A|DEL");
+  MakeDirs(odd_dir);
+  WriteFileBytes(odd_dir + "/quoxcfg", "\x7f" "ELF");
+  dosfiles::SetProgramPathForTest(odd_dir + "/quoxcfg");
+  terminal_.PressKeys({Key('i'), kEnter});
+  console::ProgramEnd end = Run();
+  EXPECT_EQ(end.exit_code, 3);
+  EXPECT_NE(RowOf("Runtime error 003 at "), 0);
+  EXPECT_EQ(RowOf("Everything looks good!"), 0);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+  EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
+}
+
 // Fails every write to a descriptor opened since a path holding `g_target`.
 const char* g_target = "";
 bool g_armed = false;
