@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace dosfiles::host {
 
@@ -20,6 +21,9 @@ ssize_t PRead(int fd, void* buffer, size_t count, off_t offset);
 int WriteAll(int fd, const void* data, size_t count);
 int PWriteAll(int fd, const void* data, size_t count, off_t offset);
 int Fsync(int fd);
+// Asks the kernel to start writing a range of the file to disk, without
+// waiting. Only a hint: nothing depends on it, so it is not a fault point.
+void StartWriteback(int fd, uint64_t offset, uint64_t length);
 int Close(int fd);
 int Rename(const char* from, const char* to);
 // Fails with EEXIST when `to` exists.

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "console/runtime.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
@@ -18,6 +22,7 @@ namespace dosfiles {
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;  // one read or write of a large file
+constexpr uint64_t kWritebackStep = 8 << 20;
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;  // DOS looks for an end-of-text mark this far back
 constexpr mode_t kNewFileMode = 0644;
@@ -71,6 +76,26 @@ int OpenRegular(const std::string& path, int flags, int* fd) {
 
 // The permission bits an existing file has, to give its replacement.
 // Returns false when there is no such file.
+bool IsLineStop(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
+
+// The first CR, LF or Ctrl-Z in [p, end), or end: one pass over the bytes,
+// sixteen at a time, which matters when a large file is filtered line by line.
+const char* FindLineStop(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_cmpeq_epi8(bytes, ctrl_z));
+    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !IsLineStop(*p)) ++p;
+  return p;
+}
+
 bool ExistingMode(const std::string& path, mode_t* mode) {
   struct stat st;
   if (host::Stat(path.c_str(), &st) != 0) return false;
@@ -92,15 +117,16 @@ class HostTextStream {
   int ReadLine(std::string* line);
   int AtEnd(bool* at_end);
   int Write(std::string_view text);
+  int WriteLine(std::string_view text);
   // Makes the written text the file's content; returns 0 or a DOS error.
   // Either way the descriptor is closed afterwards.
   int Commit();
 
  private:
   int Fill();
-  size_t NextStop();
-  size_t NextOf(char c, ptrdiff_t* cached);
+  size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
   int FlushOut();
+  int WriteOut(std::string_view bytes);
   int CommitRewrite();
   int CommitTemporary();
   int CommitAppend();
@@ -113,19 +139,18 @@ class HostTextStream {
   std::string target_;
   std::string temporary_;  // NAME.$$$ for a rewrite; removed unless committed
 
-  // Reading. The buffer holds bytes [pos_, end_) not yet consumed. Each
-  // next_* is the position of the next such byte at or after pos_ (end_ when
-  // there is none in the buffer), or -1 when it must be looked for again.
+  // Reading. The buffer holds bytes [pos_, end_) not yet consumed.
   std::unique_ptr<char[]> in_;
   size_t pos_ = 0;
   size_t end_ = 0;
-  ptrdiff_t next_cr_ = -1, next_lf_ = -1, next_eof_ = -1;
   bool at_host_end_ = false;
   bool at_ctrl_z_ = false;
   bool skip_lf_ = false;  // a CR ended the last block: an LF that follows belongs to it
 
   // Writing: a block not yet written (for an append, all of the new text).
   std::string out_;
+  uint64_t written_ = 0;            // bytes written to the descriptor so far
+  uint64_t started_writeback_ = 0;  // of which the disk was asked to take
 };
 
 int HostTextStream::Fill() {
@@ -135,23 +160,12 @@ int HostTextStream::Fill() {
   if (got < 0) return ReadError();
   pos_ = 0;
   end_ = static_cast<size_t>(got);
-  next_cr_ = next_lf_ = next_eof_ = -1;
   at_host_end_ = got == 0;
   return 0;
 }
 
-size_t HostTextStream::NextOf(char c, ptrdiff_t* cached) {
-  if (*cached < static_cast<ptrdiff_t>(pos_)) {
-    const void* hit = std::memchr(in_.get() + pos_, c, end_ - pos_);
-    *cached = hit ? static_cast<const char*>(hit) - in_.get() : static_cast<ptrdiff_t>(end_);
-  }
-  return static_cast<size_t>(*cached);
-}
-
-// Each of the three searches moves on only once pos_ has passed its last
-// find, so a block is scanned once per character whatever the line ends.
 size_t HostTextStream::NextStop() {
-  return std::min({NextOf('\n', &next_lf_), NextOf('\r', &next_cr_), NextOf(kCtrlZ, &next_eof_)});
+  return static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + end_) - in_.get());
 }
 
 int HostTextStream::ReadLine(std::string* line) {
@@ -209,19 +223,39 @@ int HostTextStream::AtEnd(bool* at_end) {
 int HostTextStream::Write(std::string_view text) {
   if (kind_ != OpenRequest::kAppend && out_.size() + text.size() > kBlockSize) {
     if (int error = FlushOut()) return error;
-    if (text.size() >= kBlockSize) {
-      return host::WriteAll(fd_, text.data(), text.size()) == 0 ? 0 : WriteError();
-    }
+    if (text.size() >= kBlockSize) return WriteOut(text);
   }
   if (out_.capacity() == 0 && kind_ != OpenRequest::kAppend) out_.reserve(kBlockSize);
   out_.append(text);
   return 0;
 }
 
+// The common case, a line that fits the block, in one step.
+int HostTextStream::WriteLine(std::string_view text) {
+  if (out_.size() + text.size() + 2 > out_.capacity() || kind_ == OpenRequest::kAppend) {
+    if (int error = Write(text)) return error;
+    return Write("\r\n");
+  }
+  out_.append(text).append("\r\n", 2);
+  return 0;
+}
+
 int HostTextStream::FlushOut() {
   if (out_.empty()) return 0;
-  if (host::WriteAll(fd_, out_.data(), out_.size()) != 0) return WriteError();
+  if (int error = WriteOut(out_)) return error;
   out_.clear();
+  return 0;
+}
+
+// Large files are handed to the disk as they go, so that the flush at close
+// finds little left to wait for.
+int HostTextStream::WriteOut(std::string_view bytes) {
+  if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
+  written_ += bytes.size();
+  if (written_ - started_writeback_ >= kWritebackStep) {
+    host::StartWriteback(fd_, started_writeback_, written_ - started_writeback_);
+    started_writeback_ = written_;
+  }
   return 0;
 }
 
@@ -321,7 +355,7 @@ uint16_t HandleOf(int fd) { return fd >= 0 && fd < kNoHandle ? static_cast<uint1
 uint16_t OpenForReading(TextFileRecord& file) {
   std::string path;
   if (int error = ResolveDosPath(file.name, PathUse::kExisting, &path)) return error;
-  int fd;
+  int fd = -1;
   if (int error = OpenRegular(path, O_RDONLY, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   return 0;
@@ -333,7 +367,7 @@ uint16_t OpenForRewrite(TextFileRecord& file) {
   struct stat st;
   if (host::Stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   std::string temporary = RewriteTemporaryName(target);
-  int fd;
+  int fd = -1;
   if (int error = CreateFresh(temporary, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewrite, fd, true, target, temporary);
   return 0;
@@ -342,7 +376,7 @@ uint16_t OpenForRewrite(TextFileRecord& file) {
 uint16_t OpenForRewriteTemporary(TextFileRecord& file) {
   std::string path;
   if (int error = ResolveDosPath(file.name, PathUse::kNewName, &path)) return error;
-  int fd;
+  int fd = -1;
   if (int error = CreateFresh(path, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewriteTemporary, fd, true);
   return 0;
@@ -351,7 +385,7 @@ uint16_t OpenForRewriteTemporary(TextFileRecord& file) {
 uint16_t OpenForAppend(TextFileRecord& file) {
   std::string path;
   if (int error = ResolveDosPath(file.name, PathUse::kExisting, &path)) return error;
-  int fd;
+  int fd = -1;
   if (int error = OpenRegular(path, O_RDWR, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
   return 0;
@@ -480,8 +514,12 @@ void Write(TextFileRecord& file, std::string_view text) {
 }
 
 void WriteLine(TextFileRecord& file, std::string_view text) {
-  Write(file, text);
-  Write(file, "\r\n");
+  if (console::PendingIoError() != 0) return;
+  if (file.mode != FileMode::kOutput || !file.stream) {
+    console::SetIoError(kFileNotOpenForOutput);
+    return;
+  }
+  if (int error = file.stream->WriteLine(text)) console::SetIoError(error);
 }
 
 void Close(TextFileRecord& file) {
