@@ -13,7 +13,7 @@ namespace {
 
 using testing_support::ScopedTempDir;
 
-constexpr char kMenuText[] = "Quit To Dos";
+constexpr char kMenuText[] = "(Q)uit To Dos";
 constexpr char kEnterAltScreen[] = "\x1b[?1049h";
 
 // A session in an empty drive C, so that nothing the program might write
