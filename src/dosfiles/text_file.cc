@@ -21,7 +21,11 @@ namespace dosfiles {
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;  // one read or write of a large file
+// One read or write of a large file. A read block small enough to stay in
+// the processor's cache while it is scanned reads twice as fast as a large
+// one; writes gain from fewer, larger calls.
+constexpr size_t kReadBlock = 64 << 10;
+constexpr size_t kWriteBlock = 1 << 20;
 constexpr uint64_t kWritebackStep = 8 << 20;
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;  // DOS looks for an end-of-text mark this far back
@@ -155,8 +159,8 @@ class HostTextStream {
 
 int HostTextStream::Fill() {
   if (at_host_end_) return 0;
-  if (!in_) in_.reset(new char[kBlockSize]);
-  ssize_t got = host::Read(fd_, in_.get(), kBlockSize);
+  if (!in_) in_.reset(new char[kReadBlock]);
+  ssize_t got = host::Read(fd_, in_.get(), kReadBlock);
   if (got < 0) return ReadError();
   pos_ = 0;
   end_ = static_cast<size_t>(got);
@@ -221,11 +225,11 @@ int HostTextStream::AtEnd(bool* at_end) {
 }
 
 int HostTextStream::Write(std::string_view text) {
-  if (kind_ != OpenRequest::kAppend && out_.size() + text.size() > kBlockSize) {
+  if (kind_ != OpenRequest::kAppend && out_.size() + text.size() > kWriteBlock) {
     if (int error = FlushOut()) return error;
-    if (text.size() >= kBlockSize) return WriteOut(text);
+    if (text.size() >= kWriteBlock) return WriteOut(text);
   }
-  if (out_.capacity() == 0 && kind_ != OpenRequest::kAppend) out_.reserve(kBlockSize);
+  if (out_.capacity() == 0 && kind_ != OpenRequest::kAppend) out_.reserve(kWriteBlock);
   out_.append(text);
   return 0;
 }
