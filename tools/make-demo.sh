@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Lays out a small stand-in LORD installation under BUILD_DIR/demo and runs
+# quoxcfg on it, as an operator would run it from the module's directory.
+# Builds nothing itself: `make demo` builds first. Every run starts afresh.
+#
+#   BUILD_DIR/demo/C            drive C: (QUOXCFG_DRIVE_C)
+#   BUILD_DIR/demo/C/LORD       the game's directory, files in DOS form (CR LF)
+#   BUILD_DIR/demo/C/DOORS/QUOX the module's directory, with quoxcfg in it
+#
+# Usage: tools/make-demo.sh BUILD_DIR
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+binary="$build/quoxcfg"
+if [ ! -x "$binary" ]; then
+  echo "$0: $binary is not built yet; run 'make demo'" >&2
+  exit 1
+fi
+
+demo="$build/demo"
+lord="$demo/C/LORD"
+module="$demo/C/DOORS/QUOX"
+rm -rf -- "$demo"
+mkdir -p "$lord" "$module"
+
+# Writes its arguments to a file as DOS text lines, each ended by CR LF.
+dos_lines() {
+  local file=$1
+  shift
+  : > "$file"
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line" >> "$file"; done
+}
+
+# A stand-in for the game's program: only its presence is tested.
+printf 'MZ stand-in for LORD.EXE\r\n' > "$lord/LORD.EXE"
+
+dos_lines "$lord/3RDPARTY.DAT" \
+  "; Other places - the in-game modules of this game." \
+  "; Each module takes two lines: the text shown in the menu, then the" \
+  "; batch file that starts it. Lines starting with a semicolon are notes." \
+  ";" \
+  '`2(`0W`2)eeping Willow Inn' \
+  "WILLOW.BAT *" \
+  '`2(`0T`2)he Old Quarry' \
+  "QUARRY.BAT *"
+
+dos_lines "$lord/MAINT.BAT" \
+  "@ECHO OFF" \
+  "REM Nightly upkeep of the in-game modules" \
+  "CALL WILLOW.BAT /M" \
+  "CALL QUARRY.BAT /M"
+
+dos_lines "$lord/LOGNOW.TXT" \
+  '`2  Redfern the Bold has slain the hill troll!' \
+  '`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-' \
+  '`2  Mirela was seen leaving the Weeping Willow Inn.'
+
+dos_lines "$lord/Bar.txt" \
+  '`0Old Hob`2 wipes down the counter with a grey rag.' \
+  '`2  "Another cold one, friend?"' \
+  '`0Mirela`2 taps her mug on the table.' \
+  '`2  "They say the quarry is haunted at night."' \
+  '`0Redfern`2 laughs loudly.' \
+  '`2  "Haunted by what, the stonecutters'"'"' ghosts?"' \
+  '`0Old Hob`2 shrugs.' \
+  '`2  "Something took three sheep last week."' \
+  '`0Tamsin`2 looks up from her cards.' \
+  '`2  "Sheep wander off. That is what sheep do."' \
+  '`0Mirela`2 frowns.' \
+  '`2  "Not with the gate still latched, they don'"'"'t."' \
+  '`0Redfern`2 stands and straightens his belt.' \
+  '`2  "Then I will go and have a look myself."' \
+  '`0Tamsin`2 rolls her eyes.' \
+  '`2  "Take a lantern this time, hero."' \
+  '`0Old Hob`2 puts a candle stub on the counter.' \
+  '`2  "On the house. Bring it back lit."'
+
+# The module's own files, as stand-ins.
+for name in ZEMBREL.EXE ZEMBREL.DOC FILE_ID.DIZ ZEMBREL1.DAT ZEMBREL2.DAT ZEMBREL3.DAT QUOX.DAT; do
+  printf 'stand-in for %s\r\n' "$name" > "$module/$name"
+done
+cp "$binary" "$module/quoxcfg"
+
+cd "$module"
+QUOXCFG_DRIVE_C="$demo/C" exec ./quoxcfg
