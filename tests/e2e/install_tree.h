@@ -25,6 +25,8 @@ class InstallTree {
     testing_support::WriteFileBytes(Lord("LORD.EXE"), "MZ");
   }
 
+  // A name on drive C: itself.
+  std::string Drive(const std::string& name) const { return temp_.Path("C/" + name); }
   std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
   std::string ModuleDir(const std::string& name) const {
     return temp_.Path("C/DOORS/QUOX/" + name);
