@@ -10,7 +10,7 @@ ASAN_BUILD := build-asan
 DEPS := cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev
 TEST_EXTRAS := --optional dosbox nasm strace
 
-.PHONY: all deps build test test-plain test-asan demo bench stress clean
+.PHONY: all deps build test test-extras test-plain test-asan demo bench stress clean
 
 all: build
 
@@ -23,8 +23,8 @@ build: deps
 
 test: test-plain test-asan
 
-test-plain: build
-	@tools/install-deps.sh $(TEST_EXTRAS)
+# The extras come before the build is configured: the build looks for nasm.
+test-plain: test-extras build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -32,6 +32,9 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+test-extras:
+	@tools/install-deps.sh $(TEST_EXTRAS)
 
 demo: build
 	@tools/make-demo.sh $(BUILD)
