@@ -3,6 +3,7 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "pty_session.h"
@@ -31,13 +32,14 @@ class MenuE2eTest : public ::testing::Test {
 
   void WaitForMenu() { ASSERT_TRUE(session_.WaitForText("(Q)uit To Dos")) << session_.ScreenText(); }
   bool MarkerOnRow(int row) { return session_.RowText(row).rfind(kMarker, 0) == 0; }
-  void WaitForMarkerOnRow(int row) {
-    EXPECT_TRUE(session_.WaitUntil([&] { return MarkerOnRow(row); })) << session_.ScreenText();
+  bool MarkerOnlyOnRow(int row) {
     for (int r = 5; r <= 7; ++r) {
-      if (r != row) {
-        EXPECT_FALSE(MarkerOnRow(r)) << "row " << r;
-      }
+      if (MarkerOnRow(r) != (r == row)) return false;
     }
+    return true;
+  }
+  void WaitForMarkerOnRow(int row) {
+    EXPECT_TRUE(session_.WaitUntil([&] { return MarkerOnlyOnRow(row); })) << session_.ScreenText();
   }
 
   ScopedTempDir drive_;
@@ -65,7 +67,9 @@ TEST_F(MenuE2eTest, DrawsTheTitleAndCommandsInTheirColours) {
   EXPECT_EQ(s.RowText(6).substr(0, 60), "  (U)ninstall The Zembrel from LORD's In Game Module Section");
   EXPECT_TRUE(s.RowText(9).rfind("  Current Directory is ", 0) == 0) << s.RowText(9);
   EXPECT_FALSE(s.CursorVisible());
+  s.WaitQuiet();
   EXPECT_LT(s.BytesRead(), 5000u);
+  std::cout << "first menu: " << s.BytesRead() << " bytes\n";
   s.Type("q");
   EXPECT_EQ(s.WaitExit(), 0);
 }
@@ -79,10 +83,14 @@ TEST_F(MenuE2eTest, ArrowKeysMoveTheMarkerAndWrapAround) {
   WaitForMarkerOnRow(7);
   session_.Send(Key::kDown);
   WaitForMarkerOnRow(5);
+  session_.WaitQuiet();
   session_.ResetByteCount();
   session_.Send(Key::kUp);
   WaitForMarkerOnRow(7);
-  EXPECT_LE(session_.BytesRead(), 64u) << testing::PrintToString(session_.Output());
+  session_.WaitQuiet();
+  // Two cells change: the old marker is blanked and the new one drawn.
+  EXPECT_LE(session_.BytesRead(), 2 * 64u) << testing::PrintToString(session_.Output());
+  std::cout << "marker move: " << session_.BytesRead() << " bytes\n";
   session_.Send(Key::kEsc);
   EXPECT_EQ(session_.WaitExit(), 0);
 }

@@ -314,6 +314,11 @@ bool PtySession::ReadOnce(int timeout_ms) {
   return false;
 }
 
+void PtySession::WaitQuiet(std::chrono::milliseconds quiet) {
+  while (ReadOnce(static_cast<int>(quiet.count()))) {
+  }
+}
+
 void PtySession::Pump() {
   while (ReadOnce(0)) {
   }

@@ -72,6 +72,9 @@ class PtySession {
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForText(const std::string& utf8_text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads until the program has written nothing for `quiet` (or has ended):
+  // for measuring the whole output of one step, never for a verdict.
+  void WaitQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
   // Reads whatever is ready now, without waiting for more.
   void Pump();
   // Reads until the child has ended; returns its exit code, or 128 + signal.

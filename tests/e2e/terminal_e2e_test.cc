@@ -189,15 +189,22 @@ TEST(TerminalE2eTest, TerminateAndHangUpGiveTheTerminalBack) {
 TEST(TerminalE2eTest, RedrawsWriteOnlyWhatChanged) {
   PtySession s(Probe());
   ASSERT_TRUE(s.WaitForText("ready"));
+  s.WaitQuiet();
   EXPECT_LT(s.BytesRead(), 2000u);
-  s.Send(Key::kEnter);
-  ASSERT_TRUE(s.WaitForText("key 13 end"));
   s.Type("x");
   ASSERT_TRUE(s.WaitForText("key 120 end"));
+  s.WaitQuiet();
   s.ResetByteCount();
-  s.Type("y");  // one cell changes
+  s.Type("y");  // one cell changes: 120 becomes 121
   ASSERT_TRUE(s.WaitForText("key 121 end"));
-  EXPECT_LE(s.BytesRead(), 64u) << s.Output();
+  s.WaitQuiet();
+  EXPECT_LE(s.BytesRead(), 64u) << testing::PrintToString(s.Output());
+  s.ResetByteCount();
+  s.Type("y");  // nothing changes
+  s.Type("x");  // one cell again
+  ASSERT_TRUE(s.WaitForText("key 120 end"));
+  s.WaitQuiet();
+  EXPECT_LE(s.BytesRead(), 64u) << testing::PrintToString(s.Output());
   s.Type("q");
   EXPECT_EQ(s.WaitExit(), 0);
 }
