@@ -1,0 +1,94 @@
+// Runs one of the installer's file steps on a host file, the way the program
+// would, for timing beside the shell tools that do the same job:
+//
+//   file_driver filter FILE [--drop-following]
+//       FilterEntryLines(FILE, FILE's directory + BENCH.HOL): FILE is replaced
+//       by a copy without the lines naming quox.bat.
+//   file_driver announce DIR
+//       AnnounceModule with DIR as the LORD directory: the news item appended
+//       to DIR/LOGNOW.TXT, the bar conversation in DIR/Bar.txt rotated.
+//
+// Prints its peak resident memory ("peak_rss_kib N") on standard error.
+// Exit code 0, or the run-time error's number when a file step failed.
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/runtime.h"
+#include "dosfiles/dos_path.h"
+#include "installer/installer.h"
+
+namespace {
+
+// Nothing is shown: only the file work is measured.
+class NullTerminal : public console::Terminal {
+ public:
+  void Present(const console::ScreenView&) override {}
+  void Invalidate() override {}
+  console::KeyEvent ReadKey() override { return {console::KeyEvent::kChar, 13}; }
+  void DiscardTypeAhead() override {}
+  void Bell() override {}
+  void Shutdown(console::EndStyle, const console::ScreenView&) override {}
+};
+
+std::string DosPathOf(const char* host_path) {
+  char resolved[PATH_MAX];
+  if (realpath(host_path, resolved) == nullptr) {
+    std::perror(host_path);
+    std::exit(2);
+  }
+  std::string dos = dosfiles::HostToDosPath(resolved);
+  if (dos.empty()) {
+    std::fprintf(stderr, "%s lies on no mapped drive\n", resolved);
+    std::exit(2);
+  }
+  return dos;
+}
+
+std::string DirectoryOf(const std::string& dos_path) {
+  return dos_path.substr(0, dos_path.find_last_of('\\') + 1);
+}
+
+int Usage(const char* self) {
+  std::fprintf(stderr, "usage: %s filter FILE [--drop-following] | announce DIR\n", self);
+  return 2;
+}
+
+void ReportPeakMemory() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "peak_rss_kib %ld\n", usage.ru_maxrss);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage(argv[0]);
+  const std::string_view step = argv[1];
+  NullTerminal terminal;
+  console::ConsoleInit(&terminal);
+  dosfiles::InitDriveMap();
+  int exit_code = 0;
+  try {
+    if (step == "filter") {
+      const std::string source = DosPathOf(argv[2]);
+      const bool drop_following = argc > 3 && std::string_view(argv[3]) == "--drop-following";
+      installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL", drop_following);
+    } else if (step == "announce") {
+      installer::Installer().host_dir = DosPathOf(argv[2]) + "\\";
+      installer::AnnounceModule();
+    } else {
+      return Usage(argv[0]);
+    }
+  } catch (const console::ProgramEnd& end) {
+    exit_code = end.exit_code;
+    std::fprintf(stderr, "ended with exit code %d\n", exit_code);
+  }
+  ReportPeakMemory();
+  return exit_code;
+}
