@@ -21,7 +21,7 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-plain test-asan
+test: test-plain test-asan test-fuzz-smoke
 
 # The extras come before the build is configured: the build looks for nasm.
 test-plain: test-extras build
@@ -35,6 +35,22 @@ test-asan: deps
 
 test-extras:
 	@tools/install-deps.sh $(TEST_EXTRAS)
+
+FUZZ_BUILD := build-fuzz
+FUZZ_SMOKE_SECONDS ?= 10
+STRESS_FUZZ_SECONDS ?= 300
+
+# Each fuzzer briefly, built with clang; skipped with a note when clang or
+# its fuzzing runtime cannot be had.
+test-fuzz-smoke:
+	@tools/install-deps.sh --optional clang libclang-rt-14-dev
+	@tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# Every fault point, many kills, and minutes of fuzzing per target.
+stress: build
+	@tools/install-deps.sh --optional strace clang libclang-rt-14-dev
+	@cd $(BUILD) && QUOX_STRESS=full ctest --output-on-failure -R '^Stress' --timeout 3600
+	@tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(STRESS_FUZZ_SECONDS)
 
 demo: build
 	@tools/make-demo.sh $(BUILD)
