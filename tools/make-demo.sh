@@ -41,13 +41,13 @@ printf 'MZ stand-in for LORD.EXE\r\n' > "$lord/LORD.EXE"
 
 dos_lines "$lord/3RDPARTY.DAT" \
   "; Other places - the in-game modules of this game." \
-  "; Each module takes two lines: the text shown in the menu, then the" \
-  "; batch file that starts it. Lines starting with a semicolon are notes." \
+  "; Each module takes two lines: the batch file that starts it, then the" \
+  "; text shown in the menu. Lines starting with a semicolon are notes." \
   ";" \
-  '`2(`0W`2)eeping Willow Inn' \
-  "WILLOW.BAT *" \
-  '`2(`0T`2)he Old Quarry' \
-  "QUARRY.BAT *"
+  'C:\LORD\WILLOW.BAT *' \
+  '`2Rest at the `0Weeping Willow Inn' \
+  'C:\LORD\QUARRY.BAT *' \
+  '`2Explore `0The Old Quarry'
 
 dos_lines "$lord/MAINT.BAT" \
   "@ECHO OFF" \
