@@ -8,6 +8,7 @@
 #include "console/ncurses_terminal.h"
 #include "console/runtime.h"
 #include "dosfiles/dos_path.h"
+#include "dosfiles/program_dir.h"
 #include "installer/installer.h"
 #include "screen/screen_services.h"
 
@@ -19,6 +20,11 @@ int main() {
     return 1;
   }
   dosfiles::InitDriveMap();
+  problem = dosfiles::ProgramDirectoryProblem();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return 1;
+  }
   console::NcursesTerminal terminal;
   if (!terminal.Start(&problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());

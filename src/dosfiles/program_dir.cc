@@ -31,6 +31,21 @@ textutil::String255 ProgramDirectory(textutil::String255 /*file_name*/) {
   return textutil::String255(DirectoryOfProgramPath(HostToDosPath(RealProgramPath())));
 }
 
+std::string ProgramDirectoryProblem() {
+  std::string host = RealProgramPath();
+  if (host.empty()) return "cannot find the program's own file";
+  std::string host_dir = host.substr(0, host.find_last_of('/') + 1);
+  std::string dos = HostToDosPath(host);
+  if (dos.empty()) {
+    return "the program's directory " + host_dir +
+           " is on no DOS drive; map one with QUOXCFG_DRIVE_<letter>=<host directory>";
+  }
+  if (DirectoryOfProgramPath(dos).size() > textutil::String255::kMaxLength) {
+    return "the program's directory " + host_dir + " is too long for a DOS path";
+  }
+  return "";
+}
+
 void SetProgramPathForTest(const std::string& host_path) { g_program_path_for_test = host_path; }
 
 }  // namespace dosfiles

@@ -14,6 +14,11 @@ namespace dosfiles {
 // cut at its last separator whatever the name's length.
 textutil::String255 ProgramDirectory(textutil::String255 file_name);
 
+// Why the program's directory cannot be used, or "" when it can: it must lie
+// on a mapped drive and fit a stored directory, or the settings file, the
+// launcher and the auto deletion would all name some other directory.
+std::string ProgramDirectoryProblem();
+
 // The directory part of a DOS program path, cut at the last backslash, with a
 // backslash at the end ("" gives "\").
 std::string DirectoryOfProgramPath(std::string_view dos_path);

@@ -24,7 +24,8 @@ class MenuE2eTest : public ::testing::Test {
 
   PtyOptions Options() {
     PtyOptions options;
-    options.env = {{"QUOXCFG_DRIVE_C", drive_.path()}};
+    options.env = {{"QUOXCFG_DRIVE_C", drive_.path()},
+                   {"QUOXCFG_DRIVE_D", ProgramHostDirectory()}};
     options.cwd = drive_.path();
     options.caller_content = kCaller;
     return options;

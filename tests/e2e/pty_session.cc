@@ -181,6 +181,11 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 const char* QuoxcfgPath() { return QUOXCFG_BINARY; }
 
+std::string ProgramHostDirectory() {
+  std::string path = QuoxcfgPath();
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
 std::vector<std::string> WithSttyRecord(const std::string& program, const std::string& before_file,
                                         const std::string& after_file) {
   return {"/bin/sh", "-c",

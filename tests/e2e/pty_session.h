@@ -22,8 +22,9 @@ struct VTermScreen;
 
 namespace e2e {
 
-// The built quoxcfg binary.
+// The built quoxcfg binary, and the host directory it is in.
 const char* QuoxcfgPath();
+std::string ProgramHostDirectory();
 
 enum class Key {
   kEnter, kEsc, kBackspace, kTab, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn,

@@ -17,10 +17,10 @@ constexpr char kMenuText[] = "(Q)uit To Dos";
 constexpr char kEnterAltScreen[] = "\x1b[?1049h";
 
 // A session in an empty drive C, so that nothing the program might write
-// could land anywhere that matters.
+// could land anywhere that matters; the program's own directory is D:\.
 PtyOptions InEmptyDrive(const ScopedTempDir& drive, std::string caller_content = "") {
   PtyOptions options;
-  options.env = {{"QUOXCFG_DRIVE_C", drive.path()}};
+  options.env = {{"QUOXCFG_DRIVE_C", drive.path()}, {"QUOXCFG_DRIVE_D", ProgramHostDirectory()}};
   options.cwd = drive.path();
   options.caller_content = std::move(caller_content);
   return options;
@@ -31,6 +31,19 @@ TEST(StartupE2eTest, RefusesWhenStandardInputIsNotATerminal) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("not a terminal"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
+}
+
+TEST(StartupE2eTest, RefusesWhenItsOwnDirectoryIsOnNoDrive) {
+  // Its settings file, the launcher and the auto deletion would all name
+  // some other directory.
+  ScopedTempDir drive;
+  PtyOptions options = InEmptyDrive(drive, "caller$ ");
+  options.env.erase("QUOXCFG_DRIVE_D");
+  PtySession s(options);
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_EQ(s.Output().find(kEnterAltScreen), std::string::npos);
+  EXPECT_TRUE(s.ScreenContains("QUOXCFG_DRIVE_<letter>=")) << s.ScreenText();
+  EXPECT_TRUE(s.ModesAsAtStart());
 }
 
 TEST(StartupE2eTest, RefusesATerminalSmallerThan80By25) {
