@@ -1,0 +1,230 @@
+// Every file-system call of an install and of an uninstall made to fail in
+// turn, through the binary's fault seam (QUOXCFG_FAULT). Whatever fails, the
+// run completes or stops with the run-time error that fits the error, each
+// host file is whole (as before the step that failed, or as after it, in the
+// order the steps run), and the terminal gets its modes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stress_driver.h"
+#include "temp_dir.h"
+
+namespace stress {
+namespace {
+
+using testing_support::WriteFileBytes;
+
+struct FaultKind {
+  const char* op;
+  const char* error;
+  std::set<int> dos_errors;  // the run-time errors this failure may stop with
+};
+
+const std::vector<FaultKind> kFaultKinds = {
+    {"open", "EACCES", {5}},   {"create", "EACCES", {5}},    {"read", "EIO", {100}},
+    {"write", "ENOSPC", {101}}, {"fsync", "EIO", {101}},      {"close", "EIO", {100, 101}},
+    {"rename", "EACCES", {5}}, {"unlink", "EACCES", {5}},    {"truncate", "EIO", {101}},
+    {"stat", "EACCES", {5}},   {"chmod", "EPERM", {5}},
+};
+
+// The files a scenario may touch, in the order its steps change them.
+struct Scenario {
+  char command;
+  std::vector<std::string> lord_files;
+  std::vector<std::string> module_files;
+  std::vector<std::string> step_order;  // keys of FileSet
+  FileSet before;
+};
+
+std::string BarLines() {
+  std::string text;
+  for (int i = 1; i <= 18; ++i) text += "Line " + std::to_string(i) + " of the bar\r\n";
+  return text;
+}
+
+const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
+const std::string kEntry = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
+
+Scenario InstallScenario() {
+  Scenario s{'i',
+             {"3RDPARTY.DAT", "QUOX.BAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"},
+             {"QUOXCFG.CFG"},
+             {"MODULE/QUOXCFG.CFG", "LORD/3RDPARTY.DAT", "LORD/QUOX.BAT", "LORD/MAINT.BAT",
+              "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
+             {}};
+  s.before = {{"LORD/3RDPARTY.DAT", kOtherModules},
+              {"LORD/QUOX.BAT", std::nullopt},
+              {"LORD/MAINT.BAT", "@ECHO OFF\r\nCLEAN.EXE\r\n"},
+              {"LORD/LOGNOW.TXT", "Today's news\r\n\x1a"},
+              {"LORD/Bar.txt", BarLines()},
+              {"MODULE/QUOXCFG.CFG", std::nullopt}};
+  return s;
+}
+
+Scenario UninstallScenario() {
+  Scenario s{'u',
+             {"3RDPARTY.DAT", "QUOX.BAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"},
+             {"QUOXCFG.CFG"},
+             {"LORD/3RDPARTY.DAT", "LORD/MAINT.BAT"},
+             {}};
+  s.before = {{"LORD/3RDPARTY.DAT", kOtherModules + kEntry + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n"},
+              {"LORD/QUOX.BAT", e2e::kLauncher},
+              {"LORD/MAINT.BAT", "@ECHO OFF\r\nquox.bat /M\r\nCLEAN.EXE\r\n"},
+              {"LORD/LOGNOW.TXT", "Today's news\r\n"},
+              {"LORD/Bar.txt", BarLines()},
+              {"MODULE/QUOXCFG.CFG", "C:\\LORD\\\r\n"}};
+  return s;
+}
+
+void Plant(const e2e::InstallTree& tree, const FileSet& files) {
+  for (const auto& [key, content] : files) {
+    if (!content) continue;
+    bool lord = key.rfind("LORD/", 0) == 0;
+    std::string name = key.substr(key.find('/') + 1);
+    WriteFileBytes(lord ? tree.Lord(name) : tree.ModuleDir(name), *content);
+  }
+}
+
+struct RunResult {
+  Outcome outcome;
+  FileSet files;
+  std::vector<std::string> stray;
+};
+
+// Trees are laid out on the main thread while no run is going: a copy of the
+// binary still open for writing in one thread would be inherited by a child
+// forked in another, and its exec would fail with "Text file busy".
+std::unique_ptr<e2e::InstallTree> Prepare(const Scenario& s) {
+  auto tree = std::make_unique<e2e::InstallTree>();
+  Plant(*tree, s.before);
+  return tree;
+}
+
+RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const std::string& fault) {
+  e2e::PtyOptions options = tree.Options();
+  if (!fault.empty()) options.env["QUOXCFG_FAULT"] = fault;
+  RunResult run;
+  run.outcome = DriveRun(options, s.command);
+  run.files = ReadHostFiles(tree, s.lord_files, s.module_files);
+  run.stray = StrayFiles(tree, run.files);
+  return run;
+}
+
+RunResult RunOnce(const Scenario& s, const std::string& fault) {
+  return Drive(s, *Prepare(s), fault);
+}
+
+// The files that are neither as before nor as after, or that are out of
+// step: once a step's file is found unchanged, no later step may have run.
+std::vector<std::string> DamagedFiles(const Scenario& s, const FileSet& after, const FileSet& got) {
+  std::vector<std::string> damaged;
+  bool later_steps_ran_not = false;
+  for (const auto& [key, content] : got) {
+    bool in_order = std::find(s.step_order.begin(), s.step_order.end(), key) != s.step_order.end();
+    if (!in_order && content != s.before.at(key)) damaged.push_back(key + " (not a step's file)");
+  }
+  for (const std::string& key : s.step_order) {
+    const bool is_before = got.at(key) == s.before.at(key);
+    const bool is_after = got.at(key) == after.at(key);
+    if (!is_before && !is_after) {
+      damaged.push_back(key + " (neither before nor after)");
+    } else if (is_after && !is_before && later_steps_ran_not) {
+      damaged.push_back(key + " (changed after an earlier step did not run)");
+    }
+    if (is_before && !is_after) later_steps_ran_not = true;
+  }
+  return damaged;
+}
+
+struct Tally {
+  int points = 0;
+  int fired = 0;
+  int stopped = 0;
+  int damaged = 0;
+  int stray = 0;
+};
+
+class StressFaultInjectionTest : public ::testing::Test {
+ protected:
+  void RunAllFaults(const Scenario& s) {
+    RunResult clean = RunOnce(s, "");
+    ASSERT_EQ(clean.outcome.exit_code, 0) << clean.outcome.screen;
+    ASSERT_TRUE(clean.stray.empty());
+    ASSERT_NE(clean.files, s.before) << "the clean run changed nothing";
+    const bool full = FullStress();
+    Tally tally;
+    for (const FaultKind& kind : kFaultKinds) {
+      int quiet_batches = 0;
+      const int batch_size = full ? 3 : 2;
+      // A few at a time: the runs spend most of their time in the program's
+      // progress pauses.
+      for (int n = 1;; n += batch_size) {
+        std::vector<std::string> faults;
+        std::vector<std::unique_ptr<e2e::InstallTree>> trees;
+        for (int i = n; i < n + batch_size; ++i) {
+          faults.push_back(std::string(kind.op) + ":" + std::to_string(i) + ":" + kind.error);
+          trees.push_back(Prepare(s));
+        }
+        std::vector<std::pair<std::string, std::future<RunResult>>> batch;
+        for (size_t i = 0; i < faults.size(); ++i) {
+          batch.emplace_back(faults[i], std::async(std::launch::async, Drive, std::cref(s),
+                                                   std::cref(*trees[i]), faults[i]));
+        }
+        bool any_fired = false;
+        for (auto& [fault, future] : batch) {
+          RunResult run = future.get();
+          bool fired = run.outcome.exit_code != clean.outcome.exit_code || run.files != clean.files ||
+                       run.outcome.screen != clean.outcome.screen;
+          any_fired |= fired;
+          Check(s, clean, kind, fault, run, &tally, fired);
+        }
+        quiet_batches = any_fired ? 0 : quiet_batches + 1;
+        // The short form tries the first two calls of each kind; the full
+        // one goes on until nine calls in a row change nothing.
+        if (!full || quiet_batches == 3) break;
+      }
+    }
+    std::printf("%s: fault points tried %d (%d changed the run, %d stopped with a run-time error), "
+                "files damaged %d, temporaries left %d\n",
+                s.command == 'i' ? "install" : "uninstall", tally.points, tally.fired, tally.stopped,
+                tally.damaged, tally.stray);
+    EXPECT_EQ(tally.damaged, 0);
+  }
+
+  void Check(const Scenario& s, const RunResult& clean, const FaultKind& kind, const std::string& fault,
+             const RunResult& run, Tally* tally, bool fired) {
+    ++tally->points;
+    tally->fired += fired;
+    const Outcome& o = run.outcome;
+    SCOPED_TRACE(fault + "\n" + o.screen);
+    if (o.exit_code != 0) {
+      ++tally->stopped;
+      EXPECT_TRUE(kind.dos_errors.count(o.exit_code)) << "exit code " << o.exit_code;
+      EXPECT_EQ(RunErrorOnScreen(o.screen), o.exit_code);
+    }
+    EXPECT_TRUE(o.modes_restored);
+    EXPECT_TRUE(o.cursor_visible);
+    std::vector<std::string> damaged = DamagedFiles(s, clean.files, run.files);
+    tally->damaged += static_cast<int>(damaged.size());
+    for (const std::string& d : damaged) ADD_FAILURE() << "damaged: " << d;
+    tally->stray += static_cast<int>(run.stray.size());
+    for (const std::string& name : run.stray) std::printf("  %s left %s\n", fault.c_str(), name.c_str());
+  }
+};
+
+TEST_F(StressFaultInjectionTest, InstallWithTheAnnouncement) { RunAllFaults(InstallScenario()); }
+
+TEST_F(StressFaultInjectionTest, UninstallDecliningTheAutoDeletion) {
+  RunAllFaults(UninstallScenario());
+}
+
+}  // namespace
+}  // namespace stress
