@@ -1,1 +1,149 @@
+// An uninstall of a large module list, killed at random moments: afterwards
+// 3RDPARTY.DAT and MAINT.BAT are each the old or the new file, whole. SIGTERM
+// and SIGHUP end the program with the terminal given back and nothing
+// half-written. A temporary left by one killed run must not trouble the next.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "install_tree.h"
+#include "stress_driver.h"
+#include "temp_dir.h"
+
+namespace stress {
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+struct ModuleList {
+  std::string old_text, new_text;
+};
+
+// About 24 MB of other modules' entries with the module's entry near the
+// end, so that the filter is busy for a good while before it finds it.
+const ModuleList& LargeModuleList() {
+  static const ModuleList list = [] {
+    std::string body;
+    for (int i = 0; body.size() < (24u << 20); ++i) {
+      body += "C:\\LORD\\MOD" + std::to_string(i) + ".BAT *\r\n`2Module number " + std::to_string(i) +
+              " of the big list.\r\n";
+    }
+    ModuleList l;
+    l.old_text = body + e2e::kEntryLines + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n";
+    l.new_text = body + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n";
+    return l;
+  }();
+  return list;
+}
+
+const std::string kOldMaint = "@ECHO OFF\r\nquox.bat /M\r\n";
+const std::string kNewMaint = "@ECHO OFF\r\n";
+
+void PlantUninstall(const e2e::InstallTree& tree) {
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), LargeModuleList().old_text);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), kOldMaint);
+}
+
+// "old", "new" or "DAMAGED" for each of the two files.
+std::string Judge(const std::string& got, const std::string& old_text, const std::string& new_text) {
+  if (got == old_text) return "old";
+  if (got == new_text) return "new";
+  return "DAMAGED";
+}
+
+struct Judgement {
+  std::string list, maint;
+  bool damaged() const { return list == "DAMAGED" || maint == "DAMAGED"; }
+};
+
+Judgement JudgeTree(const e2e::InstallTree& tree) {
+  return {Judge(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), LargeModuleList().old_text,
+                LargeModuleList().new_text),
+          Judge(ReadFileBytes(tree.Lord("MAINT.BAT")), kOldMaint, kNewMaint)};
+}
+
+// Starts an uninstall and sends `sig` `delay` after the command key, while the
+// program is still running.
+int UninstallAndSignal(const e2e::InstallTree& tree, int sig, std::chrono::microseconds delay,
+                       bool* modes_restored) {
+  e2e::PtySession session(tree.Options());
+  EXPECT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("u");
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until) session.Pump();
+  kill(session.pid(), sig);
+  int code = session.WaitExit(std::chrono::seconds(30));
+  *modes_restored = session.ModesAsAtStart();
+  return code;
+}
+
+// How long an uninstall runs from the command key to its farewell.
+std::chrono::microseconds UninstallDuration() {
+  e2e::InstallTree tree;
+  PlantUninstall(tree);
+  e2e::PtySession session(tree.Options());
+  EXPECT_TRUE(session.WaitForText("Current Directory is"));
+  auto start = std::chrono::steady_clock::now();
+  session.Type("u");
+  EXPECT_TRUE(session.WaitForText("successfully un-installed", std::chrono::seconds(60)));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(JudgeTree(tree).list, "new");
+  return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
+
+TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
+  const auto span = UninstallDuration();
+  const int kills = FullStress() ? 200 : 8;
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, span.count());
+  e2e::InstallTree tree;  // one tree for all: each run meets the last run's leftovers
+  int damaged = 0, old_files = 0, new_files = 0;
+  for (int i = 0; i < kills; ++i) {
+    PlantUninstall(tree);
+    bool restored = false;
+    const std::chrono::microseconds at(moment(random));
+    int code = UninstallAndSignal(tree, SIGKILL, at, &restored);
+    Judgement j = JudgeTree(tree);
+    (j.list == "old" ? old_files : new_files) += 1;
+    if (j.damaged()) {
+      ++damaged;
+      ADD_FAILURE() << "kill " << i << " at " << at.count() << " us (seed " << seed << ", exit " << code
+                    << "): 3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
+    }
+  }
+  std::printf("SIGKILL: %d kills over %ld ms of uninstall (seed %u): 3RDPARTY.DAT old %d, new %d; "
+              "files damaged %d\n",
+              kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, damaged);
+  EXPECT_EQ(damaged, 0);
+}
+
+TEST(StressKillTest, TerminateAndHangUpGiveTheTerminalBackAndHalfWriteNothing) {
+  const auto span = UninstallDuration();
+  const int rounds = FullStress() ? 20 : 2;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, span.count());
+  for (int sig : {SIGTERM, SIGHUP}) {
+    for (int i = 0; i < rounds; ++i) {
+      e2e::InstallTree tree;
+      PlantUninstall(tree);
+      bool restored = false;
+      const std::chrono::microseconds at(moment(random));
+      int code = UninstallAndSignal(tree, sig, at, &restored);
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at " + std::to_string(at.count()) + " us");
+      EXPECT_NE(code, -1) << "the program did not end";
+      EXPECT_TRUE(restored);
+      Judgement j = JudgeTree(tree);
+      EXPECT_FALSE(j.damaged()) << "3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stress
