@@ -1,1 +1,172 @@
+// Bad input, one row each: garbage where text is expected, odd line ends,
+// huge lines, things that are not files, links that go nowhere and settings
+// that are not a directory. Each row ends with a clear result (the program's
+// own messages or a run-time error stop), the terminal given back and no
+// file lost.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install_tree.h"
+#include "stress_driver.h"
+#include "temp_dir.h"
+
+namespace stress {
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const std::string kEntry = e2e::kEntryLines;
+const std::string kOther = "C:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
+
+std::string Garbage(size_t size, bool with_nul) {
+  std::string g;
+  uint32_t x = 12345;
+  while (g.size() < size) {
+    x = x * 1103515245 + 12345;
+    char c = static_cast<char>(x >> 24);
+    // A Ctrl-Z would end the text; line ends come every 200 bytes.
+    if (c == '\x1a' || c == '\r' || c == '\n' || (!with_nul && c == '\0')) continue;
+    g += c;
+    if (g.size() % 202 == 200) g += "\r\n";
+  }
+  return g + "\r\n";
+}
+
+struct BadInput {
+  const char* name;
+  char command;
+  std::vector<std::string> typed;  // answers at the directory prompts
+  std::function<void(const e2e::InstallTree&)> plant;
+  std::function<void(const e2e::InstallTree&, const Outcome&)> check;
+  int exit_code = 0;
+};
+
+bool Shows(const Outcome& o, const std::string& text) {
+  return o.seen.find(text) != std::string::npos || o.screen.find(text) != std::string::npos;
+}
+
+void Plant(const e2e::InstallTree& t, const std::string& list, const std::string& maint) {
+  WriteFileBytes(t.Lord("3RDPARTY.DAT"), list);
+  WriteFileBytes(t.Lord("MAINT.BAT"), maint);
+}
+
+// The uninstall of a list that holds `lines_before` + the entry + kOther
+// leaves exactly `expected`.
+BadInput UninstallRow(const char* name, std::string list, std::string expected) {
+  return {name, 'u', {},
+          [list](const e2e::InstallTree& t) { Plant(t, list, "quox.bat /M\r\n"); },
+          [expected](const e2e::InstallTree& t, const Outcome& o) {
+            EXPECT_TRUE(Shows(o, "is successfully un-installed")) << o.seen;
+            EXPECT_TRUE(ReadFileBytes(t.Lord("3RDPARTY.DAT")) == expected);
+            EXPECT_EQ(ReadFileBytes(t.Lord("MAINT.BAT")), "");
+          }};
+}
+
+// An uninstall whose settings file names no usable directory: one directory
+// question, "BAD!", back to the menu; the real module list keeps its entry.
+BadInput BadSettingsRow(const char* name, std::string settings) {
+  return {name, 'u', {},
+          [settings](const e2e::InstallTree& t) {
+            Plant(t, kEntry, "quox.bat /M\r\n");
+            WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), settings);
+          },
+          [settings](const e2e::InstallTree& t, const Outcome& o) {
+            EXPECT_TRUE(Shows(o, "3RDPARTY.DAT isn't in there.")) << o.seen;
+            EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kEntry);
+            EXPECT_EQ(ReadFileBytes(t.ModuleDir("QUOXCFG.CFG")), settings);
+          }};
+}
+
+// An install that finds no usable 3RDPARTY.DAT: "ERROR MAN!" and the menu.
+BadInput NoModuleListRow(const char* name, std::function<void(const e2e::InstallTree&)> plant) {
+  return {name, 'i', {}, plant, [](const e2e::InstallTree& t, const Outcome& o) {
+            EXPECT_TRUE(Shows(o, "No 3RDPARTY.DAT file found in that dir.")) << o.seen;
+            EXPECT_FALSE(FileExists(t.Lord("QUOX.BAT")));
+            EXPECT_EQ(ReadFileBytes(t.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
+          }};
+}
+
+std::vector<BadInput> Rows() {
+  const std::string huge(10u << 20, 'L');
+  const std::string garbage = Garbage(64 << 10, true);
+  std::vector<BadInput> rows = {
+      {"binary garbage with NUL bytes in 3RDPARTY.DAT", 'i', {},
+       [garbage](const e2e::InstallTree& t) { Plant(t, garbage, "@ECHO OFF\r\n"); },
+       [garbage](const e2e::InstallTree& t, const Outcome& o) {
+         EXPECT_TRUE(Shows(o, "Successfully installed")) << o.seen;
+         EXPECT_TRUE(ReadFileBytes(t.Lord("3RDPARTY.DAT")) == garbage + kEntry);
+       }},
+      {"binary garbage with NUL bytes in MAINT.BAT", 'i', {},
+       [garbage](const e2e::InstallTree& t) { Plant(t, kOther, garbage); },
+       [garbage](const e2e::InstallTree& t, const Outcome&) {
+         EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "quox.bat /M\r\n");
+       }},
+      UninstallRow("garbage around the entry in 3RDPARTY.DAT",
+                   Garbage(4096, true) + kEntry + kOther, Garbage(4096, true) + kOther),
+      UninstallRow("a single 10 MB line", huge + "\r\n" + kEntry + kOther, huge + "\r\n" + kOther),
+      UninstallRow("a 10 MB line without a line end", kEntry + huge, huge + "\r\n"),
+      UninstallRow("CR-only line ends", "A\rC:\\LORD\\QUOX.BAT *\rDesc\rB\r", "A\r\nB\r\n"),
+      UninstallRow("LF-only line ends", "A\nC:\\LORD\\QUOX.BAT *\nDesc\nB\n", "A\r\nB\r\n"),
+      UninstallRow("a Ctrl-Z in the middle ends the text", kOther + kEntry + "\x1a" + "after",
+                   kOther),
+      NoModuleListRow("3RDPARTY.DAT is a directory",
+                      [](const e2e::InstallTree& t) {
+                        testing_support::MakeDirs(t.Lord("3RDPARTY.DAT"));
+                        WriteFileBytes(t.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+                      }),
+      NoModuleListRow("3RDPARTY.DAT is a FIFO: the presence test must not hang",
+                      [](const e2e::InstallTree& t) {
+                        ASSERT_EQ(mkfifo(t.Lord("3RDPARTY.DAT").c_str(), 0644), 0);
+                        WriteFileBytes(t.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+                      }),
+      NoModuleListRow("3RDPARTY.DAT is a dangling symbolic link",
+                      [](const e2e::InstallTree& t) {
+                        ASSERT_EQ(symlink(t.Lord("GONE.DAT").c_str(), t.Lord("3RDPARTY.DAT").c_str()),
+                                  0);
+                        WriteFileBytes(t.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+                      }),
+      BadSettingsRow("QUOXCFG.CFG names a symbolic link loop", "C:\\LOOP\\\r\n"),
+      BadSettingsRow("QUOXCFG.CFG whose first line is 300 characters",
+                     "C:\\LORD\\" + std::string(292, 'D') + "\r\n"),
+      BadSettingsRow("QUOXCFG.CFG holding markup", "`4C:\\LORD\\`0\r\n"),
+      BadSettingsRow("QUOXCFG.CFG holding a NUL byte", std::string("C:\\LORD\\\0X\\\r\n", 13)),
+      {"a typed directory holding control characters", 'i', {"C:\\LO\x01\x02RD\\", " "},
+       [](const e2e::InstallTree& t) { Plant(t, kOther, "@ECHO OFF\r\n"); },
+       [](const e2e::InstallTree& t, const Outcome& o) {
+         EXPECT_TRUE(Shows(o, "LORD.EXE isn't in there.")) << o.seen;
+         EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOther);
+         EXPECT_FALSE(FileExists(t.ModuleDir("QUOXCFG.CFG")));
+       }},
+  };
+  return rows;
+}
+
+TEST(StressBadInputTest, EachRowGivesAClearResultAndLosesNothing) {
+  int count = 0;
+  for (const BadInput& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    e2e::InstallTree tree;
+    row.plant(tree);
+    // The loop for the settings row: C:\LOOP\ -> LOOP2 -> LOOP.
+    symlink("LOOP2", tree.Lord("../LOOP").c_str());
+    symlink("LOOP", tree.Lord("../LOOP2").c_str());
+    Outcome o = DriveRun(tree.Options(), row.command, row.typed);
+    EXPECT_EQ(o.exit_code, row.exit_code) << o.seen;
+    EXPECT_TRUE(o.modes_restored);
+    EXPECT_TRUE(o.cursor_visible);
+    EXPECT_EQ(ReadFileBytes(tree.Lord("LORD.EXE")), "MZ");
+    row.check(tree, o);
+    ++count;
+  }
+  std::printf("bad inputs: %d rows\n", count);
+}
+
+}  // namespace
+}  // namespace stress

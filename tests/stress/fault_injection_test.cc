@@ -41,6 +41,9 @@ struct Scenario {
   std::vector<std::string> lord_files;
   std::vector<std::string> module_files;
   std::vector<std::string> step_order;  // keys of FileSet
+  // Steps that are left out, and the run goes on, when their file's
+  // presence test answers no (a file that cannot be opened counts as absent).
+  std::set<std::string> skippable;
   FileSet before;
 };
 
@@ -59,6 +62,7 @@ Scenario InstallScenario() {
              {"QUOXCFG.CFG"},
              {"MODULE/QUOXCFG.CFG", "LORD/3RDPARTY.DAT", "LORD/QUOX.BAT", "LORD/MAINT.BAT",
               "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
+             {"LORD/LOGNOW.TXT", "LORD/Bar.txt"},
              {}};
   s.before = {{"LORD/3RDPARTY.DAT", kOtherModules},
               {"LORD/QUOX.BAT", std::nullopt},
@@ -74,6 +78,7 @@ Scenario UninstallScenario() {
              {"3RDPARTY.DAT", "QUOX.BAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"},
              {"QUOXCFG.CFG"},
              {"LORD/3RDPARTY.DAT", "LORD/MAINT.BAT"},
+             {"LORD/MAINT.BAT"},
              {}};
   s.before = {{"LORD/3RDPARTY.DAT", kOtherModules + kEntry + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n"},
               {"LORD/QUOX.BAT", e2e::kLauncher},
@@ -123,7 +128,8 @@ RunResult RunOnce(const Scenario& s, const std::string& fault) {
 }
 
 // The files that are neither as before nor as after, or that are out of
-// step: once a step's file is found unchanged, no later step may have run.
+// step: once a step's file is found unchanged, no later step may have run
+// (unless the step is one that is skipped when its file seems absent).
 std::vector<std::string> DamagedFiles(const Scenario& s, const FileSet& after, const FileSet& got) {
   std::vector<std::string> damaged;
   bool later_steps_ran_not = false;
@@ -139,7 +145,7 @@ std::vector<std::string> DamagedFiles(const Scenario& s, const FileSet& after, c
     } else if (is_after && !is_before && later_steps_ran_not) {
       damaged.push_back(key + " (changed after an earlier step did not run)");
     }
-    if (is_before && !is_after) later_steps_ran_not = true;
+    if (is_before && !is_after && !s.skippable.count(key)) later_steps_ran_not = true;
   }
   return damaged;
 }

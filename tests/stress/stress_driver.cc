@@ -32,16 +32,28 @@ std::string Position(const e2e::PtySession& session) {
          session.RowText(session.CursorRow());
 }
 
-void Answer(e2e::PtySession& session, Prompt prompt, char command, int* menus) {
+struct Answers {
+  char command;
+  std::vector<std::string> directories;
+  size_t next_directory = 0;
+  int menus = 0;
+};
+
+void Answer(e2e::PtySession& session, Prompt prompt, Answers* answers) {
   switch (prompt) {
     case Prompt::kMenu:
-      if ((*menus)++ == 0) {
-        session.Type(std::string(1, command));
+      if (answers->menus++ == 0) {
+        session.Type(std::string(1, answers->command));
       } else {
         session.Send(e2e::Key::kEsc);
       }
       break;
     case Prompt::kDirectory:
+      if (answers->next_directory < answers->directories.size()) {
+        session.SendRaw(answers->directories[answers->next_directory++]);
+      }
+      session.Send(e2e::Key::kEnter);
+      break;
     case Prompt::kChoice:
       session.Send(e2e::Key::kEnter);
       break;
@@ -58,23 +70,29 @@ void Answer(e2e::PtySession& session, Prompt prompt, char command, int* menus) {
 
 }  // namespace
 
-Outcome DriveRun(e2e::PtyOptions options, char command) {
+Outcome DriveRun(e2e::PtyOptions options, char command, std::vector<std::string> directory_answers) {
   Outcome outcome;
   e2e::PtySession session(std::move(options));
   std::string answered_at;
-  int menus = 0;
+  Prompt last = Prompt::kNone;
+  Answers answers{command, std::move(directory_answers)};
   // A safety net only: an install or an uninstall needs fewer than 15 keys.
   while (outcome.keys_sent < 40) {
     Prompt prompt = Prompt::kNone;
     bool waiting = session.WaitUntil(
         [&] {
           prompt = CurrentPrompt(session);
+          // The menu redraws its marker after a choice: it counts again
+          // only after a command has asked something.
+          if (prompt == Prompt::kMenu && last == Prompt::kMenu) return false;
           return prompt != Prompt::kNone && Position(session) != answered_at;
         },
         std::chrono::seconds(20));
     if (!waiting) break;
     answered_at = Position(session);
-    Answer(session, prompt, command, &menus);
+    last = prompt;
+    outcome.seen += session.ScreenText();
+    Answer(session, prompt, &answers);
     ++outcome.keys_sent;
   }
   outcome.exit_code = session.WaitExit(std::chrono::seconds(20));

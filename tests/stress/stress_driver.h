@@ -19,14 +19,18 @@ namespace stress {
 struct Outcome {
   int exit_code = -1;
   std::string screen;        // the last screen, as text
+  std::string seen;          // the screen at every prompt answered, one after another
   bool modes_restored = false;  // termios as before the run
   bool cursor_visible = false;
   int keys_sent = 0;
 };
 
 // Which command the first menu gets ('i' or 'u'). Later menus get Esc, the
-// announcement question Enter, the auto deletion question "n".
-Outcome DriveRun(e2e::PtyOptions options, char command);
+// announcement question Enter, the auto deletion question "n". The directory
+// prompts get the typed answers in turn (each followed by Enter), then Enter
+// alone.
+Outcome DriveRun(e2e::PtyOptions options, char command,
+                 std::vector<std::string> directory_answers = {});
 
 // The contents of the files a run may touch; a missing file is nullopt.
 using FileSet = std::map<std::string, std::optional<std::string>>;
