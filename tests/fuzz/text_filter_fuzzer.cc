@@ -31,7 +31,9 @@ using fuzzing::ModelFilter;
 using fuzzing::ModelLines;
 using fuzzing::ModelNamesModule;
 
-constexpr size_t kBlock = 1 << 20;  // the reader's block: pieces that cross it are worth trying
+// The reader takes files in blocks of this size (text_file.cc): line ends and
+// a Ctrl-Z that fall across a block boundary are worth trying.
+constexpr size_t kBlock = 64 << 10;
 
 char g_work_dir[] = "/dev/shm/quox-fuzz-XXXXXX";
 
