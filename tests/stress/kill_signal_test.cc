@@ -118,6 +118,13 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
                     << "): 3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
     }
   }
+  // What the killed runs left behind does not stop the next uninstall.
+  PlantUninstall(tree);
+  Outcome after = DriveRun(tree.Options(), 'u');
+  EXPECT_EQ(after.exit_code, 0) << after.seen << after.screen;
+  EXPECT_EQ(JudgeTree(tree).list, "new");
+  EXPECT_EQ(JudgeTree(tree).maint, "new");
+  EXPECT_FALSE(testing_support::FileExists(tree.Lord("3RDPARTY.HOL")));
   std::printf("SIGKILL: %d kills over %ld ms of uninstall (seed %u): 3RDPARTY.DAT old %d, new %d; "
               "files damaged %d\n",
               kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, damaged);
