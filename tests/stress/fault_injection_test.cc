@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,18 +23,34 @@ namespace {
 
 using testing_support::WriteFileBytes;
 
+// A stat that fails while a path is being matched, name by name, stops the
+// run as a path not found (3); elsewhere it is access denied (5).
 struct FaultKind {
   const char* op;
   const char* error;
   std::set<int> dos_errors;  // the run-time errors this failure may stop with
+  bool via_strace = false;   // op is a system call that strace makes fail
 };
 
 const std::vector<FaultKind> kFaultKinds = {
     {"open", "EACCES", {5}},   {"create", "EACCES", {5}},    {"read", "EIO", {100}},
     {"write", "ENOSPC", {101}}, {"fsync", "EIO", {101}},      {"close", "EIO", {100, 101}},
     {"rename", "EACCES", {5}}, {"unlink", "EACCES", {5}},    {"truncate", "EIO", {101}},
-    {"stat", "EACCES", {5}},   {"chmod", "EPERM", {5}},
+    {"stat", "EACCES", {3, 5}}, {"chmod", "EPERM", {5}},
 };
+
+// The same failures from outside the program, for the system calls that only
+// the file layer makes: strace -e inject. It shows that no call goes around
+// the seam above.
+const std::vector<FaultKind> kSystemCallKinds = {
+    {"fsync", "EIO", {101}, true},      {"rename", "EACCES", {5}, true},
+    {"renameat2", "EACCES", {5}, true}, {"unlink", "EACCES", {5}, true},
+    {"ftruncate", "EIO", {101}, true},  {"fchmod", "EPERM", {5}, true},
+};
+
+bool StraceWorks() {
+  return std::system("strace -f -qq -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
+}
 
 // The files a scenario may touch, in the order its steps change them.
 struct Scenario {
@@ -113,9 +130,18 @@ std::unique_ptr<e2e::InstallTree> Prepare(const Scenario& s) {
   return tree;
 }
 
-RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const std::string& fault) {
+// `fault` is OP:N:ERROR; empty for a run without faults.
+RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const FaultKind* kind,
+                const std::string& fault) {
   e2e::PtyOptions options = tree.Options();
-  if (!fault.empty()) options.env["QUOXCFG_FAULT"] = fault;
+  if (kind != nullptr && kind->via_strace) {
+    const std::string n = fault.substr(fault.find(':') + 1, fault.rfind(':') - fault.find(':') - 1);
+    options.argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kind->op,
+                    "-e", std::string("inject=") + kind->op + ":error=" + kind->error + ":when=" + n,
+                    tree.ModuleDir("quoxcfg")};
+  } else if (kind != nullptr) {
+    options.env["QUOXCFG_FAULT"] = fault;
+  }
   RunResult run;
   run.outcome = DriveRun(options, s.command);
   run.files = ReadHostFiles(tree, s.lord_files, s.module_files);
@@ -123,9 +149,7 @@ RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const std::stri
   return run;
 }
 
-RunResult RunOnce(const Scenario& s, const std::string& fault) {
-  return Drive(s, *Prepare(s), fault);
-}
+RunResult RunClean(const Scenario& s) { return Drive(s, *Prepare(s), nullptr, ""); }
 
 // The files that are neither as before nor as after, or that are out of
 // step: once a step's file is found unchanged, no later step may have run
@@ -160,14 +184,14 @@ struct Tally {
 
 class StressFaultInjectionTest : public ::testing::Test {
  protected:
-  void RunAllFaults(const Scenario& s) {
-    RunResult clean = RunOnce(s, "");
+  void RunAllFaults(const Scenario& s, const std::vector<FaultKind>& kinds) {
+    RunResult clean = RunClean(s);
     ASSERT_EQ(clean.outcome.exit_code, 0) << clean.outcome.screen;
     ASSERT_TRUE(clean.stray.empty());
     ASSERT_NE(clean.files, s.before) << "the clean run changed nothing";
     const bool full = FullStress();
     Tally tally;
-    for (const FaultKind& kind : kFaultKinds) {
+    for (const FaultKind& kind : kinds) {
       int quiet_batches = 0;
       const int batch_size = full ? 3 : 2;
       // A few at a time: the runs spend most of their time in the program's
@@ -182,7 +206,7 @@ class StressFaultInjectionTest : public ::testing::Test {
         std::vector<std::pair<std::string, std::future<RunResult>>> batch;
         for (size_t i = 0; i < faults.size(); ++i) {
           batch.emplace_back(faults[i], std::async(std::launch::async, Drive, std::cref(s),
-                                                   std::cref(*trees[i]), faults[i]));
+                                                   std::cref(*trees[i]), &kind, faults[i]));
         }
         bool any_fired = false;
         for (auto& [fault, future] : batch) {
@@ -198,9 +222,10 @@ class StressFaultInjectionTest : public ::testing::Test {
         if (!full || quiet_batches == 3) break;
       }
     }
-    std::printf("%s: fault points tried %d (%d changed the run, %d stopped with a run-time error), "
+    std::printf("%s%s: fault points tried %d (%d changed the run, %d stopped with a run-time error), "
                 "files damaged %d, temporaries left %d\n",
-                s.command == 'i' ? "install" : "uninstall", tally.points, tally.fired, tally.stopped,
+                s.command == 'i' ? "install" : "uninstall", kinds[0].via_strace ? " (strace)" : "",
+                tally.points, tally.fired, tally.stopped,
                 tally.damaged, tally.stray);
     EXPECT_EQ(tally.damaged, 0);
   }
@@ -226,10 +251,18 @@ class StressFaultInjectionTest : public ::testing::Test {
   }
 };
 
-TEST_F(StressFaultInjectionTest, InstallWithTheAnnouncement) { RunAllFaults(InstallScenario()); }
+TEST_F(StressFaultInjectionTest, InstallWithTheAnnouncement) {
+  RunAllFaults(InstallScenario(), kFaultKinds);
+}
 
 TEST_F(StressFaultInjectionTest, UninstallDecliningTheAutoDeletion) {
-  RunAllFaults(UninstallScenario());
+  RunAllFaults(UninstallScenario(), kFaultKinds);
+}
+
+TEST_F(StressFaultInjectionTest, SystemCallsFailedByStrace) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  RunAllFaults(InstallScenario(), kSystemCallKinds);
+  RunAllFaults(UninstallScenario(), kSystemCallKinds);
 }
 
 }  // namespace
