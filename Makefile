@@ -55,5 +55,11 @@ stress: build
 demo: build
 	@tools/make-demo.sh $(BUILD)
 
+# Each benchmark beside the tool an operator would use instead, as ratios;
+# prints its figures and never fails on a time.
+bench: build
+	@tools/install-deps.sh hyperfine dialog
+	@bench/run.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
