@@ -68,13 +68,18 @@ Judgement JudgeTree(const e2e::InstallTree& tree) {
           Judge(ReadFileBytes(tree.Lord("MAINT.BAT")), kOldMaint, kNewMaint)};
 }
 
-// Starts an uninstall and sends `sig` `delay` after the command key, while the
-// program is still running.
+// Shown as the last pause before the filter begins (the screen is brought up
+// to date when the program waits, so the third dot shows only after it).
+const char kFilterStarts[] = "Examining 3RDPARTY.DAT file..";
+
+// Starts an uninstall and sends `sig` `delay` after the filter has started,
+// while the program is still running.
 int UninstallAndSignal(const e2e::InstallTree& tree, int sig, std::chrono::microseconds delay,
                        bool* modes_restored) {
   e2e::PtySession session(tree.Options());
   EXPECT_TRUE(session.WaitForText("Current Directory is"));
   session.Type("u");
+  EXPECT_TRUE(session.WaitForText(kFilterStarts));
   const auto until = std::chrono::steady_clock::now() + delay;
   while (std::chrono::steady_clock::now() < until) session.Pump();
   kill(session.pid(), sig);
@@ -83,14 +88,15 @@ int UninstallAndSignal(const e2e::InstallTree& tree, int sig, std::chrono::micro
   return code;
 }
 
-// How long an uninstall runs from the command key to its farewell.
+// How long an uninstall runs from the start of the filter to its farewell.
 std::chrono::microseconds UninstallDuration() {
   e2e::InstallTree tree;
   PlantUninstall(tree);
   e2e::PtySession session(tree.Options());
   EXPECT_TRUE(session.WaitForText("Current Directory is"));
-  auto start = std::chrono::steady_clock::now();
   session.Type("u");
+  EXPECT_TRUE(session.WaitForText(kFilterStarts));
+  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(session.WaitForText("successfully un-installed", std::chrono::seconds(60)));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(JudgeTree(tree).list, "new");
@@ -104,7 +110,7 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, span.count());
   e2e::InstallTree tree;  // one tree for all: each run meets the last run's leftovers
-  int damaged = 0, old_files = 0, new_files = 0;
+  int damaged = 0, old_files = 0, new_files = 0, mid_filter = 0;
   for (int i = 0; i < kills; ++i) {
     PlantUninstall(tree);
     bool restored = false;
@@ -112,6 +118,7 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
     int code = UninstallAndSignal(tree, SIGKILL, at, &restored);
     Judgement j = JudgeTree(tree);
     (j.list == "old" ? old_files : new_files) += 1;
+    mid_filter += testing_support::FileExists(tree.Lord("3RDPARTY.HOL"));
     if (j.damaged()) {
       ++damaged;
       ADD_FAILURE() << "kill " << i << " at " << at.count() << " us (seed " << seed << ", exit " << code
@@ -125,9 +132,10 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
   EXPECT_EQ(JudgeTree(tree).list, "new");
   EXPECT_EQ(JudgeTree(tree).maint, "new");
   EXPECT_FALSE(testing_support::FileExists(tree.Lord("3RDPARTY.HOL")));
-  std::printf("SIGKILL: %d kills over %ld ms of uninstall (seed %u): 3RDPARTY.DAT old %d, new %d; "
-              "files damaged %d\n",
-              kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, damaged);
+  std::printf("SIGKILL: %d kills over %ld ms from the filter's start (seed %u): 3RDPARTY.DAT old %d, new %d; "
+              "%d killed while the copy was being written; files damaged %d\n",
+              kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, mid_filter,
+              damaged);
   EXPECT_EQ(damaged, 0);
 }
 
