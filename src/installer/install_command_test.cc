@@ -202,6 +202,33 @@ TEST_F(InstallCommandTest, TheAnswerDecidesTheAnnouncementAndIsEchoedUpperCased)
   }
 }
 
+TEST_F(InstallCommandTest, ASecondInstallAfterAnUninstallAnnouncesAgain) {
+  MakeLordTree();
+  WriteFileBytes(Lord("LOGNOW.TXT"), "");
+  WriteFileBytes(Lord("Bar.txt"), BarLines(1, 18));
+  const std::string news_item =
+      "  `0The NEW Dragon's Zembrel is now open!\r\n"
+      "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
+      "                                `2-`0=`2-`0=`2-`0=`2-\r\n";
+  const std::string bar_message =
+      "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n";
+  terminal_.PressKeys({Key('i'), kEnter, kEnter, Key('x')});
+  ASSERT_EQ(Run().exit_code, 0);
+  Restart();
+  // "U", "<MORE>" after the farewell, "n" declines the auto deletion, Esc.
+  terminal_.PressKeys({Key('u'), Key('x'), Key('n'), kEsc});
+  ASSERT_EQ(Run().exit_code, 0);
+  ASSERT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), "");
+  Restart();
+  terminal_.PressKeys({Key('i'), kEnter, Key('y'), Key('x')});
+  ASSERT_EQ(Run().exit_code, 0);
+
+  EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), news_item + news_item);
+  EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), BarLines(5, 18) + bar_message + bar_message);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kEntryLines);
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "quox.bat /M\r\n");
+}
+
 TEST_F(InstallCommandTest, AnExtendedKeyAtTheQuestionDeclinesAndEndsThePause) {
   MakeLordTree();
   WriteFileBytes(Lord("LOGNOW.TXT"), "");
