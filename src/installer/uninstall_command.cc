@@ -1,5 +1,8 @@
-#include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "colourtext/colour_writer.h"
 #include "console/runtime.h"
@@ -20,10 +23,38 @@ constexpr char kModuleListName[] = "3RDPARTY.DAT";
 constexpr char kMaintenanceName[] = "MAINT.BAT";
 
 // The name every line of the module holds, upper-cased, with the position of
-// its dot: the search looks for dots (fast, and rare in these files) and then
-// compares the letters around each one.
+// its dot: the search sieves for a dot between an X and a B and then compares
+// the whole name there.
 constexpr std::string_view kModuleName = "QUOX.BAT";
 constexpr size_t kDotAt = 4;
+
+bool NameStartsAt(const char* text) {
+  for (size_t i = 0; i < kModuleName.size(); ++i) {
+    if (textutil::UpperChar(text[i]) != kModuleName[i]) return false;
+  }
+  return true;
+}
+
+#ifdef __SSE2__
+// Whether the name stands with its dot at one of text[dot] .. text[dot + 15].
+// Setting bit 5 folds only 'X' onto 'x' and only 'B' onto 'b', so the sieve
+// lets every real match through; the dots of file names and sentences rarely
+// pass it. Reads text[dot - 1] .. text[dot + 16].
+bool NameInSixteen(const char* text, size_t dot) {
+  const __m128i dots = _mm_set1_epi8('.'), xs = _mm_set1_epi8('x'), bs = _mm_set1_epi8('b');
+  const __m128i fold = _mm_set1_epi8(0x20);
+  __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot - 1));
+  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot + 1));
+  __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, dots),
+                               _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(before, fold), xs),
+                                             _mm_cmpeq_epi8(_mm_or_si128(after, fold), bs)));
+  for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+    if (NameStartsAt(text + dot + static_cast<size_t>(__builtin_ctz(mask)) - kDotAt)) return true;
+  }
+  return false;
+}
+#endif
 
 // Looks for 3RDPARTY.DAT where LoadHostDir said, else asks once. False when
 // it is not found (the command then goes back to the menu).
@@ -93,16 +124,20 @@ void RemoveMaintenanceCall() {
 
 bool NamesModule(std::string_view line) {
   if (line.size() < kModuleName.size()) return false;
+  const char* text = line.data();
   const size_t last_dot = line.size() - kModuleName.size() + kDotAt;
-  size_t from = kDotAt;
-  while (from <= last_dot) {
-    const void* found = std::memchr(line.data() + from, '.', last_dot - from + 1);
-    if (found == nullptr) return false;
-    size_t start = static_cast<size_t>(static_cast<const char*>(found) - line.data()) - kDotAt;
-    size_t i = 0;
-    while (i < kModuleName.size() && textutil::UpperChar(line[start + i]) == kModuleName[i]) ++i;
-    if (i == kModuleName.size()) return true;
-    from = start + kDotAt + 1;
+  size_t dot = kDotAt;
+#ifdef __SSE2__
+  if (last_dot >= kDotAt + 15) {
+    for (; dot + 15 <= last_dot; dot += 16) {
+      if (NameInSixteen(text, dot)) return true;
+    }
+    // The places left over: one more window, ending at the last place.
+    return dot <= last_dot && NameInSixteen(text, last_dot - 15);
+  }
+#endif
+  for (; dot <= last_dot; ++dot) {
+    if (text[dot] == '.' && NameStartsAt(text + dot - kDotAt)) return true;
   }
   return false;
 }

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "dosfiles/io_faults.h"
 #include "installer/installer_test_fixture.h"
+#include "textutil/text_helpers.h"
 
 namespace installer_testing {
 namespace {
@@ -176,6 +178,28 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
     EXPECT_NE(end.exit_code, 0);
     EXPECT_NE(RowOf("Runtime error "), 0);
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  }
+}
+
+
+// The module's name anywhere in lines of every length up to three of the
+// search's 16-byte windows, in every case mix, beside decoys that share its
+// dot or its letters: the answer must be that of a plain upper-cased search.
+TEST(NamesModuleTest, AgreesWithAPlainSearchAtEveryPlaceAndLength) {
+  auto plain = [](std::string line) {
+    for (char& c : line) c = textutil::UpperChar(c);
+    return line.find("QUOX.BAT") != std::string::npos;
+  };
+  const std::vector<std::string> names = {"quox.bat", "QUOX.BAT", "QuOx.BaT", "qUOX.bAT"};
+  const std::vector<std::string> decoys = {"QUOX,BAT", "QUOXXBAT", "QUO.BAT", "X.B", "QUOX.BA", "UOX.BAT", "QUOX.BAT"};
+  for (size_t length = 0; length <= 56; ++length) {
+    for (size_t at = 0; at + 3 <= length; ++at) {
+      for (const std::string& piece : {names[at % names.size()], decoys[(at + length) % decoys.size()]}) {
+        std::string line(length, '.');
+        line.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
+        EXPECT_EQ(installer::NamesModule(line), plain(line)) << "line \"" << line << "\"";
+      }
+    }
   }
 }
 
