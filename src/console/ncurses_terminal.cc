@@ -115,7 +115,9 @@ void OnTerminate(int sig) {
   _exit(128 + sig);
 }
 
-constexpr int kHandledSignals[] = {SIGINT, SIGWINCH, SIGTERM, SIGHUP};
+// SIGQUIT comes from the terminal's own quit key (Ctrl-\); left to its default
+// it would end the program with the terminal still on the alternate screen.
+constexpr int kHandledSignals[] = {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT};
 
 void InstallHandlers() {
   for (int sig : kHandledSignals) {
@@ -131,8 +133,8 @@ void RemoveHandlers() {
   for (int sig : kHandledSignals) signal(sig, SIG_DFL);
 }
 
-// Holds back SIGTERM and SIGHUP while curses writes, so that a restore from
-// the handler never lands inside a half-written escape sequence.
+// Holds back SIGTERM, SIGHUP and SIGQUIT while curses writes, so that a
+// restore from the handler never lands inside a half-written escape sequence.
 class TerminateSignalsHeld {
  public:
   TerminateSignalsHeld() {
@@ -140,6 +142,7 @@ class TerminateSignalsHeld {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~TerminateSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }

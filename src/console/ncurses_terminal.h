@@ -3,10 +3,11 @@
 //
 // Signals while it runs: Ctrl-C (SIGINT) is Ctrl-Break: it raises the
 // console's break flag and wakes a blocked key read, which then reports
-// kBreak. A resize (SIGWINCH) is reported as kResize. SIGTERM and SIGHUP give
-// the terminal back and end the process with exit code 128 + signal: through
-// the normal end (ProgramEnd) when they arrive during a key wait, and through
-// a direct restore of the terminal modes from the handler otherwise.
+// kBreak. A resize (SIGWINCH) is reported as kResize. SIGTERM, SIGHUP and
+// SIGQUIT (Ctrl-\) give the terminal back and end the process with exit code
+// 128 + signal: through the normal end (ProgramEnd) when they arrive during a
+// key wait, and through a direct restore of the terminal modes from the
+// handler otherwise.
 #ifndef QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
 #define QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
 

@@ -163,11 +163,14 @@ TEST(TerminalE2eTest, TerminateAndHangUpGiveTheTerminalBack) {
     const char* name;
     int signal;
     bool busy;
+    bool typed;  // Ctrl-\, the terminal's own quit key, instead of kill
   } cases[] = {
-      {"SIGTERM at a key wait", SIGTERM, false},
-      {"SIGHUP at a key wait", SIGHUP, false},
-      {"SIGTERM during output", SIGTERM, true},
-      {"SIGHUP during output", SIGHUP, true},
+      {"SIGTERM at a key wait", SIGTERM, false, false},
+      {"SIGHUP at a key wait", SIGHUP, false, false},
+      {"SIGTERM during output", SIGTERM, true, false},
+      {"SIGHUP during output", SIGHUP, true, false},
+      {"Ctrl-\\ at a key wait", SIGQUIT, false, true},
+      {"Ctrl-\\ during output", SIGQUIT, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +180,11 @@ TEST(TerminalE2eTest, TerminateAndHangUpGiveTheTerminalBack) {
       s.Type("p");
       ASSERT_TRUE(s.WaitForText("busy..."));
     }
-    kill(s.pid(), c.signal);
+    if (c.typed) {
+      s.SendCtrl('\\');
+    } else {
+      kill(s.pid(), c.signal);
+    }
     EXPECT_EQ(s.WaitExit(), 128 + c.signal);
     EXPECT_FALSE(s.AltScreen());
     EXPECT_TRUE(s.CursorVisible());
