@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -152,6 +155,28 @@ TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFoun
     }
     EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));  // never written here
   }
+}
+
+// An answer that is empty once trimmed names the working directory: its
+// module list and maintenance file are the ones filtered.
+TEST_F(UninstallCommandTest, AnEmptyAnswerFiltersTheFilesOfTheWorkingDirectory) {
+  const std::string here = temp().Path("C/GAMES/LORD");
+  MakeDirs(here);
+  WriteFileBytes(here + "/3RDPARTY.DAT", kOtherModules + kEntryLines);
+  WriteFileBytes(here + "/MAINT.BAT", kMaintenance + "quox.bat /M\r\n");
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  dosfiles::InitDriveMap();
+  // A blank replaces the field; then "<MORE>", "n" at the auto deletion, Esc.
+  terminal_.PressKeys({Key('u'), Key(' '), kEnter, Key('x'), Key('n'), kEsc});
+  console::ProgramEnd end = Run();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(here + "/3RDPARTY.DAT"), kOtherModules);
+  EXPECT_EQ(ReadFileBytes(here + "/MAINT.BAT"), kMaintenance);
+  EXPECT_FALSE(FileExists(here + "/3RDPARTY.HOL"));
+  EXPECT_FALSE(FileExists(here + "/MAINT.HOL"));
 }
 
 dosfiles::IoOp g_failing_op;
