@@ -286,10 +286,22 @@ bool NcursesTerminal::Start(std::string* problem) {
   // Before newterm, so that curses keeps its own handlers out of the way.
   InstallHandlers();
   g_screen = newterm(nullptr, stdout, stdin);
-  if (g_screen == nullptr) {
+  // Without cursor addressing the screen would come out as one long jumble.
+  bool addressable = g_screen != nullptr && HasString(tigetstr("cup"));
+  if (!addressable) {
+    if (g_screen != nullptr) {
+      // Not endwin: it would move the cursor over the caller's last line.
+      delscreen(g_screen);
+      g_screen = nullptr;
+      if (g_caller_modes_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_caller_modes);
+    }
     RemoveHandlers();
+    close(g_wake_pipe[0]);
+    close(g_wake_pipe[1]);
+    g_wake_pipe[0] = g_wake_pipe[1] = -1;
     const char* term = std::getenv("TERM");
-    *problem = std::string("cannot drive a terminal of type \"") + (term ? term : "") + "\".";
+    *problem = std::string("cannot drive a terminal of type \"") + (term ? term : "") +
+               "\"; set TERM to the type of this terminal (for example xterm-256color).";
     return false;
   }
   g_curses_active = 1;

@@ -65,6 +65,23 @@ TEST(StartupE2eTest, RefusesATerminalSmallerThan80By25) {
   }
 }
 
+// A terminal without cursor addressing would get the menu as one long jumble.
+TEST(StartupE2eTest, RefusesATerminalItCannotDrive) {
+  for (const char* term : {"dumb", "no-such-terminal-type"}) {
+    SCOPED_TRACE(term);
+    ScopedTempDir drive;
+    PtyOptions options = InEmptyDrive(drive, "caller$ ");
+    options.env["TERM"] = term;
+    PtySession s(options);
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_TRUE(s.ScreenContains("cannot drive a terminal")) << s.ScreenText();
+    EXPECT_FALSE(s.ScreenContains(kMenuText)) << s.ScreenText();
+    EXPECT_EQ(s.Output().find("loading"), std::string::npos);
+    EXPECT_TRUE(s.ScreenContains("caller$"));
+    EXPECT_TRUE(s.ModesAsAtStart());
+  }
+}
+
 TEST(StartupE2eTest, CtrlCAtTheMenuEndsWith255AndLeavesTheModesAsTheyWere) {
   ScopedTempDir drive;
   PtyOptions options = InEmptyDrive(drive);
