@@ -60,17 +60,21 @@ rm -f "$work/grepF.out"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/filter.csv" \
   --prepare "cp '$src' '$work/3RDPARTY.DAT' && sync" -n filter "'$drivers/file_driver' filter '$work/3RDPARTY.DAT' 2>/dev/null" \
   --prepare "sync" -n grep "LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'" \
-  --prepare "sync" -n cat "cat '$src' > '$work/cat.out'" >/dev/null
+  --prepare "sync" -n cat "cat '$src' > '$work/cat.out'" \
+  --prepare "sync" -n durable "cat '$src' > '$work/durable.out' && sync '$work/durable.out'" >/dev/null
 t_filter=$(median_of "$work/filter.csv" filter)
 t_grep=$(median_of "$work/filter.csv" grep)
 t_cat=$(median_of "$work/filter.csv" cat)
+t_durable=$(median_of "$work/filter.csv" durable)
 r_grep=$(ratio "$t_filter" "$t_grep")
 r_cat=$(ratio "$t_filter" "$t_cat")
 printf '  median of %s runs: filter %.3f s, grep -v -i %.3f s, cat > copy %.3f s\n' "$runs" "$t_filter" "$t_grep" "$t_cat"
 printf '  filter / grep   %s   target <= 0.5: %s\n' "$r_grep" "$(verdict "$r_grep" 0.5)"
 printf '  filter / cat    %s   target <= 2.5: %s\n' "$r_cat" "$(verdict "$r_cat" 2.5)"
-echo "  (the filter also flushes its copy to disk before the rename; grep and cat do not)"
-rm -f "$work/grep.out" "$work/cat.out" "$work/3RDPARTY.DAT"
+# The filter flushes its copy to disk before the rename, which grep and cat
+# do not: a copy that is flushed too shows what that alone costs here.
+printf '  filter / (cat + sync FILE) %s   (the flush the filter must make; no target)\n' "$(ratio "$t_filter" "$t_durable")"
+rm -f "$work/grep.out" "$work/cat.out" "$work/durable.out" "$work/3RDPARTY.DAT"
 
 "$drivers/make_lines" "$work/small.dat" "$small_mb" 3 >/dev/null
 small_peak=$(peak_kib "$drivers/file_driver" filter "$work/small.dat")
