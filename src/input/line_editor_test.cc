@@ -171,6 +171,16 @@ TEST_F(LineEditorTest, AFullFieldKeepsItsLastCharacterForTheNextKey) {
   }
 }
 
+TEST_F(LineEditorTest, DelAfterTheLastCharacterLeavesFieldAndCursorAsTheyWere) {
+  EXPECT_EQ(EditLordDir({kEnd, kDel, kEnter}), kLordDir);
+  const auto& before = terminal_.Before(1);
+  const auto& after = terminal_.Before(2);
+  EXPECT_EQ(after.Text(14, 3, 61), before.Text(14, 3, 61));
+  EXPECT_EQ(after.Text(14, 3, 61), kLordDir + Blanks(53));
+  EXPECT_EQ(after.cursor_column, 14 + static_cast<int>(kLordDir.size()));
+  EXPECT_EQ(after.cursor_row, 3);
+}
+
 TEST_F(LineEditorTest, ALongerInitialTextIsEditedCutButEscGivesItWhole) {
   const std::string seventy = std::string(35, 'a') + std::string(35, 'b');
   EXPECT_EQ(EditLordDir({kEnter}, seventy), seventy.substr(0, 60));
