@@ -17,6 +17,17 @@ std::string RealProgramPath() {
   return ::realpath(link.c_str(), real) != nullptr ? real : "";
 }
 
+// Whether the host directory, or one above it, lies on a mapped drive: then
+// a directory without a DOS path has a name that DOS cannot write.
+bool UnderAMappedDrive(std::string host_dir) {
+  while (!host_dir.empty()) {
+    if (!HostToDosPath(host_dir).empty()) return true;
+    if (host_dir == "/") return false;
+    host_dir = host_dir.substr(0, host_dir.find_last_of('/', host_dir.size() - 2) + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string DirectoryOfProgramPath(std::string_view dos_path) {
@@ -36,6 +47,10 @@ std::string ProgramDirectoryProblem() {
   if (host.empty()) return "cannot find the program's own file";
   std::string host_dir = host.substr(0, host.find_last_of('/') + 1);
   std::string dos = HostToDosPath(host);
+  if (dos.empty() && UnderAMappedDrive(host_dir)) {
+    return "the program's directory " + host_dir +
+           " has a name with no DOS form (code page 437); move quoxcfg to a directory that has one";
+  }
   if (dos.empty()) {
     return "the program's directory " + host_dir +
            " is on no DOS drive; map one with QUOXCFG_DRIVE_<letter>=<host directory>";

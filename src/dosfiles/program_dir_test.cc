@@ -51,6 +51,29 @@ TEST_F(ProgramDirectoryTest, TheRealDirectoryOfTheBinaryIsShownThroughTheDriveMa
   EXPECT_EQ(ProgramDirectory("QUOXCFG.EXE"), "C:\\Zembrel\\");
 }
 
+TEST_F(ProgramDirectoryTest, AnUnusableDirectoryIsRefusedWithItsReason) {
+  setenv("QUOXCFG_DRIVE_C", c_.Path("C").c_str(), 1);
+  InitDriveMap();
+  struct Row {
+    const char* binary;  // below the temporary directory
+    const char* reason;  // a part of the message; "" when usable
+  } const rows[] = {
+      {"C/Zembrel/quoxcfg", ""},
+      {"elsewhere/quoxcfg", "QUOXCFG_DRIVE_<letter>="},
+      {"C/Zembrel\u20ac/quoxcfg", "no DOS form"},  // the euro sign is not in code page 437
+  };
+  for (const Row& row : rows) {
+    WriteFileBytes(c_.Path(row.binary), "");
+    SetProgramPathForTest(c_.Path(row.binary));
+    std::string problem = ProgramDirectoryProblem();
+    if (*row.reason == '\0') {
+      EXPECT_EQ(problem, "") << row.binary;
+    } else {
+      EXPECT_NE(problem.find(row.reason), std::string::npos) << row.binary << ": " << problem;
+    }
+  }
+}
+
 TEST_F(ProgramDirectoryTest, TheRunningTestBinaryHasADirectoryOnDriveC) {
   InitDriveMap();
   std::string directory = ProgramDirectory("QUOXCFG.EXE").str();
