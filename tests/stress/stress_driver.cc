@@ -25,13 +25,6 @@ Prompt CurrentPrompt(const e2e::PtySession& session) {
   return Prompt::kNone;
 }
 
-// Where the program stands: a prompt answered once must change this before
-// the next answer goes out.
-std::string Position(const e2e::PtySession& session) {
-  return std::to_string(session.CursorRow()) + ":" + std::to_string(session.CursorColumn()) + ":" +
-         session.RowText(session.CursorRow());
-}
-
 struct Answers {
   char command;
   std::vector<std::string> directories;
@@ -73,27 +66,24 @@ void Answer(e2e::PtySession& session, Prompt prompt, Answers* answers) {
 Outcome DriveRun(e2e::PtyOptions options, char command, std::vector<std::string> directory_answers) {
   Outcome outcome;
   e2e::PtySession session(std::move(options));
-  std::string answered_at;
-  Prompt last = Prompt::kNone;
   Answers answers{command, std::move(directory_answers)};
   // A safety net only: an install or an uninstall needs fewer than 15 keys.
   while (outcome.keys_sent < 40) {
     Prompt prompt = Prompt::kNone;
     bool waiting = session.WaitUntil(
-        [&] {
-          prompt = CurrentPrompt(session);
-          // The menu redraws its marker after a choice: it counts again
-          // only after a command has asked something.
-          if (prompt == Prompt::kMenu && last == Prompt::kMenu) return false;
-          return prompt != Prompt::kNone && Position(session) != answered_at;
-        },
-        std::chrono::seconds(20));
+        [&] { return (prompt = CurrentPrompt(session)) != Prompt::kNone; }, std::chrono::seconds(20));
     if (!waiting) break;
-    answered_at = Position(session);
-    last = prompt;
+    const int row = session.CursorRow();
     outcome.seen += session.ScreenText();
     Answer(session, prompt, &answers);
     ++outcome.keys_sent;
+    // The answer is taken once the cursor has left the prompt (typed text
+    // being echoed keeps it there).
+    if (!session.WaitUntil(
+            [&] { return CurrentPrompt(session) != prompt || session.CursorRow() != row; },
+            std::chrono::seconds(20))) {
+      break;
+    }
   }
   outcome.exit_code = session.WaitExit(std::chrono::seconds(20));
   outcome.screen = session.ScreenText();
