@@ -31,7 +31,9 @@ constexpr ErrnoName kErrnoNames[] = {
 };
 
 FaultHook g_hook = nullptr;
-std::vector<PlannedFault> g_planned;
+// Never destroyed: records that static objects still hold open are closed
+// while the program exits, and those closes ask for their faults too.
+std::vector<PlannedFault>& g_planned = *new std::vector<PlannedFault>;
 bool g_environment_read = false;
 uint64_t g_call_count = 0;
 uint64_t g_op_counts[kIoOpCount] = {};
