@@ -213,6 +213,29 @@ std::string SgrFor(uint8_t attribute, bool bright_colours) {
   return sgr;
 }
 
+// A blank shows only its background: the foreground and blink of a space are
+// never seen on a colour terminal. Each blank is drawn in the colour of the
+// character before it on its row (grey at the start of a row), so what the
+// foreground of a blank holds depends only on what the row shows: a screen
+// cleared in another colour and drawn again costs nothing where it looks the
+// same, runs of blanks stay one colour for the terminal's erase sequences, and
+// the gaps between words need no change of colour.
+bool IsBlankGlyph(uint8_t character) { return g_glyphs[character] == L' ' || g_glyphs[character] == 0xA0; }
+
+void UnifyBlanks(uint8_t* cells) {
+  for (int row = 0; row < kRows; ++row) {
+    uint8_t foreground = 0x07;
+    for (int column = 0; column < kColumns; ++column) {
+      uint8_t* cell = cells + (row * kColumns + column) * 2;
+      if (IsBlankGlyph(cell[0])) {
+        cell[1] = static_cast<uint8_t>((cell[1] & 0x70) | foreground);
+      } else {
+        foreground = cell[1] & 0x0F;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool CheckTerminalUsable(std::string* problem) {
@@ -399,13 +422,16 @@ void NcursesTerminal::ShowCursorStyle(CursorStyle style) {
 void NcursesTerminal::Present(const ScreenView& view) {
   if (!started_ || shut_down_) return;
   TerminateSignalsHeld held;
+  uint8_t shown[kScreenBytes];
+  std::memcpy(shown, view.cells, kScreenBytes);
+  if (has_colours_) UnifyBlanks(shown);
   for (int i = 0; i < kColumns * kRows; ++i) {
-    uint8_t character = view.cells[i * 2];
-    uint8_t attribute = view.cells[i * 2 + 1];
+    uint8_t character = shown[i * 2];
+    uint8_t attribute = shown[i * 2 + 1];
     if (shadow_valid_ && shadow_[i * 2] == character && shadow_[i * 2 + 1] == attribute) continue;
     DrawCell(i, character, attribute);
   }
-  std::memcpy(shadow_, view.cells, kScreenBytes);
+  std::memcpy(shadow_, shown, kScreenBytes);
   shadow_valid_ = true;
   ShowCursorStyle(view.cursor_style);
   wmove(stdscr, view.cursor_row - 1, view.cursor_column - 1);

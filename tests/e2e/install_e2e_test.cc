@@ -108,7 +108,7 @@ TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
     return session.WaitUntil([&] { return session.RowText(12).substr(kField - 1, 20) ==
                                           text + std::string(20 - text.size(), ' '); });
   };
-  EXPECT_EQ(session.CursorColumn(), kField);
+  EXPECT_TRUE(session.WaitUntil([&] { return session.CursorColumn() == kField; }));
   // Insert mode: an underline.
   EXPECT_TRUE(session.WaitUntil([&] { return session.CursorShape() == 2; }));
 
