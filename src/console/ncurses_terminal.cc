@@ -334,6 +334,15 @@ bool NcursesTerminal::Start(std::string* problem) {
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  // Ctrl-S, Ctrl-Q and Ctrl-V are keys like any other, as on the PC: flow
+  // control would freeze the screen and the literal-next key swallow the key
+  // after it. Ctrl-C stays a signal (the break).
+  struct termios modes;
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~(IXON | IXOFF);
+    modes.c_lflag &= ~IEXTEN;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+  }
   SetUpColours();
   LoadExtendedKeys();
   BuildLeaveSequence();

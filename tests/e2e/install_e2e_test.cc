@@ -97,6 +97,22 @@ TEST(InstallE2eTest, FirstInstallWithTheAnnouncementWritesEveryFile) {
   EXPECT_FALSE(testing_support::FileExists(tree.Lord("BAR1.BAK")));
 }
 
+TEST(InstallE2eTest, ControlKeysOfTheTerminalAreTypedIntoTheField) {
+  // Ctrl-S would stop the output and Ctrl-V quote the next key on a terminal
+  // left in its usual modes; here they are characters 19 and 22.
+  InstallTree tree;
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  session.SendCtrl('s');
+  session.Type("X");
+  session.SendCtrl('v');
+  session.Type("Y");
+  EXPECT_TRUE(session.WaitUntil([&] { return session.RowText(12).find("Directory : \u203CX\u25ACY ") == 2; }))
+      << session.ScreenText();
+}
+
 TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
   InstallTree tree;  // no 3RDPARTY.DAT: the command stops at "ERROR MAN!"
   PtySession session(tree.Options());
