@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 
@@ -119,20 +120,6 @@ std::vector<Cell> CaptureCells(const PtySession& s) {
   return cells;
 }
 
-void AppendUtf8(char32_t cp, std::string* out) {
-  if (cp == 0) cp = ' ';
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // PC colour numbers (blue is 1) to ANSI ones (red is 1); its own inverse.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -147,7 +134,7 @@ std::string FullCellFrame(const std::vector<Cell>& cells) {
       int fg = c.fg < 0 ? 7 : c.fg, bg = c.bg < 0 ? 0 : c.bg & 7;
       int fg_code = (fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7];
       out += "\x1b[" + std::to_string(fg_code) + ";" + std::to_string(40 + kPcToAnsi[bg]) + "m";
-      AppendUtf8(c.ch, &out);
+      console::AppendUtf8(c.ch == 0 ? U' ' : c.ch, &out);
     }
   }
   return out + "\x1b[0m";

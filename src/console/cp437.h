@@ -17,6 +17,8 @@ int Cp437FromUnicode(char32_t code_point);
 
 // The glyph of `byte` in UTF-8, for showing it on a terminal.
 std::string Cp437GlyphUtf8(uint8_t byte);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(char32_t code_point, std::string* out);
 
 // File names: bytes below 128 are ASCII (control characters included), bytes
 // from 128 on are their code page 437 letters. Returns false (and leaves

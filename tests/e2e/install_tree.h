@@ -5,6 +5,7 @@
 #ifndef QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
 #define QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -51,6 +52,20 @@ inline const std::string kEntryLines =
     "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
 inline const std::string kLauncher =
     "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
+
+// A first install with the default directory, declining the announcement.
+inline void InstallWithDefaults(const InstallTree& tree) {
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  session.Send(Key::kEnter);
+  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
+  session.Type("n");
+  ASSERT_TRUE(session.WaitForText("<MORE>"));
+  session.Type(" ");
+  ASSERT_EQ(session.WaitExit(), 0);
+}
 
 }  // namespace e2e
 

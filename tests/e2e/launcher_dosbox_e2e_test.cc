@@ -36,21 +36,7 @@ class LauncherInDosboxTest : public testing::Test {
     WriteFileBytes(tree_.ModuleDir("ZEMBREL.EXE"), ReadFileBytes(QUOX_STANDIN_EXE));
     WriteFileBytes(tree_.Lord("3RDPARTY.DAT"), "; modules\r\n");
     WriteFileBytes(tree_.Lord("MAINT.BAT"), "@ECHO OFF\r\nREM nightly maintenance\r\n");
-    Install();
-  }
-
-  // A first install with the default directory, no announcement.
-  void Install() {
-    PtySession session(tree_.Options());
-    ASSERT_TRUE(session.WaitForText("Current Directory is"));
-    session.Type("i");
-    ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
-    session.Send(Key::kEnter);
-    ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
-    session.Type("n");
-    ASSERT_TRUE(session.WaitForText("<MORE>"));
-    session.Type(" ");
-    ASSERT_EQ(session.WaitExit(), 0);
+    InstallWithDefaults(tree_);
     ASSERT_EQ(ReadFileBytes(tree_.Lord("QUOX.BAT")), kLauncher);
   }
 

@@ -16,19 +16,6 @@ const char* const kModuleFiles[] = {"ZEMBREL.EXE", "ZEMBREL.DOC", "FILE_ID.DIZ",
                                     "ZEMBREL1.DAT", "ZEMBREL2.DAT", "ZEMBREL3.DAT",
                                     "quoxcfg", "QUOX.DAT"};
 
-void Install(const InstallTree& tree) {
-  PtySession session(tree.Options());
-  ASSERT_TRUE(session.WaitForText("Current Directory is"));
-  session.Type("i");
-  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
-  session.Send(Key::kEnter);
-  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
-  session.Type("n");
-  ASSERT_TRUE(session.WaitForText("<MORE>"));
-  session.Type(" ");
-  ASSERT_EQ(session.WaitExit(), 0);
-}
-
 TEST(UninstallE2eTest, RoundTripGivesBackTheHostFilesAndDeletesTheModule) {
   InstallTree tree;
   WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
@@ -36,7 +23,7 @@ TEST(UninstallE2eTest, RoundTripGivesBackTheHostFilesAndDeletesTheModule) {
   for (const char* name : kModuleFiles) {
     if (std::string(name) != "quoxcfg") WriteFileBytes(tree.ModuleDir(name), name);
   }
-  Install(tree);
+  InstallWithDefaults(tree);
   ASSERT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   ASSERT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), kMaintenance + "\r\nquox.bat /M\r\n");
   ASSERT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
