@@ -139,6 +139,10 @@ RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const FaultKind
     options.argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kind->op,
                     "-e", std::string("inject=") + kind->op + ":error=" + kind->error + ":when=" + n,
                     tree.ModuleDir("quoxcfg")};
+    // LeakSanitizer cannot work under ptrace; in a sanitizer build it would
+    // turn every run's exit code into its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   } else if (kind != nullptr) {
     options.env["QUOXCFG_FAULT"] = fault;
   }
