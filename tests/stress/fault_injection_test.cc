@@ -48,6 +48,8 @@ const std::vector<FaultKind> kSystemCallKinds = {
     {"ftruncate", "EIO", {101}, true},  {"fchmod", "EPERM", {5}, true},
 };
 
+const std::vector<int> kShortIndices = {1, 2, 4, 7};
+
 bool StraceWorks() {
   return std::system("strace -f -qq -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
 }
@@ -197,13 +199,15 @@ class StressFaultInjectionTest : public ::testing::Test {
     Tally tally;
     for (const FaultKind& kind : kinds) {
       int quiet_batches = 0;
-      const int batch_size = full ? 3 : 2;
       // A few at a time: the runs spend most of their time in the program's
-      // progress pauses.
-      for (int n = 1;; n += batch_size) {
+      // progress pauses. The short form tries calls 1, 2, 4 and 7 of each kind
+      // (early, middle and late steps); the full one every call, until nine
+      // in a row change nothing.
+      for (int n = 1;; n += 3) {
+        const std::vector<int> indices = full ? std::vector<int>{n, n + 1, n + 2} : kShortIndices;
         std::vector<std::string> faults;
         std::vector<std::unique_ptr<e2e::InstallTree>> trees;
-        for (int i = n; i < n + batch_size; ++i) {
+        for (int i : indices) {
           faults.push_back(std::string(kind.op) + ":" + std::to_string(i) + ":" + kind.error);
           trees.push_back(Prepare(s));
         }
@@ -221,8 +225,6 @@ class StressFaultInjectionTest : public ::testing::Test {
           Check(s, clean, kind, fault, run, &tally, fired);
         }
         quiet_batches = any_fired ? 0 : quiet_batches + 1;
-        // The short form tries the first two calls of each kind; the full
-        // one goes on until nine calls in a row change nothing.
         if (!full || quiet_batches == 3) break;
       }
     }
