@@ -3,7 +3,12 @@
 // and SIGHUP end the program with the terminal given back and nothing
 // half-written. A temporary left by one killed run must not trouble the next.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -157,6 +162,95 @@ TEST(StressKillTest, TerminateAndHangUpGiveTheTerminalBackAndHalfWriteNothing) {
       Judgement j = JudgeTree(tree);
       EXPECT_FALSE(j.damaged()) << "3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
     }
+  }
+}
+
+// A terminal window closed in the middle of an uninstall: the pseudo-terminal's
+// master side goes away, the program gets its hang-up and its input ends. It
+// must end (not spin or hang) and leave each file old or new.
+class ClosableTerminal {
+ public:
+  explicit ClosableTerminal(const e2e::InstallTree& tree) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0 || chdir(tree.ModuleDir("").c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("QUOXCFG_DRIVE_C", tree.Lord("..").c_str(), 1);
+      std::string program = tree.ModuleDir("quoxcfg");
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(slave);
+  }
+  ~ClosableTerminal() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+  void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+  // Reads what the program writes until `text` has come, or `until`.
+  bool ReadUntil(const std::string& text, std::chrono::steady_clock::time_point until) {
+    while (std::chrono::steady_clock::now() < until) {
+      struct pollfd p {master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output_.append(buffer, static_cast<size_t>(n));
+      if (!text.empty() && output_.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void Close() {
+    close(master_);
+    master_ = -1;
+  }
+  // Whether the program ended within the safety net of half a minute.
+  bool Ended() {
+    for (int i = 0; i < 3000 && !ended_; ++i) {
+      ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended_) usleep(10000);
+    }
+    return ended_;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+TEST(StressKillTest, ClosingTheTerminalEndsTheRunAndHalfWritesNothing) {
+  const int rounds = FullStress() ? 20 : 2;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment_ms(0, 600);
+  for (int i = 0; i < rounds; ++i) {
+    e2e::InstallTree tree;
+    PlantUninstall(tree);
+    ClosableTerminal terminal(tree);
+    ASSERT_TRUE(terminal.started());
+    auto now = std::chrono::steady_clock::now;
+    EXPECT_TRUE(terminal.ReadUntil("Current Directory", now() + std::chrono::seconds(10)));
+    terminal.Type("u");
+    EXPECT_TRUE(terminal.ReadUntil("Examining 3RDPARTY", now() + std::chrono::seconds(10)));
+    const long at = moment_ms(random);
+    terminal.ReadUntil("", now() + std::chrono::milliseconds(at));
+    terminal.Close();
+    SCOPED_TRACE("closed " + std::to_string(at) + " ms after the examination began");
+    EXPECT_TRUE(terminal.Ended()) << "the program went on without its terminal";
+    Judgement j = JudgeTree(tree);
+    EXPECT_FALSE(j.damaged()) << "3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
   }
 }
 
