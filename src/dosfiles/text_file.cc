@@ -107,6 +107,17 @@ bool ExistingMode(const std::string& path, mode_t* mode) {
   return true;
 }
 
+// Gives the open temporary the permissions of the file it is to replace.
+// Only when they differ: file systems that keep no permissions (FAT, some
+// network mounts) give every file the same ones and refuse to change them.
+bool KeepTargetMode(int fd, const std::string& target) {
+  mode_t mode;
+  if (!ExistingMode(target, &mode)) return true;
+  struct stat st;
+  if (host::Fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
+  return host::Fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 // The host side of one open text file: a descriptor, a large buffer, and
@@ -292,8 +303,7 @@ int HostTextStream::CommitTemporary() {
 // so the old file stays until the new one can stand in for it.
 int HostTextStream::CommitRewrite() {
   if (int error = CommitTemporary()) return error;
-  mode_t mode;
-  if (ExistingMode(target_, &mode) && host::Fchmod(fd_, mode) != 0) return OpenError();
+  if (!KeepTargetMode(fd_, target_)) return OpenError();
   if (int error = CloseDescriptor()) return error;
   if (host::Rename(temporary_.c_str(), target_.c_str()) != 0) return OpenError();
   temporary_.clear();
@@ -569,14 +579,13 @@ int ReplaceHostFile(const std::string& temporary, const std::string& target) {
   if (fd < 0) return OpenError();
   int error = 0;
   struct stat st;
-  mode_t mode;
   if (host::Fstat(fd, &st) != 0) {
     error = OpenError();
   } else if (!S_ISREG(st.st_mode)) {
     error = kAccessDenied;
   } else if (host::Fsync(fd) != 0) {
     error = WriteError();
-  } else if (ExistingMode(target, &mode) && host::Fchmod(fd, mode) != 0) {
+  } else if (!KeepTargetMode(fd, target)) {
     error = OpenError();
   }
   host::Close(fd);

@@ -133,6 +133,20 @@ TEST_F(TextFileTest, RewriteReplacesTheFileWholeAndKeepsItsPermissions) {
   EXPECT_FALSE(FileExists(Host("QUOX.$$$")));
 }
 
+TEST_F(TextFileTest, ARewriteOnAFileSystemThatRefusesChmodStillWorks) {
+  // FAT and some network mounts give every file the same permissions and
+  // refuse to change them: nothing needs changing then.
+  WriteFileBytes(Host("QUOX.BAT"), "old\r\n");
+  chmod(Host("QUOX.BAT").c_str(), 0644);
+  mode_t old_mask = umask(022);
+  ASSERT_TRUE(SetFaultList("chmod:1:EPERM"));
+  WriteLines(Rewrite, "quox.bat", {"new"});
+  SetFaultList("");
+  umask(old_mask);
+  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "new\r\n");
+}
+
 TEST_F(TextFileTest, ANewFileIsNamedInUpperCaseWithTheUsualPermissions) {
   mode_t old_mask = umask(022);
   WriteLines(Rewrite, "quoxcfg.cfg", {"C:\\LORD\\"});
