@@ -10,6 +10,10 @@
 
 namespace installer::internal {
 
+// LORD's files that more than one command edits.
+inline constexpr char kModuleListName[] = "3RDPARTY.DAT";
+inline constexpr char kMaintenanceName[] = "MAINT.BAT";
+
 // Opens `name` for reading in `file`. False, with no error left pending, when
 // the file does not exist; any other failure stops the program.
 bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name);

@@ -16,9 +16,9 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
+using internal::kModuleListName;
 
 constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
-constexpr char kModuleListName[] = "3RDPARTY.DAT";
 constexpr char kEntryDescription[] = "`2Come play the `0Zembrel.";
 
 // The directory field: at the cursor, 60 characters, white on blue.

@@ -14,9 +14,9 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
+using internal::kMaintenanceName;
 
 constexpr char kLauncherName[] = "QUOX.BAT";
-constexpr char kMaintenanceName[] = "MAINT.BAT";
 constexpr char kMaintenanceLine[] = "quox.bat /M";
 constexpr int kDoneMarkerRow = 19;
 

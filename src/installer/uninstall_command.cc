@@ -18,9 +18,9 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
+using internal::kModuleListName;
+using internal::kMaintenanceName;
 
-constexpr char kModuleListName[] = "3RDPARTY.DAT";
-constexpr char kMaintenanceName[] = "MAINT.BAT";
 
 // The name every line of the module holds, upper-cased, with the position of
 // its dot: the search sieves for a dot between an X and a B and then compares
