@@ -38,23 +38,63 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
   return out;
 }
 
-void SetChildEnvironment(const std::map<std::string, std::string>& env) {
-  setenv("TERM", "xterm-256color", 1);
-  setenv("LANG", "C.UTF-8", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  unsetenv("COLUMNS");
-  unsetenv("LINES");
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-}
+// Everything a child needs to exec, made in the parent: between fork and exec
+// a child of a threaded parent may only make async-signal-safe calls (a
+// malloc there can wait forever on a lock another thread held at the fork).
+class ChildLaunch {
+ public:
+  ChildLaunch(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+      : argv_(argv) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      size_t eq = entry.find('=');
+      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    vars["TERM"] = "xterm-256color";
+    vars["LANG"] = "C.UTF-8";
+    vars["LC_ALL"] = "C.UTF-8";
+    vars.erase("COLUMNS");
+    vars.erase("LINES");
+    for (const auto& [name, value] : env) vars[name] = value;
+    for (const auto& [name, value] : vars) env_.push_back(name + "=" + value);
+    for (std::string& a : argv_) argv_pointers_.push_back(a.data());
+    argv_pointers_.push_back(nullptr);
+    for (std::string& e : env_) env_pointers_.push_back(e.data());
+    env_pointers_.push_back(nullptr);
+    program_ = FindProgram(argv_.empty() ? "" : argv_[0], vars["PATH"]);
+    failure_ = "exec " + (argv_.empty() ? std::string() : argv_[0]) + " failed\n";
+  }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  std::fprintf(stderr, "exec %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
-}
+  // Async-signal-safe: only execve, write and _exit.
+  [[noreturn]] void Exec() const {
+    execve(program_.c_str(), argv_pointers_.data(), env_pointers_.data());
+    ssize_t ignored = write(STDERR_FILENO, failure_.data(), failure_.size());
+    (void)ignored;
+    _exit(127);
+  }
+
+ private:
+  static std::string FindProgram(const std::string& name, const std::string& path) {
+    if (name.find('/') != std::string::npos) return name;
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      std::string candidate = (end > start ? path.substr(start, end - start) : ".") + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return name;
+  }
+
+  std::vector<std::string> argv_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_pointers_;
+  std::vector<char*> env_pointers_;
+  std::string program_;
+  std::string failure_;
+};
 
 int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -196,16 +236,16 @@ PtySession::PtySession(PtyOptions options) : columns_(options.columns), rows_(op
     return;
   }
   tcgetattr(slave, &initial_modes_);
+  const ChildLaunch launch(options.argv, options.env);
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave) != 0) _exit(126);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    SetChildEnvironment(options.env);
     // The caller's screen: written before the program starts, as if an
     // earlier command had left it there.
     WriteAll(STDOUT_FILENO, options.caller_content);
-    ExecChild(options.argv);
+    launch.Exec();
   }
   close(slave);
   if (pid_ < 0) eof_ = true;
@@ -430,6 +470,7 @@ PlainRun RunWithoutTerminal(const std::vector<std::string>& argv,
                             const std::map<std::string, std::string>& env) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {-1, "", "pipe failed"};
+  const ChildLaunch launch(argv, env);
   pid_t pid = fork();
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
@@ -439,8 +480,7 @@ PlainRun RunWithoutTerminal(const std::vector<std::string>& argv,
     close(out_pipe[0]);
     close(err_pipe[0]);
     setsid();  // no controlling terminal either
-    SetChildEnvironment(env);
-    ExecChild(argv);
+    launch.Exec();
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
