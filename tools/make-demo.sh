@@ -87,4 +87,10 @@ done
 cp "$binary" "$module/quoxcfg"
 
 cd "$module"
+# The screen's code page 437 glyphs (the menu's marker, box lines) need a
+# UTF-8 locale; a fresh root shell often has none set.
+case "$(locale charmap 2>/dev/null)" in
+  UTF-8) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 QUOXCFG_DRIVE_C="$demo/C" exec ./quoxcfg
