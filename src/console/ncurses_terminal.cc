@@ -209,8 +209,9 @@ std::string SgrFor(uint8_t attribute, bool bright_colours) {
   if (attribute & 0x80) sgr += ";5";
   if ((fg & 8) && !bright_colours) sgr += ";1";
   int fg_code = ((fg & 8) && bright_colours ? 90 : 30) + kPcToAnsi[fg & 7];
-  sgr += ";" + std::to_string(fg_code) + ";" + std::to_string(40 + kPcToAnsi[bg]) + "m";
-  return sgr;
+  char colours[32];
+  std::snprintf(colours, sizeof colours, ";%d;%dm", fg_code, 40 + kPcToAnsi[bg]);
+  return sgr + colours;
 }
 
 // A blank shows only its background: the foreground and blink of a space are
