@@ -91,11 +91,11 @@ TEST_F(LineEditorTest, FirstTypedKeyReplacesTheTextWithBlanksAfterIt) {
     console::ConsoleInit(&terminal_);
     if (InsertMode() != insert) EditLordDir({kIns, kEnter});
     terminal_.ClearShots();
-    EXPECT_EQ(EditLordDir({Key('D'), kEnter}), "D" + Blanks(59)) << insert;
-    EXPECT_EQ(terminal_.Before(1).Text(14, 3, 61), "D" + Blanks(60)) << insert;
+    EXPECT_EQ(EditLordDir({Key('D'), kEnter}), std::string("D") + Blanks(59)) << insert;
+    EXPECT_EQ(terminal_.Before(1).Text(14, 3, 61), std::string("D") + Blanks(60)) << insert;
     EXPECT_EQ(terminal_.Before(1).cursor_column, 15) << insert;
     // The blanks are text: End goes after them.
-    EXPECT_EQ(EditLordDir({Key('D'), kEnd, kBackspace, Key('x'), kEnter}), "D" + Blanks(58) + "x");
+    EXPECT_EQ(EditLordDir({Key('D'), kEnd, kBackspace, Key('x'), kEnter}), std::string("D") + Blanks(58) + "x");
   }
 }
 
