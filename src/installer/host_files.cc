@@ -4,6 +4,8 @@
 #include "console/runtime.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/dos_error.h"
+#include "input/line_editor.h"
+#include "textutil/text_helpers.h"
 
 namespace installer::internal {
 
@@ -17,6 +19,10 @@ bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name) {
   }
   console::CheckIo();
   return true;
+}
+
+textutil::String255 EditDirectory(const textutil::String255& start) {
+  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
 }
 
 void Pause() { dosfiles::PauseHundredths(10); }

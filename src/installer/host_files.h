@@ -26,6 +26,10 @@ void WriteWithPacedDots(textutil::String255 text);
 // and none of the redirection characters < > |.
 bool FitsBatchLine(std::string_view directory);
 
+// The directory field at the cursor (60 characters, white on blue), its
+// answer upper-cased and trimmed, as both commands ask for a directory.
+textutil::String255 EditDirectory(const textutil::String255& start);
+
 // A tenth of a second, as between progress dots.
 void Pause();
 

@@ -5,7 +5,6 @@
 #include "console/runtime.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/shared_driver.h"
-#include "input/line_editor.h"
 #include "installer/host_files.h"
 #include "installer/installer.h"
 #include "textutil/text_helpers.h"
@@ -20,11 +19,6 @@ using internal::kModuleListName;
 
 constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
 constexpr char kEntryDescription[] = "`2Come play the `0Zembrel.";
-
-// The directory field: at the cursor, 60 characters, white on blue.
-String255 EditDirectory(const String255& start) {
-  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
-}
 
 void SaveSettings() {
   InstallerState& state = Installer();
@@ -46,7 +40,7 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
     WriteColour("  Directory : ");
-    state.host_dir = EditDirectory(state.host_dir);
+    state.host_dir = internal::EditDirectory(state.host_dir);
     if (textutil::StripMarkup(state.host_dir).empty()) ExitProgram();
     WriteColourLine("");
     WriteColour("  `2Looking for ");

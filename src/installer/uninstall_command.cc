@@ -7,7 +7,6 @@
 #include "colourtext/colour_writer.h"
 #include "console/runtime.h"
 #include "dosfiles/shared_driver.h"
-#include "input/line_editor.h"
 #include "installer/host_files.h"
 #include "installer/installer.h"
 #include "textutil/text_helpers.h"
@@ -20,7 +19,6 @@ using colourtext::WriteColourLine;
 namespace df = dosfiles;
 using internal::kModuleListName;
 using internal::kMaintenanceName;
-
 
 // The name every line of the module holds, upper-cased, with the position of
 // its dot: the search sieves for a dot between an X and a B and then compares
@@ -71,8 +69,7 @@ bool LocateModuleList() {
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
   WriteColour("  Directory :");
-  state.host_dir =
-      textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, state.host_dir)));
+  state.host_dir = internal::EditDirectory(state.host_dir);
   WriteColourLine("");
   WriteColour("  `2That path is.");
   for (int i = 0; i < 3; ++i) ProgressDot();
