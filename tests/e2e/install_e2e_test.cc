@@ -25,7 +25,7 @@ std::string Trimmed(std::string row) {
 TEST(InstallE2eTest, MenuShowsItsColoursAndTheMarkerFollowsTheArrows) {
   InstallTree tree;
   PtySession session(tree.Options());
-  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  ASSERT_TRUE(session.WaitForText("Current Directory is C:\\DOORS\\QUOX\\."));  // drawn last
   EXPECT_EQ(Trimmed(session.RowText(3)), "              -=-=-=-=The Zembrel CONFIG V2.0=-=-=-=-");
   EXPECT_EQ(Trimmed(session.RowText(9)), "  Current Directory is C:\\DOORS\\QUOX\\.");
   EXPECT_EQ(session.ForegroundAt(15, 3), 2);

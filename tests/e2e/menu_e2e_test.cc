@@ -31,7 +31,14 @@ class MenuE2eTest : public ::testing::Test {
     return options;
   }
 
-  void WaitForMenu() { ASSERT_TRUE(session_.WaitForText("(Q)uit To Dos")) << session_.ScreenText(); }
+  // The directory line is drawn last; the menu can reach the terminal in
+  // more than one read.
+  void WaitForMenu() {
+    ASSERT_TRUE(session_.WaitUntil([&] {
+      std::string row = session_.RowText(9);
+      return row.rfind("  Current Directory is ", 0) == 0 && row.find("\\.") != std::string::npos;
+    })) << session_.ScreenText();
+  }
   bool MarkerOnRow(int row) { return session_.RowText(row).rfind(kMarker, 0) == 0; }
   bool MarkerOnlyOnRow(int row) {
     for (int r = 5; r <= 7; ++r) {
