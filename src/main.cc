@@ -12,6 +12,14 @@
 #include "installer/installer.h"
 #include "screen/screen_services.h"
 
+namespace {
+
+// An internal failure (memory exhausted, an exception): no DOS error number,
+// so that a script never takes it for one of the run-time error stops.
+constexpr int kInternalFailure = 70;
+
+}  // namespace
+
 int main() {
   std::setlocale(LC_ALL, "");
   std::string problem;
@@ -40,7 +48,11 @@ int main() {
   } catch (const std::exception& e) {
     terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", e.what());
-    return 2;
+    return kInternalFailure;
+  } catch (...) {
+    terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+    std::fprintf(stderr, "quoxcfg: internal error\n");
+    return kInternalFailure;
   }
   terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
   return 0;

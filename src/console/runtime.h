@@ -43,17 +43,21 @@ struct ProgramEnd {
 // Ends the program: throws ProgramEnd{exit_code, style}.
 [[noreturn]] void EndProgram(int exit_code, EndStyle style);
 
-// The pending I/O error: 0 when none.
-void SetIoError(int dos_error);
+// The pending I/O error: 0 when none. A refusal of the program's own (a
+// read-only file, a link it will not follow) carries a plain sentence that
+// says which file and why; the run-time error stop shows it first.
+void SetIoError(int dos_error, std::string why = {});
 int PendingIoError();
-// Returns the pending code and clears it.
+const std::string& PendingIoWhy();
+// Returns the pending code and clears it (with its sentence).
 int TakeIoError();
 
 // If an I/O error is pending: the run-time error stop at the caller's place.
 void CheckIo(CodeSite where = CodeSite::current());
 
 // Writes "Runtime error NNN at XXXX:YYYY." and a line end straight to the
-// console and ends the program with exit code `code`, leaving the screen
+// console (after the pending error's sentence, if it has one, on a line of
+// its own in red and white) and ends the program with exit code `code`, leaving the screen
 // visible. NNN is the number in three decimal digits; the location is a
 // stable address made from the call site (a code segment per source file and
 // the line as offset).

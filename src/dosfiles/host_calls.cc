@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +151,50 @@ int Fstat(int fd, struct stat* st) {
 int Fchmod(int fd, mode_t mode) {
   if (Injected(IoOp::kChmod)) return -1;
   return ::fchmod(fd, mode);
+}
+
+int Fchown(int fd, uid_t owner, gid_t group) {
+  if (Injected(IoOp::kChmod)) return -1;
+  return ::fchown(fd, owner, group);
+}
+
+ssize_t ListXattr(const char* path, char* names, size_t size) {
+  if (Injected(IoOp::kStat, path)) return -1;
+  return ::llistxattr(path, names, size);
+}
+
+ssize_t GetXattr(const char* path, const char* name, void* value, size_t size) {
+  if (Injected(IoOp::kStat, path)) return -1;
+  return ::lgetxattr(path, name, value, size);
+}
+
+ssize_t FGetXattr(int fd, const char* name, void* value, size_t size) {
+  if (Injected(IoOp::kStat)) return -1;
+  return ::fgetxattr(fd, name, value, size);
+}
+
+int FSetXattr(int fd, const char* name, const void* value, size_t size) {
+  if (Injected(IoOp::kChmod)) return -1;
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int AppendAll(int fd, const void* data, size_t count, off_t* start) {
+  *start = -1;
+  if (Injected(IoOp::kWrite)) return -1;
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t put = ::write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return -1;
+    }
+    // With O_APPEND the offset is the end of what was just written.
+    if (*start < 0) *start = ::lseek(fd, 0, SEEK_CUR) - put;
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return 0;
 }
 
 void SyncDirectory(const char* directory) {

@@ -34,6 +34,18 @@ int Stat(const char* path, struct stat* st);
 int Lstat(const char* path, struct stat* st);
 int Fstat(int fd, struct stat* st);
 int Fchmod(int fd, mode_t mode);
+// Owner and extended attributes, counted with chmod as changes of a file's
+// attributes (the listing and reading ones with stat).
+int Fchown(int fd, uid_t owner, gid_t group);
+ssize_t ListXattr(const char* path, char* names, size_t size);  // of the entry itself, no link followed
+ssize_t GetXattr(const char* path, const char* name, void* value, size_t size);
+ssize_t FGetXattr(int fd, const char* name, void* value, size_t size);
+int FSetXattr(int fd, const char* name, const void* value, size_t size);
+// Writes all of `count` bytes to a descriptor opened with O_APPEND; *start
+// gets the file offset where they began (another writer may have moved the
+// end since it was last looked at). 0, or -1 with errno set; after a partial
+// write *start is still set.
+int AppendAll(int fd, const void* data, size_t count, off_t* start);
 // Flushes a directory's entries to disk; failure is not reported, since
 // not every file system can do it and the data itself is already safe.
 void SyncDirectory(const char* directory);

@@ -1,6 +1,7 @@
 // Fault injection for the file layer. Every host call that the dosfiles
 // module makes on a file or a directory entry (open, create, read, write,
-// fsync, close, rename, unlink, ftruncate, stat/fstat, chmod) first asks
+// fsync, close, rename, unlink, ftruncate, stat/fstat and the reading of
+// extended attributes, chmod/chown and the setting of them) first asks
 // whether it should fail; when it should, the call is not made and it
 // returns -1 with errno set to the injected value, exactly as a real failure.
 //
@@ -34,8 +35,8 @@ enum class IoOp {
   kRename,
   kUnlink,
   kTruncate,
-  kStat,      // stat, lstat, fstat
-  kChmod,
+  kStat,      // stat, lstat, fstat; listing and reading extended attributes
+  kChmod,     // fchmod, fchown, setting an extended attribute
 };
 inline constexpr int kIoOpCount = 11;
 

@@ -10,6 +10,7 @@
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/write_target.h"
 
 namespace dosfiles {
 
@@ -150,6 +151,24 @@ bool FileIsPresent(std::string_view name) {
 
 void DeleteIfPresent(std::string_view name) {
   if (FileIsPresent(name)) Erase(name);
+}
+
+void DeleteEntry(std::string_view name) {
+  if (console::PendingIoError() != 0) return;
+  std::string path;
+  int error = ResolveDosPath(name, PathUse::kExisting, &path);
+  if (error == kFileNotFound || error == kPathNotFound) return;  // nothing there to delete
+  struct stat st;
+  if (error == 0 && host::Lstat(path.c_str(), &st) != 0) error = DosErrorFromErrno(errno, IoStep::kOpen);
+  if (error != 0) {
+    console::SetIoError(error);
+  } else if (S_ISDIR(st.st_mode)) {
+    console::SetIoError(kAccessDenied, std::string(name) + " is a directory, not a file: it is not deleted");
+  } else if (!S_ISLNK(st.st_mode) && IsReadOnly(st, path)) {
+    console::SetIoError(kAccessDenied, std::string(name) + " is read-only: it is not deleted");
+  } else {
+    Erase(name);
+  }
 }
 
 }  // namespace dosfiles

@@ -21,6 +21,11 @@ bool FileIsPresent(std::string_view name);
 // Deletes the file when FileIsPresent finds it. A refused deletion leaves its
 // DOS error pending for the caller's next I/O test.
 void DeleteIfPresent(std::string_view name);
+// Deletes the entry of that name, whatever the presence test says of it, so
+// that afterwards there is none: a missing name is no error; a directory, a
+// read-only file or a refused deletion leaves DOS error 5 (or the error that
+// fits) pending, with a sentence that says why.
+void DeleteEntry(std::string_view name);
 
 void AssignShared(TextFileRecord& file, std::string_view name);
 uint16_t SharedOpenHandler(TextFileRecord& file);

@@ -1,21 +1,25 @@
 #include "dosfiles/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "console/runtime.h"
+#include "dosfiles/dir_lock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/write_target.h"
 
 namespace dosfiles {
 
@@ -29,16 +33,24 @@ constexpr size_t kWriteBlock = 1 << 20;
 constexpr uint64_t kWritebackStep = 8 << 20;
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;  // DOS looks for an end-of-text mark this far back
-constexpr mode_t kNewFileMode = 0644;
 constexpr uint16_t kNoHandle = 0xFFFF;
+// Another program rewriting a file in the same directory (a second node's
+// instance, through a shared link) is waited for this long.
+constexpr int kDirectoryWaitMs = 10000;
+// A file that another writer still holds open for writing is waited for
+// this long after it was replaced, so that a late write to it is seen.
+constexpr int kWriterWaitMs = 2000;
+// Reads an append's tail again while the file moves under it.
+constexpr int kTailAttempts = 5;
 
 int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
 int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
 int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
 
-std::string DirectoryOf(const std::string& host_path) {
-  size_t slash = host_path.find_last_of('/');
-  return slash == 0 ? "/" : host_path.substr(0, slash);
+void SleepMilliseconds(int ms) {
+  struct timespec pause {0, ms * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 // NAME.$$$ beside the file: the extension gives way, as the DOS habit has it.
@@ -52,9 +64,9 @@ std::string RewriteTemporaryName(const std::string& target) {
 // Creates `path` empty and new: whatever stood at that name (a stale file, a
 // planted symbolic link) is removed first, and the create refuses to follow
 // a link or to reuse an entry that appears meanwhile.
-int CreateFresh(const std::string& path, int* fd) {
+int CreateFresh(const std::string& path, mode_t mode, int* fd) {
   if (host::Unlink(path.c_str()) != 0 && errno != ENOENT) return OpenError();
-  *fd = host::Create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, kNewFileMode);
+  *fd = host::Create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode);
   return *fd < 0 ? OpenError() : 0;
 }
 
@@ -78,8 +90,57 @@ int OpenRegular(const std::string& path, int flags, int* fd) {
   return error;
 }
 
-// The permission bits an existing file has, to give its replacement.
-// Returns false when there is no such file.
+// What tells one state of a file from another: a writer that appends or
+// rewrites it in place changes its size or times, one that replaces it
+// changes its inode.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+};
+
+FileStamp StampOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
+         SameTime(a.changed, b.changed);
+}
+
+// Whether the text of a file is as stamped. The change time is left out:
+// taking the file's name away from it (the rename that replaced it) changes
+// that time, and nothing else.
+bool SameText(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && SameTime(a.modified, b.modified);
+}
+
+// Waits until nobody holds the open file `fd` for writing: a read lease can
+// only be had then. Without the right to a lease (not the file's owner, a
+// file system without them) there is nothing to wait for that can be seen.
+void WaitForWritersToClose(int fd) {
+  // A lease that someone breaks sends SIGIO, whose default would end the
+  // program; the lease is given back at once in any case.
+  static const bool kIgnoringSigio = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+  }();
+  (void)kIgnoringSigio;
+  for (int waited = 0; waited < kWriterWaitMs; ++waited) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      return;
+    }
+    if (errno != EAGAIN) return;
+    SleepMilliseconds(1);
+  }
+}
+
 bool IsLineStop(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
 
 // The first CR, LF or Ctrl-Z in [p, end), or end: one pass over the bytes,
@@ -100,32 +161,13 @@ const char* FindLineStop(const char* p, const char* end) {
   return p;
 }
 
-bool ExistingMode(const std::string& path, mode_t* mode) {
-  struct stat st;
-  if (host::Stat(path.c_str(), &st) != 0) return false;
-  *mode = st.st_mode & 07777;
-  return true;
-}
-
-// Gives the open temporary the permissions of the file it is to replace.
-// Only when they differ: file systems that keep no permissions (FAT, some
-// network mounts) give every file the same ones and refuse to change them.
-bool KeepTargetMode(int fd, const std::string& target) {
-  mode_t mode;
-  if (!ExistingMode(target, &mode)) return true;
-  struct stat st;
-  if (host::Fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
-  return host::Fchmod(fd, mode) == 0;
-}
-
 }  // namespace
 
 // The host side of one open text file: a descriptor, a large buffer, and
 // what must happen at close for the kind of opening.
 class HostTextStream {
  public:
-  HostTextStream(OpenRequest kind, int fd, bool owns_fd, std::string target = "", std::string temporary = "")
-      : kind_(kind), fd_(fd), owns_fd_(owns_fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  HostTextStream(OpenRequest kind, int fd, bool owns_fd) : kind_(kind), fd_(fd), owns_fd_(owns_fd) {}
   ~HostTextStream() { Abandon(); }
 
   int fd() const { return fd_; }
@@ -137,22 +179,50 @@ class HostTextStream {
   // Either way the descriptor is closed afterwards.
   int Commit();
 
+  // A stream that reads a file that may be replaced: its host path and how
+  // the file looked when reading began.
+  void SetSource(std::string path);
+  // A stream that writes a temporary, which Commit or CommitOver renames to
+  // `target`; the temporary is removed if it is never committed.
+  void SetTemporary(std::string target, std::string temporary, DirectoryLock lock);
+  // Puts this copy in the place of the file that `source` reads (see
+  // CommitCopy). *again is set when the source changed and the copy must be
+  // made again; `source` is then ready for that.
+  int CommitOver(HostTextStream& source, bool* again);
+  const std::string& path() const { return path_; }
+
  private:
   int Fill();
   size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
   int FlushOut();
   int WriteOut(std::string_view bytes);
+  int FlushToDisk();
   int CommitRewrite();
-  int CommitTemporary();
   int CommitAppend();
+  int CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_line_end);
+  void UndoAppend(off_t start, off_t cut, const std::string& cut_tail);
+  int PutInPlace();
   int CloseDescriptor();
   void Abandon();
+  // For a source: read from the start again, of this same file (Rewind) or
+  // of the file its name now leads to (Reopen).
+  int Rewind();
+  int Reopen();
+  int StampNow(FileStamp* stamp);
 
   OpenRequest kind_;
   int fd_;
   bool owns_fd_;
-  std::string target_;
-  std::string temporary_;  // NAME.$$$ for a rewrite; removed unless committed
+  std::string path_;       // a source's host path; a temporary's target
+  std::string temporary_;  // removed unless committed
+  DirectoryLock lock_;     // the temporary's directory, while it exists
+
+  // A source. `read_` is how the file looked when reading began; `expected_`
+  // is what its name must lead to when a copy replaces it (the same file, or
+  // the copy put there by the last pass).
+  FileStamp read_;
+  FileStamp expected_;
+  int passes_ = 0;
 
   // Reading. The buffer holds bytes [pos_, end_) not yet consumed.
   std::unique_ptr<char[]> in_;
@@ -167,6 +237,41 @@ class HostTextStream {
   uint64_t written_ = 0;            // bytes written to the descriptor so far
   uint64_t started_writeback_ = 0;  // of which the disk was asked to take
 };
+
+void HostTextStream::SetSource(std::string path) {
+  path_ = std::move(path);
+  struct stat st;
+  if (host::Fstat(fd_, &st) == 0) read_ = expected_ = StampOf(st);
+}
+
+void HostTextStream::SetTemporary(std::string target, std::string temporary, DirectoryLock lock) {
+  path_ = std::move(target);
+  temporary_ = std::move(temporary);
+  lock_ = std::move(lock);
+}
+
+int HostTextStream::StampNow(FileStamp* stamp) {
+  struct stat st;
+  if (host::Fstat(fd_, &st) != 0) return ReadError();
+  *stamp = StampOf(st);
+  return 0;
+}
+
+int HostTextStream::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return ReadError();
+  pos_ = end_ = 0;
+  at_host_end_ = at_ctrl_z_ = skip_lf_ = false;
+  return StampNow(&read_);
+}
+
+int HostTextStream::Reopen() {
+  CloseDescriptor();
+  owns_fd_ = true;
+  if (int error = OpenRegular(path_, O_RDONLY, &fd_)) return error;
+  if (int error = Rewind()) return error;
+  expected_ = read_;
+  return 0;
+}
 
 int HostTextStream::Fill() {
   if (at_host_end_) return 0;
@@ -282,8 +387,8 @@ int HostTextStream::Commit() {
     case OpenRequest::kRewrite:
       error = CommitRewrite();
       break;
-    case OpenRequest::kRewriteTemporary:
-      error = CommitTemporary();
+    case OpenRequest::kCopy:
+      // A copy closed without CommitCopy replaces nothing: it is dropped.
       break;
     case OpenRequest::kAppend:
       error = CommitAppend();
@@ -294,56 +399,130 @@ int HostTextStream::Commit() {
   return error;
 }
 
-int HostTextStream::CommitTemporary() {
+int HostTextStream::FlushToDisk() {
   if (int error = FlushOut()) return error;
   return host::Fsync(fd_) == 0 ? 0 : WriteError();
 }
 
 // The new text is whole on disk before its name takes the old file's place,
 // so the old file stays until the new one can stand in for it.
-int HostTextStream::CommitRewrite() {
-  if (int error = CommitTemporary()) return error;
-  if (!KeepTargetMode(fd_, target_)) return OpenError();
+int HostTextStream::PutInPlace() {
   if (int error = CloseDescriptor()) return error;
-  if (host::Rename(temporary_.c_str(), target_.c_str()) != 0) return OpenError();
+  if (host::Rename(temporary_.c_str(), path_.c_str()) != 0) return OpenError();
   temporary_.clear();
-  host::SyncDirectory(DirectoryOf(target_).c_str());
+  host::SyncDirectory(HostDirectoryOf(path_).c_str());
   return 0;
 }
 
-// One write adds every new line or, when it fails, the file is put back:
-// the bytes a Ctrl-Z cut took away are written again and the length restored.
-int HostTextStream::CommitAppend() {
-  if (out_.empty()) return 0;  // nothing to add: the file stays as it was
+// A file written anew keeps the attributes of the file it replaces; a new
+// one was given its own when it was created.
+int HostTextStream::CommitRewrite() {
+  if (int error = FlushToDisk()) return error;
   struct stat st;
-  if (host::Fstat(fd_, &st) != 0) return ReadError();
-  off_t old_length = st.st_size;
-  size_t window = static_cast<size_t>(std::min<off_t>(old_length, kCtrlZWindow + 1));
-  std::string tail(window, '\0');
-  if (window > 0 && host::PRead(fd_, tail.data(), window, old_length - window) != static_cast<ssize_t>(window)) {
-    return ReadError();
+  if (host::Lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (int error = KeepAttributes(fd_, path_, st)) return error;
+  }
+  return PutInPlace();
+}
+
+int HostTextStream::CommitOver(HostTextStream& source, bool* again) {
+  *again = false;
+  if (int error = FlushToDisk()) return error;
+  if (++source.passes_ > kMaxCopyPasses) {
+    return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
+  }
+  // The file the name leads to must still be the one whose text was copied:
+  // before its attributes are taken, and again just before the rename.
+  struct stat now;
+  for (int look = 0; look < 2; ++look) {
+    bool gone = host::Lstat(path_.c_str(), &now) != 0;
+    if (gone && errno != ENOENT) return OpenError();
+    if (gone || !SameFile(StampOf(now), source.expected_)) {
+      *again = true;
+      return source.Reopen();
+    }
+    if (look == 0) {
+      if (int error = KeepAttributes(fd_, path_, now)) return error;
+    }
+  }
+  if (int error = PutInPlace()) return error;
+  // A writer that opened the old file before the rename may still write to
+  // it; its text must not be lost with the old file. Once nobody holds the
+  // old file open for writing, its text is final: if it changed, the copy is
+  // made again from that text and replaces the one just put in place.
+  WaitForWritersToClose(source.fd_);
+  FileStamp old_file;
+  if (int error = source.StampNow(&old_file)) return error;
+  if (SameText(old_file, source.read_)) return 0;
+  if (host::Lstat(path_.c_str(), &now) != 0) return OpenError();
+  if (int error = source.Rewind()) return error;
+  source.expected_ = StampOf(now);
+  *again = true;
+  return 0;
+}
+
+// Cuts a Ctrl-Z among the last 128 bytes, but only from the file as it was
+// when it was opened: text that another writer added since may follow a mark
+// and is never cut. *cut is where the new text goes (the end, or the mark)
+// and *cut_tail what the cut took away; *needs_line_end when the text that
+// remains does not end in a line end.
+int HostTextStream::CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_line_end) {
+  // The tail of a file that is being appended to meanwhile is read again
+  // until it holds still.
+  std::string tail;
+  FileStamp before, after;
+  for (int attempt = 0;; ++attempt) {
+    if (int error = StampNow(&before)) return error;
+    size_t window = static_cast<size_t>(std::min<off_t>(before.size, kCtrlZWindow + 1));
+    tail.assign(window, '\0');
+    if (window > 0 && host::PRead(fd_, tail.data(), window, before.size - window) != static_cast<ssize_t>(window)) {
+      return ReadError();
+    }
+    if (int error = StampNow(&after)) return error;
+    if (SameFile(before, after) || attempt + 1 == kTailAttempts) break;
   }
   // Only the last 128 bytes are searched; the byte before them is read too,
   // to see whether a cut there leaves a line end.
-  size_t search_from = window > kCtrlZWindow ? 1 : 0;
-  size_t mark = tail.find(kCtrlZ, search_from);
-  off_t cut = mark == std::string::npos ? old_length : old_length - static_cast<off_t>(window - mark);
+  const size_t window = tail.size();
+  size_t mark = tail.find(kCtrlZ, window > kCtrlZWindow ? 1 : 0);
+  if (!SameFile(after, read_) || !SameFile(before, after)) mark = std::string::npos;
   size_t kept = mark == std::string::npos ? window : mark;
-  bool needs_line_end = cut > 0 && tail[kept - 1] != '\n' && tail[kept - 1] != '\r';
-  if (needs_line_end) out_.insert(0, "\r\n");
-  std::string cut_tail = tail.substr(kept);
+  *cut = after.size - static_cast<off_t>(window - kept);
+  *needs_line_end = kept > 0 && tail[kept - 1] != '\n' && tail[kept - 1] != '\r';
+  *cut_tail = tail.substr(kept);
+  if (cut_tail->empty()) return 0;
+  return host::Ftruncate(fd_, *cut) == 0 ? 0 : WriteError();
+}
 
-  int error = 0;
-  if (cut < old_length && host::Ftruncate(fd_, cut) != 0) {
-    error = WriteError();
-  } else if (host::PWriteAll(fd_, out_.data(), out_.size(), cut) != 0 || host::Fsync(fd_) != 0) {
-    error = WriteError();
+// Puts the file back as it was before a failed append, as far as that is
+// this program's to do: only when nothing was appended after the new text.
+void HostTextStream::UndoAppend(off_t start, off_t cut, const std::string& cut_tail) {
+  FileStamp now;
+  if (StampNow(&now) != 0) return;
+  if (start >= 0) {
+    off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end != now.size || host::Ftruncate(fd_, start) != 0) return;
+    now.size = start;
   }
-  if (error != 0) {
-    if (!cut_tail.empty()) host::PWriteAll(fd_, cut_tail.data(), cut_tail.size(), cut);
-    host::Ftruncate(fd_, old_length);
+  off_t ignored;
+  if (!cut_tail.empty() && now.size == cut) host::AppendAll(fd_, cut_tail.data(), cut_tail.size(), &ignored);
+}
+
+// One write adds every new line, at the end of the file as it is then.
+int HostTextStream::CommitAppend() {
+  if (out_.empty()) return 0;  // nothing to add: the file stays as it was
+  off_t cut = 0;
+  std::string cut_tail;
+  bool needs_line_end = false;
+  if (int error = CutEndMark(&cut, &cut_tail, &needs_line_end)) return error;
+  if (needs_line_end) out_.insert(0, "\r\n");
+  off_t start = -1;
+  if (host::AppendAll(fd_, out_.data(), out_.size(), &start) != 0 || host::Fsync(fd_) != 0) {
+    int error = WriteError();
+    UndoAppend(start, cut, cut_tail);
+    return error;
   }
-  return error;
+  return 0;
 }
 
 int HostTextStream::CloseDescriptor() {
@@ -360,11 +539,34 @@ void HostTextStream::Abandon() {
   CloseDescriptor();
   if (!temporary_.empty()) host::Unlink(temporary_.c_str());
   temporary_.clear();
+  lock_.Release();
 }
 
 namespace {
 
 uint16_t HandleOf(int fd) { return fd >= 0 && fd < kNoHandle ? static_cast<uint16_t>(fd) : kNoHandle; }
+
+// The DOS name and the phrase of a refusal, for the pending error.
+std::string WhyOf(const TextFileRecord& file) {
+  std::string phrase = TakeRefusal();
+  return phrase.empty() ? std::string() : file.name + " " + phrase;
+}
+
+void SetError(const TextFileRecord& file, int error) { console::SetIoError(error, WhyOf(file)); }
+
+// A temporary in `directory` while no other instance works there.
+int LockForTemporary(const std::string& temporary, DirectoryLock* lock) {
+  int error = 0;
+  switch (lock->Acquire(HostDirectoryOf(temporary), kDirectoryWaitMs, &error)) {
+    case DirectoryLock::kHeld:
+      return 0;
+    case DirectoryLock::kBusy:
+      return Refuse(kAccessDenied, "lies in a directory that another program is rewriting");
+    case DirectoryLock::kFailed:
+      break;
+  }
+  return error;
+}
 
 uint16_t OpenForReading(TextFileRecord& file) {
   std::string path;
@@ -372,36 +574,61 @@ uint16_t OpenForReading(TextFileRecord& file) {
   int fd = -1;
   if (int error = OpenRegular(path, O_RDONLY, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
+  file.stream->SetSource(path);
   return 0;
 }
 
 uint16_t OpenForRewrite(TextFileRecord& file) {
-  std::string target;
-  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &target)) return error;
-  struct stat st;
-  if (host::Stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-  std::string temporary = RewriteTemporaryName(target);
+  std::string path;
+  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &path)) return error;
+  WriteTarget target;
+  if (int error = FindWriteTarget(path, &target)) return error;
+  std::string temporary = RewriteTemporaryName(target.path);
+  DirectoryLock lock;
+  if (int error = LockForTemporary(temporary, &lock)) return error;
   int fd = -1;
-  if (int error = CreateFresh(temporary, &fd)) return error;
-  file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewrite, fd, true, target, temporary);
+  if (int error = CreateFresh(temporary, target.exists ? TemporaryModeFor(target.st) : kNewFileMode, &fd)) return error;
+  if (!target.exists) OwnLikeDirectory(fd, HostDirectoryOf(temporary));
+  file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewrite, fd, true);
+  file.stream->SetTemporary(target.path, temporary, std::move(lock));
   return 0;
 }
 
-uint16_t OpenForRewriteTemporary(TextFileRecord& file) {
-  std::string path;
-  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &path)) return error;
+// The copy goes beside the file that will be replaced, which is the link's
+// target when the source's name is a link.
+uint16_t OpenForCopy(TextFileRecord& file) {
+  TextFileRecord* source = file.copy_of;
+  if (source == nullptr || source->mode != FileMode::kInput || !source->stream) return kFileNotOpenForInput;
+  WriteTarget target;
+  if (int error = FindWriteTarget(source->stream->path(), &target)) {
+    console::SetIoError(error, WhyOf(*source));
+    return error;
+  }
+  if (!target.exists) return kFileNotFound;
+  std::string temporary;
+  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &temporary)) return error;
+  if (HostDirectoryOf(temporary) != HostDirectoryOf(target.path)) {
+    temporary = HostDirectoryOf(target.path) + temporary.substr(temporary.find_last_of('/'));
+  }
+  DirectoryLock lock;
+  if (int error = LockForTemporary(temporary, &lock)) return error;
   int fd = -1;
-  if (int error = CreateFresh(path, &fd)) return error;
-  file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewriteTemporary, fd, true);
+  if (int error = CreateFresh(temporary, TemporaryModeFor(target.st), &fd)) return error;
+  file.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, fd, true);
+  file.stream->SetTemporary(target.path, temporary, std::move(lock));
   return 0;
 }
 
 uint16_t OpenForAppend(TextFileRecord& file) {
   std::string path;
   if (int error = ResolveDosPath(file.name, PathUse::kExisting, &path)) return error;
+  WriteTarget target;
+  if (int error = FindWriteTarget(path, &target)) return error;
+  if (!target.exists) return kFileNotFound;
   int fd = -1;
-  if (int error = OpenRegular(path, O_RDWR, &fd)) return error;
+  if (int error = OpenRegular(target.path, O_RDWR | O_APPEND | O_NOFOLLOW, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
+  file.stream->SetSource(target.path);
   return 0;
 }
 
@@ -422,8 +649,8 @@ uint16_t TextOpenHandler(TextFileRecord& file) {
     case OpenRequest::kRewrite:
       error = OpenForRewrite(file);
       break;
-    case OpenRequest::kRewriteTemporary:
-      error = OpenForRewriteTemporary(file);
+    case OpenRequest::kCopy:
+      error = OpenForCopy(file);
       break;
     case OpenRequest::kAppend:
       error = OpenForAppend(file);
@@ -449,9 +676,11 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   file.mode = mode;
   file.buffer_pos = 0;
   file.buffer_end = 0;
+  TakeRefusal();
   uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
   if (error != 0) {
-    console::SetIoError(error);
+    // A refusal about the source of a copy is already pending in its name.
+    if (console::PendingIoError() == 0) SetError(file, error);
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
@@ -494,12 +723,37 @@ void Assign(TextFileRecord& file, std::string_view name) {
   file.open_handler = TextOpenHandler;
   file.close_handler = nullptr;
   file.name = std::string(name);
+  file.copy_of = nullptr;
 }
 
 void Reset(TextFileRecord& file) { Open(file, OpenRequest::kRead, FileMode::kInput); }
 void Rewrite(TextFileRecord& file) { Open(file, OpenRequest::kRewrite, FileMode::kOutput); }
-void RewriteTemporary(TextFileRecord& file) { Open(file, OpenRequest::kRewriteTemporary, FileMode::kOutput); }
 void Append(TextFileRecord& file) { Open(file, OpenRequest::kAppend, FileMode::kOutput); }
+
+void RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
+  copy.copy_of = &source;
+  Open(copy, OpenRequest::kCopy, FileMode::kOutput);
+}
+
+bool CommitCopy(TextFileRecord& copy, TextFileRecord& source) {
+  if (console::PendingIoError() != 0) return true;
+  if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy) {
+    console::SetIoError(kFileNotOpenForOutput);
+    return true;
+  }
+  HostTextStream* from = InputStream(source);
+  if (from == nullptr) return true;
+  TakeRefusal();
+  bool again = false;
+  int error = copy.stream->CommitOver(*from, &again);
+  copy.stream.reset();  // a copy not put in place is removed
+  copy.mode = FileMode::kClosed;
+  if (error != 0) {
+    SetError(source, error);
+    return true;
+  }
+  return !again;
+}
 
 void ReadLine(TextFileRecord& file, std::string* line) {
   line->clear();
@@ -542,10 +796,11 @@ void Close(TextFileRecord& file) {
     console::SetIoError(kFileNotOpen);
     return;
   }
+  TakeRefusal();
   uint16_t error = file.close_handler ? file.close_handler(file) : 0;
   file.stream.reset();
   file.mode = FileMode::kClosed;
-  if (error != 0) console::SetIoError(error);
+  if (error != 0) SetError(file, error);
 }
 
 void Erase(std::string_view name) {
@@ -567,45 +822,6 @@ void Rename(std::string_view from, std::string_view to) {
     console::SetIoError(error);
   } else if (from_path != to_path && host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
     console::SetIoError(OpenError());  // an existing target is EEXIST: access denied, as on DOS
-  }
-}
-
-namespace {
-
-// Makes sure the temporary file is whole on disk and carries the target's
-// permissions, then puts it in the target's place in one rename.
-int ReplaceHostFile(const std::string& temporary, const std::string& target) {
-  int fd = host::Open(temporary.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return OpenError();
-  int error = 0;
-  struct stat st;
-  if (host::Fstat(fd, &st) != 0) {
-    error = OpenError();
-  } else if (!S_ISREG(st.st_mode)) {
-    error = kAccessDenied;
-  } else if (host::Fsync(fd) != 0) {
-    error = WriteError();
-  } else if (!KeepTargetMode(fd, target)) {
-    error = OpenError();
-  }
-  host::Close(fd);
-  if (error != 0) return error;
-  if (host::Rename(temporary.c_str(), target.c_str()) != 0) return OpenError();
-  host::SyncDirectory(DirectoryOf(target).c_str());
-  return 0;
-}
-
-}  // namespace
-
-void ReplaceFile(std::string_view temporary, std::string_view target) {
-  if (console::PendingIoError() != 0) return;
-  std::string temporary_path, target_path;
-  if (int error = ResolveDosPath(temporary, PathUse::kExisting, &temporary_path)) {
-    console::SetIoError(error);
-  } else if (int error = ResolveDosPath(target, PathUse::kNewName, &target_path)) {
-    console::SetIoError(error);
-  } else if (temporary_path != target_path) {
-    if (int error = ReplaceHostFile(temporary_path, target_path)) console::SetIoError(error);
   }
 }
 

@@ -4,17 +4,23 @@
 //
 // Reading: a line ends at CR LF, CR or LF; a Ctrl-Z ends the text; reading past
 // the end gives empty lines. ReadLine returns the whole line, however long.
-// Writing: every line ends in CR LF. Nothing is ever left half-written:
+// Writing: every line ends in CR LF. Nothing is ever left half-written, and
+// another writer's text is never lost (LORD and the operator's editor go on
+// writing these files meanwhile):
 //   - Rewrite writes under a temporary name (NAME.$$$) and Close flushes it to
 //     disk and renames it into place;
-//   - RewriteTemporary is for files that are themselves temporaries
-//     (3RDPARTY.HOL ...): a stale one is removed and the file is created
-//     exclusively, never through a symbolic link;
+//   - RewriteCopy and CommitCopy replace a file with a copy made from its
+//     text (3RDPARTY.HOL ...): the copy is created fresh (a stale one is
+//     removed, never written through a symbolic link), flushed, and renamed
+//     over the file only while the file is still the one that was read;
 //   - Append keeps the new text in memory and writes it in one go at Close,
-//     after cutting a Ctrl-Z among the last 128 bytes and completing a last
-//     line that has no line end; if that fails the file is put back as it was;
-//   - ReplaceFile renames a flushed temporary over a file in one step, keeping
-//     the file's permissions; the original is never deleted first.
+//     at the file's end as it is then (O_APPEND), after cutting a Ctrl-Z among
+//     the last 128 bytes and completing a last line that has no line end; if
+//     that fails the file is put back as it was, unless another writer has
+//     appended after it meanwhile.
+// Files that are replaced or appended to follow the rules of write_target.h
+// (links, read-only files, owners and attributes); the directory a temporary
+// is made in is locked while it exists (dir_lock.h).
 #ifndef QUOXCFG_DOSFILES_TEXT_FILE_H_
 #define QUOXCFG_DOSFILES_TEXT_FILE_H_
 
@@ -32,9 +38,9 @@ class HostTextStream;
 using FileHandler = uint16_t (*)(TextFileRecord& file);
 
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
-// What the open handler is asked to do; set by Reset, Rewrite,
-// RewriteTemporary and Append just before they call it.
-enum class OpenRequest { kRead, kRewrite, kRewriteTemporary, kAppend };
+// What the open handler is asked to do; set by Reset, Rewrite, RewriteCopy
+// and Append just before they call it.
+enum class OpenRequest { kRead, kRewrite, kCopy, kAppend };
 
 struct TextFileRecord {
   TextFileRecord();
@@ -53,6 +59,7 @@ struct TextFileRecord {
   FileHandler open_handler = nullptr;
   FileHandler close_handler = nullptr;
   std::string name;  // the DOS name, never cut short
+  TextFileRecord* copy_of = nullptr;  // for RewriteCopy: the file it will replace
 
   std::unique_ptr<HostTextStream> stream;  // the host side of an open file
 };
@@ -64,8 +71,21 @@ void Assign(TextFileRecord& file, std::string_view name);
 // pending error and the record goes back to closed.
 void Reset(TextFileRecord& file);
 void Rewrite(TextFileRecord& file);
-void RewriteTemporary(TextFileRecord& file);
 void Append(TextFileRecord& file);
+
+// Replacing a file with a copy made from its text. `source` is open for
+// reading (Reset); RewriteCopy creates `copy` (assigned to the temporary's
+// DOS name) fresh, beside the file that the source's name leads to, for the
+// caller to write. CommitCopy flushes it and, when the source is still the
+// file that was read, puts it in the source's place in one rename, with the
+// source's owner, group, mode, ACL and extended attributes; the source stays
+// open. It returns true when that is done (or an error is pending), false
+// when the source changed meanwhile: the copy is then gone and `source` is
+// open at the start of the new text, and the caller makes its copy again.
+// A source that keeps changing is refused with error 5 after kMaxCopyPasses.
+inline constexpr int kMaxCopyPasses = 5;
+void RewriteCopy(TextFileRecord& copy, TextFileRecord& source);
+bool CommitCopy(TextFileRecord& copy, TextFileRecord& source);
 // Reads the next line without its line end into *line.
 void ReadLine(TextFileRecord& file, std::string* line);
 // True when no data is left or a Ctrl-Z comes next.
@@ -79,7 +99,6 @@ void Close(TextFileRecord& file);
 
 void Erase(std::string_view name);
 void Rename(std::string_view from, std::string_view to);
-void ReplaceFile(std::string_view temporary, std::string_view target);
 
 }  // namespace dosfiles
 

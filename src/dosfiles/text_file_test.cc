@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,41 +225,198 @@ TEST_F(TextFileTest, AFailedAppendPutsTheFileBackAsItWas) {
   }
 }
 
-TEST_F(TextFileTest, RewriteTemporaryNeverWritesThroughAPlantedLink) {
-  WriteFileBytes(c_.Path("victim"), "precious");
-  ASSERT_EQ(symlink(c_.Path("victim").c_str(), Host("3RDPARTY.HOL").c_str()), 0);
-  WriteLines(RewriteTemporary, "3rdparty.hol", {"copied"});
-  EXPECT_EQ(console::PendingIoError(), 0);
-  EXPECT_EQ(ReadFileBytes(c_.Path("victim")), "precious");
-  EXPECT_TRUE(S_ISREG(ModeOf(Host("3RDPARTY.HOL"))));
-  EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.HOL")), "copied\r\n");
+// Replaces `name` through the copy `copy_name` with its lines upper-cased,
+// making the copy again as often as CommitCopy asks. Returns the passes.
+int UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) {
+  TextFileRecord source, copy;
+  Assign(source, "C:\\LORD\\" + name);
+  Reset(source);
+  Assign(copy, "C:\\LORD\\" + copy_name);
+  int passes = 0;
+  for (bool done = false; !done && console::PendingIoError() == 0;) {
+    ++passes;
+    RewriteCopy(copy, source);
+    std::string line;
+    while (!Eof(source) && console::PendingIoError() == 0) {
+      ReadLine(source, &line);
+      for (char& ch : line) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+      WriteLine(copy, line);
+    }
+    done = CommitCopy(copy, source);
+  }
+  Close(source);
+  return passes;
 }
 
-TEST_F(TextFileTest, ReplaceFileSwapsInTheCopyWithTheOriginalsPermissions) {
+TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThroughALink) {
   WriteFileBytes(Host("Bar.txt"), "old\r\n");
   chmod(Host("Bar.txt").c_str(), 0640);
-  WriteLines(RewriteTemporary, "BAR1.BAK", {"new"});
-  ReplaceFile(Dos("BAR1.BAK"), Dos("BAR.TXT"));
+  WriteFileBytes(c_.Path("victim"), "precious");
+  ASSERT_EQ(symlink(c_.Path("victim").c_str(), Host("BAR1.BAK").c_str()), 0);
+  EXPECT_EQ(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK"), 1);
   EXPECT_EQ(console::PendingIoError(), 0);
-  EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "new\r\n");  // the operator's spelling stays
+  EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "OLD\r\n");  // the operator's spelling stays
   EXPECT_EQ(ModeOf(Host("Bar.txt")) & 07777, 0640u);
   EXPECT_FALSE(FileExists(Host("BAR1.BAK")));
+  EXPECT_EQ(ReadFileBytes(c_.Path("victim")), "precious");
 }
 
-TEST_F(TextFileTest, AFailedReplaceKeepsTheOriginal) {
-  WriteFileBytes(Host("Bar.txt"), "old\r\n");
-  WriteFileBytes(Host("BAR1.BAK"), "new\r\n");
-  FailNthCall(IoOp::kRename, 1, EIO);
-  ReplaceFile(Dos("BAR1.BAK"), Dos("BAR.TXT"));
-  EXPECT_EQ(console::TakeIoError(), 5);
-  EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n");
+TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
+  for (IoOp op : {IoOp::kCreate, IoOp::kWrite, IoOp::kFsync, IoOp::kRename}) {
+    WriteFileBytes(Host("Bar.txt"), "old\r\n");
+    chmod(Host("Bar.txt").c_str(), 0640);
+    FailNthCall(op, 1, EIO);
+    UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
+    EXPECT_NE(console::TakeIoError(), 0) << IoOpName(op);
+    SetFaultHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n") << IoOpName(op);
+    EXPECT_FALSE(FileExists(Host("BAR1.BAK"))) << IoOpName(op);
+  }
+}
 
-  // A temporary name that is a link is not renamed over the file.
-  unlink(Host("BAR1.BAK").c_str());
-  ASSERT_EQ(symlink("/etc/passwd", Host("BAR1.BAK").c_str()), 0);
-  ReplaceFile(Dos("BAR1.BAK"), Dos("BAR.TXT"));
-  EXPECT_NE(console::TakeIoError(), 0);
-  EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n");
+// Another writer (LORD) appends a line at the moment a given host call of
+// the copy is made: before the copy's flush (so before the check of the
+// original) or at the rename (after the check, so into the old file).
+std::string g_writer_path;
+IoOp g_writer_op;
+int g_writer_times;
+int WriterAppendsAt(const IoCall& call) {
+  if (call.op == g_writer_op && g_writer_times > 0) {
+    --g_writer_times;
+    int fd = open(g_writer_path.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(write(fd, "game\r\n", 6), 6);
+    close(fd);
+  }
+  return 0;
+}
+
+TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
+  struct Row {
+    const char* label;
+    IoOp at;
+    int times;
+    int passes;
+    int dos_error;
+    std::string after;
+  } rows[] = {
+      {"before the check", IoOp::kFsync, 1, 2, 0, "LIST\r\nGAME\r\n"},
+      {"at the rename", IoOp::kRename, 1, 2, 0, "LIST\r\nGAME\r\n"},
+      {"at every flush", IoOp::kFsync, 100, kMaxCopyPasses + 1, 5, ""},
+  };
+  for (const Row& row : rows) {
+    WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
+    g_writer_path = Host("3RDPARTY.DAT");
+    g_writer_op = row.at;
+    g_writer_times = row.times;
+    SetFaultHook(WriterAppendsAt);
+    EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), row.passes) << row.label;
+    SetFaultHook(nullptr);
+    const std::string why = console::PendingIoWhy();
+    EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << row.label;
+    if (row.dos_error == 0) {
+      EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), row.after) << row.label;
+    } else {
+      // Nothing was replaced: the writer's lines are all there.
+      EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")).substr(0, 12), "list\r\ngame\r\n") << row.label;
+      EXPECT_EQ(why, "C:\\LORD\\3RDPARTY.DAT keeps changing while it is being rewritten: try again later");
+    }
+  }
+}
+
+TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
+  struct Row {
+    const char* label;
+    IoOp at;
+    int fail_errno;  // the host call `at` then fails with this
+    std::string before;
+    std::string after;
+    int dos_error;
+  } rows[] = {
+      {"a line added before the write", IoOp::kWrite, 0, "news\r\n", "news\r\ngame\r\nL1\r\n", 0},
+      {"an end mark is not cut once the file moved", IoOp::kRead, 0, "news\r\n\x1A",
+       "news\r\n\x1Agame\r\nL1\r\n", 0},
+      {"a failed flush is not undone over the writer's line", IoOp::kFsync, EIO, "news\r\n",
+       "news\r\nL1\r\ngame\r\n", 101},
+  };
+  for (const Row& row : rows) {
+    WriteFileBytes(Host("LOGNOW.TXT"), row.before);
+    g_writer_path = Host("LOGNOW.TXT");
+    g_writer_op = row.at;
+    g_writer_times = 1;
+    static int fail_errno;
+    static IoOp fail_at;
+    fail_errno = row.fail_errno;
+    fail_at = row.at;
+    SetFaultHook([](const IoCall& call) {
+      WriterAppendsAt(call);
+      return call.op == fail_at ? fail_errno : 0;
+    });
+    WriteLines(Append, "LOGNOW.TXT", {"L1"});
+    SetFaultHook(nullptr);
+    EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
+  }
+}
+
+TEST_F(TextFileTest, ReadOnlyFilesAreNeitherReplacedNorAppendedTo) {
+  for (const char* how : {"rewrite", "append", "copy"}) {
+    WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
+    chmod(Host("3RDPARTY.DAT").c_str(), 0444);  // no write bit: read-only even for root
+    if (std::string(how) == "rewrite") WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
+    if (std::string(how) == "append") WriteLines(Append, "3RDPARTY.DAT", {"new"});
+    if (std::string(how) == "copy") UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+    EXPECT_EQ(console::PendingIoWhy(), "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
+        << how;
+    EXPECT_EQ(console::TakeIoError(), 5) << how;
+    EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\n") << how;
+    EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << how;
+    EXPECT_FALSE(FileExists(Host("3RDPARTY.$$$"))) << how;
+  }
+}
+
+TEST_F(TextFileTest, ALinkIsFollowedToAFileThatIsWrittenInItsOwnDirectory) {
+  testing_support::MakeDirs(c_.Path("SHARED"));
+  WriteFileBytes(c_.Path("SHARED/MODULES.LST"), "shared\r\n");
+  ASSERT_EQ(symlink("../SHARED/MODULES.LST", Host("3RDPARTY.DAT").c_str()), 0);
+  EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), 1);
+  WriteLines(Append, "3RDPARTY.DAT", {"added"});
+  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_TRUE(S_ISLNK(ModeOf(Host("3RDPARTY.DAT"))));
+  EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/MODULES.LST")), "SHARED\r\nadded\r\n");
+  EXPECT_FALSE(FileExists(c_.Path("SHARED/3RDPARTY.HOL")));
+  EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL")));
+
+  // A rewrite through a link replaces its target too.
+  ASSERT_EQ(symlink("../SHARED/LAUNCH.BAT", Host("QUOX.BAT").c_str()), 0);
+  WriteFileBytes(c_.Path("SHARED/LAUNCH.BAT"), "old");
+  WriteLines(Rewrite, "QUOX.BAT", {"new"});
+  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_TRUE(S_ISLNK(ModeOf(Host("QUOX.BAT"))));
+  EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/LAUNCH.BAT")), "new\r\n");
+}
+
+TEST_F(TextFileTest, LinksThatLeadToNoFileAreRefused) {
+  testing_support::MakeDirs(c_.Path("SHARED"));
+  struct Row {
+    const char* label;
+    std::string target;
+    std::string why;
+  } rows[] = {
+      {"to a directory", "../SHARED", "is a symbolic link to something that is not a file"},
+      {"to nothing", "../SHARED/GONE.TXT", "is a symbolic link to a missing file"},
+      {"a loop", "MAINT.BAT", "is a loop of symbolic links"},
+  };
+  for (const Row& row : rows) {
+    unlink(Host("MAINT.BAT").c_str());
+    ASSERT_EQ(symlink(row.target.c_str(), Host("MAINT.BAT").c_str()), 0);
+    for (auto open : {Append, Rewrite}) {
+      WriteLines(open, "MAINT.BAT", {"call quox.bat /M"});
+      EXPECT_EQ(console::PendingIoWhy(), "C:\\LORD\\MAINT.BAT " + row.why) << row.label;
+      EXPECT_EQ(console::TakeIoError(), 5) << row.label;
+    }
+    EXPECT_FALSE(FileExists(c_.Path("SHARED/GONE.TXT"))) << row.label;
+  }
 }
 
 TEST_F(TextFileTest, EraseAndRenameWorkByDosNames) {

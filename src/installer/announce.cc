@@ -3,6 +3,7 @@
 #include "console/runtime.h"
 #include "dosfiles/shared_driver.h"
 #include "dosfiles/text_file.h"
+#include "installer/host_files.h"
 #include "installer/installer.h"
 
 namespace installer {
@@ -43,35 +44,28 @@ void AddNewsItem(const std::string& news_name) {
 }
 
 // Writes the new conversation to `temporary_name` and puts it in the bar
-// file's place in one step, so the bar file is always whole. Lines pass
-// through whole, however long; reading past the end gives empty lines.
+// file's place in one step, so the bar file is always whole; when LORD
+// rewrites the bar file meanwhile, the message is pushed into its new text.
+// Lines pass through whole, however long; reading past the end gives empty
+// lines.
 void PushBarMessage(const std::string& bar_name, const std::string& temporary_name) {
   if (!df::FileIsPresent(bar_name)) return;
   df::TextFileRecord bar;
   df::TextFileRecord copy;
-  df::Assign(bar, bar_name);
-  df::Reset(bar);
-  console::CheckIo();
-  df::Assign(copy, temporary_name);
-  df::RewriteTemporary(copy);
-  console::CheckIo();
-  std::string line;
-  for (int i = 0; i < kDroppedLines; ++i) {
-    df::ReadLine(bar, &line);
-    console::CheckIo();
-  }
-  for (int i = 0; i < kKeptLines; ++i) {
-    df::ReadLine(bar, &line);
-    console::CheckIo();
-    WriteLineChecked(copy, line);
-  }
-  for (const char* message_line : kBarMessage) WriteLineChecked(copy, message_line);
-  df::Close(bar);
-  console::CheckIo();
-  df::Close(copy);
-  console::CheckIo();
-  df::ReplaceFile(temporary_name, bar_name);
-  console::CheckIo();
+  internal::RewriteThroughCopy(bar_name, temporary_name, bar, copy,
+                               [](df::TextFileRecord& reader, df::TextFileRecord& writer) {
+    std::string line;
+    for (int i = 0; i < kDroppedLines; ++i) {
+      df::ReadLine(reader, &line);
+      console::CheckIo();
+    }
+    for (int i = 0; i < kKeptLines; ++i) {
+      df::ReadLine(reader, &line);
+      console::CheckIo();
+      WriteLineChecked(writer, line);
+    }
+    for (const char* message_line : kBarMessage) WriteLineChecked(writer, message_line);
+  });
 }
 
 }  // namespace

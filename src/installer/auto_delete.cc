@@ -53,8 +53,10 @@ void DeleteWithReport(std::string_view name) {
   WriteColour(name);
   WriteColour("\"....");
   internal::Pause();
-  dosfiles::DeleteIfPresent(name);
-  // The write reports a refused deletion: the run-time error stop.
+  // "Ok!" means the file is gone: an entry of that name that cannot be
+  // deleted (a directory, a read-only file) is reported by the write below,
+  // the run-time error stop.
+  dosfiles::DeleteEntry(name);
   WriteColourLine("`%Ok!");
 }
 

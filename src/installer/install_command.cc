@@ -16,8 +16,8 @@ using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
 using internal::kModuleListName;
+using internal::kSettingsFileName;
 
-constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
 constexpr char kEntryDescription[] = "`2Come play the `0Zembrel.";
 
 void SaveSettings() {
@@ -32,8 +32,8 @@ void SaveSettings() {
   console::CheckIo();
 }
 
-// Asks until LORD.EXE is found in the typed directory, which is then saved.
-// An entry with nothing in it but blanks and markup ends the program.
+// Asks until LORD.EXE is found in the typed directory. An entry with nothing
+// in it but blanks and markup ends the program.
 void PromptForLordDirectory() {
   InstallerState& state = Installer();
   for (;;) {
@@ -55,9 +55,28 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
   }
+}
+
+// The directory found is usable and no other instance works in it: then the
+// settings file remembers it. Otherwise, having said why, false.
+bool AcceptLordDirectory(internal::CommandLocks& locks) {
+  InstallerState& state = Installer();
+  // A refusal still confirms what was looked for; it comes before any file
+  // changes.
+  auto verified = [] {
+    WriteColourLine("`0VERIFIED`2!");
+    WriteColourLine("");
+  };
+  // A directory that cannot stand in the launcher's command lines would make
+  // QUOX.BAT run something else: such a path is refused, as DOS refuses a
+  // path it cannot parse.
+  if (!internal::FitsBatchLine(state.host_dir) || !internal::FitsBatchLine(state.program_dir)) {
+    console::RunError(df::kPathNotFound);
+  }
+  if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
   SaveSettings();
-  WriteColourLine("`0VERIFIED`2!");
-  WriteColourLine("");
+  verified();
+  return true;
 }
 
 // Sets AlreadyInstalled when a line that is not a comment names the module.
@@ -140,6 +159,8 @@ void LoadHostDir() {
 void InstallCommand() {
   LoadHostDir();
   PromptForLordDirectory();
+  internal::CommandLocks locks;
+  if (!AcceptLordDirectory(locks)) return;
   InstallerState& state = Installer();
   internal::WriteWithPacedDots("  `0Examining 3RDPARTY.DAT file.");
   WriteColourLine("");
@@ -154,13 +175,10 @@ void InstallCommand() {
     ReportAlreadyInstalled();
     return;
   }
-  // A directory that cannot stand in the launcher's command lines would make
-  // QUOX.BAT run something else: such a path is refused before any host file
-  // changes, as DOS refuses a path it cannot parse.
-  if (!internal::FitsBatchLine(state.host_dir) || !internal::FitsBatchLine(state.program_dir)) {
-    console::RunError(df::kPathNotFound);
-  }
   WriteColourLine("  `%Everything looks good!");
+  // The launcher first: a stop between the two never leaves LORD an entry
+  // that points at no QUOX.BAT.
+  WriteLauncherBatch();
   AppendModuleEntry();
   FinishInstall();
 }

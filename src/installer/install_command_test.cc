@@ -34,7 +34,7 @@ TEST_F(InstallCommandTest, FirstInstallWritesEveryFileAndEndsNormally) {
   EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
-  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "@ECHO OFF\r\nquox.bat /M\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
   EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")),
             "Today's news\r\n"
             "  `0The NEW Dragon's Zembrel is now open!\r\n"
@@ -196,7 +196,7 @@ TEST_F(InstallCommandTest, TheAnswerDecidesTheAnnouncementAndIsEchoedUpperCased)
     EXPECT_NE(RowOf("  Successfully installed The Zembrel. (Yes, it's that easy!)"), 0);
     EXPECT_NE(RowOf("  START.BAT 1 /L  <- From the LORD directory of course!"), 0);
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kEntryLines);
-    EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "quox.bat /M\r\n");
+    EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "call quox.bat /M\r\n");
     EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")).empty(), !c.announced);
     EXPECT_EQ(ReadFileBytes(Lord("BAR.TXT")).empty(), !c.announced);
   }
@@ -226,7 +226,7 @@ TEST_F(InstallCommandTest, ASecondInstallAfterAnUninstallAnnouncesAgain) {
   EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), news_item + news_item);
   EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), BarLines(5, 18) + bar_message + bar_message);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kEntryLines);
-  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "quox.bat /M\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "call quox.bat /M\r\n");
 }
 
 TEST_F(InstallCommandTest, AnExtendedKeyAtTheQuestionDeclinesAndEndsThePause) {
@@ -277,7 +277,9 @@ TEST_F(InstallCommandTest, AFailingAppendStopsTheProgramAndLeavesTheListWhole) {
   EXPECT_EQ(end.style, console::EndStyle::kLeaveVisible);
   EXPECT_NE(RowOf("Runtime error 101 at "), 0);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
-  EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+  // The launcher is written before the entry that points at it.
+  EXPECT_TRUE(FileExists(Lord("QUOX.BAT")));
+  EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ void LoadHostDir();
 // Returns to the menu when the LORD tree is not ready for the entry; ends the
 // program otherwise.
 void InstallCommand();
-// Launcher and maintenance files, the announcement question and the end.
+// After the launcher and the entry: the maintenance file, the announcement
+// question and the end.
 [[noreturn]] void FinishInstall();
 struct SplitDir {
   String255 drive;  // "C:" when the directory holds a colon, else empty
@@ -68,7 +69,8 @@ SplitDir SplitDirectory(const String255& directory);
 // Writes HostDir + "QUOX.BAT" afresh from HostDir and ProgramDir; sets the
 // four split pieces of the state.
 void WriteLauncherBatch();
-// Appends "quox.bat /M" to HostDir + "MAINT.BAT", creating it when missing.
+// Appends "call quox.bat /M" to HostDir + "MAINT.BAT", creating it when
+// missing, unless a line that is not a comment already calls the launcher.
 void AddMaintenanceCall();
 // The news item in LOGNOW.TXT (only when it exists) and the new message in
 // Bar.txt (only when it exists). Writes nothing on the screen.

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 
 #include "colourtext/colour_writer.h"
@@ -17,7 +18,10 @@ namespace df = dosfiles;
 using internal::kMaintenanceName;
 
 constexpr char kLauncherName[] = "QUOX.BAT";
-constexpr char kMaintenanceLine[] = "quox.bat /M";
+// CALL, so that MAINT.BAT goes on with its later lines (other modules'
+// maintenance) once the launcher is done: a batch file started from another
+// without it never returns.
+constexpr char kMaintenanceLine[] = "call quox.bat /M";
 constexpr int kDoneMarkerRow = 19;
 
 void DropOneTrailingBackslash(String255& path) {
@@ -38,6 +42,25 @@ std::string BatchText(std::string_view text) {
 void WriteLauncherLine(df::TextFileRecord& file, std::string_view text) {
   df::WriteLine(file, text);
   console::CheckIo();
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when the line runs the launcher: it names it and is no comment (REM
+// or ::, after blanks and an optional @).
+bool CallsLauncher(std::string_view line) {
+  if (!NamesModule(line)) return false;
+  size_t at = 0;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (at < line.size() && line[at] == '@') ++at;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  std::string_view command = line.substr(at);
+  if (command.starts_with("::")) return false;
+  bool rem = command.size() >= 3 && textutil::UpperChar(command[0]) == 'R' &&
+             textutil::UpperChar(command[1]) == 'E' && textutil::UpperChar(command[2]) == 'M';
+  // REM ends at a blank or a separator ("REM.", "REM:"), not in a longer word.
+  bool rem_ends = command.size() == 3 || !std::isalnum(static_cast<unsigned char>(command[3]));
+  return !(rem && rem_ends);
 }
 
 void ShowDoneMarker() {
@@ -131,8 +154,19 @@ void AddMaintenanceCall() {
   df::TextFileRecord& file = state.writer_file;
   std::string name = state.host_dir + kMaintenanceName;
   if (internal::OpenUnlessMissing(file, name)) {
+    bool called = false;
+    std::string line;
+    while (!called && !df::Eof(file)) {
+      df::ReadLine(file, &line);
+      console::CheckIo();
+      called = CallsLauncher(line);
+    }
+    console::CheckIo();
     df::Close(file);
     console::CheckIo();
+    // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
+    // stopped half-way) finds its call there already.
+    if (called) return;
   } else {
     df::Rewrite(file);
     console::CheckIo();
@@ -150,7 +184,6 @@ void AddMaintenanceCall() {
 }
 
 void FinishInstall() {
-  WriteLauncherBatch();
   ShowDoneMarker();
   AddMaintenanceCall();
   if (AskToAnnounce()) AnnounceModule();

@@ -61,18 +61,27 @@ TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
   }
 }
 
-TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwn) {
+TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwnUnlessItIsThere) {
+  const std::string call = "call quox.bat /M\r\n";
   struct Case {
     const char* name;
     std::optional<std::string> before;
     std::string after;
   } cases[] = {
-      {"missing", std::nullopt, "quox.bat /M\r\n"},
-      {"empty", "", "quox.bat /M\r\n"},
-      {"ended lines", "@ECHO OFF\r\nCLEAN.EXE\r\n", "@ECHO OFF\r\nCLEAN.EXE\r\nquox.bat /M\r\n"},
-      {"last line unended", "@ECHO OFF\r\nCLEAN.EXE", "@ECHO OFF\r\nCLEAN.EXE\r\nquox.bat /M\r\n"},
-      {"LF only", "@echo off\nclean\n", "@echo off\nclean\nquox.bat /M\r\n"},
-      {"Ctrl-Z at the end", "CLEAN.EXE\r\n\x1a", "CLEAN.EXE\r\nquox.bat /M\r\n"},
+      {"missing", std::nullopt, call},
+      {"empty", "", call},
+      {"ended lines", "@ECHO OFF\r\nCLEAN.EXE\r\n", "@ECHO OFF\r\nCLEAN.EXE\r\n" + call},
+      {"last line unended", "@ECHO OFF\r\nCLEAN.EXE", "@ECHO OFF\r\nCLEAN.EXE\r\n" + call},
+      {"LF only", "@echo off\nclean\n", "@echo off\nclean\n" + call},
+      {"Ctrl-Z at the end", "CLEAN.EXE\r\n\x1a", "CLEAN.EXE\r\n" + call},
+      // A second install finds its call already there, in either form.
+      {"called already", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n"},
+      {"the old form", "  @QUOX.BAT /M\r\n", "  @QUOX.BAT /M\r\n"},
+      // Comments do not call it.
+      {"REM", "REM quox.bat /M\r\n", "REM quox.bat /M\r\n" + call},
+      {"@ rem.", " @ rem.quox.bat /M\r\n", " @ rem.quox.bat /M\r\n" + call},
+      {"::", "\t:: call quox.bat /M\r\n", "\t:: call quox.bat /M\r\n" + call},
+      {"REMOVE is no comment", "REMOVE quox.bat\r\n", "REMOVE quox.bat\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,48 +141,43 @@ bool NamesModule(std::string_view line) {
 
 void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following) {
   InstallerState& state = Installer();
-  df::TextFileRecord& reader = state.reader_file;
-  df::TextFileRecord& hold = state.hold_file;
-  df::Assign(reader, source);
-  df::Reset(reader);
-  console::CheckIo();
-  df::Assign(hold, copy);
-  df::RewriteTemporary(hold);
-  console::CheckIo();
-  state.skip_next = false;
-  state.entry_found = false;
-  // One buffer for the whole file: lines of any length pass through whole.
-  std::string line;
-  do {
-    df::ReadLine(reader, &line);
-    console::CheckIo();
-    if (NamesModule(line)) {
-      WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
-      state.entry_found = true;
-      if (drop_following) state.skip_next = true;
-    } else {
-      if (!state.skip_next) {
-        df::WriteLine(hold, line);
-        console::CheckIo();
+  // A pass made again on a text that changed meanwhile shows only the
+  // matches the screen does not show yet: it reads as one pass.
+  int shown = 0;
+  std::string line;  // one buffer for the whole file: lines of any length pass through whole
+  internal::RewriteThroughCopy(source, copy, state.reader_file, state.hold_file,
+                               [&](df::TextFileRecord& reader, df::TextFileRecord& hold) {
+    state.skip_next = false;
+    state.entry_found = false;
+    int matches = 0;
+    do {
+      df::ReadLine(reader, &line);
+      console::CheckIo();
+      if (NamesModule(line)) {
+        if (++matches > shown) {
+          WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
+          shown = matches;
+        }
+        state.entry_found = true;
+        if (drop_following) state.skip_next = true;
+      } else {
+        if (!state.skip_next) {
+          df::WriteLine(hold, line);
+          console::CheckIo();
+        }
+        state.skip_next = false;
       }
-      state.skip_next = false;
-    }
-  } while (!df::Eof(reader));
-  console::CheckIo();
+    } while (!df::Eof(reader));
+    console::CheckIo();
+  });
   state.line_buffer = line;
-  df::Close(reader);
-  console::CheckIo();
-  df::Close(hold);
-  console::CheckIo();
-  // The copy takes the source's place in one step: at every moment one of
-  // the two is whole.
-  df::ReplaceFile(copy, source);
-  console::CheckIo();
 }
 
 void UninstallCommand() {
   LoadHostDir();
   if (!LocateModuleList()) return;
+  internal::CommandLocks locks;
+  if (!locks.Take()) return;
   InstallerState& state = Installer();
   internal::WriteWithPacedDots("  `0Examining 3RDPARTY.DAT file.");
   WriteColourLine("");

@@ -86,7 +86,7 @@ TEST(InstallE2eTest, FirstInstallWithTheAnnouncementWritesEveryFile) {
   EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
   EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
-  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\nquox.bat /M\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
   EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")),
             "Today's news\r\n"
             "  `0The NEW Dragon's Zembrel is now open!\r\n"

@@ -25,7 +25,7 @@ TEST(UninstallE2eTest, RoundTripGivesBackTheHostFilesAndDeletesTheModule) {
   }
   InstallWithDefaults(tree);
   ASSERT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
-  ASSERT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), kMaintenance + "\r\nquox.bat /M\r\n");
+  ASSERT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), kMaintenance + "\r\ncall quox.bat /M\r\n");
   ASSERT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
 
   PtySession session(tree.Options());

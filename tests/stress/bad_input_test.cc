@@ -106,7 +106,7 @@ std::vector<BadInput> Rows() {
       {"binary garbage with NUL bytes in MAINT.BAT", 'i', {},
        [garbage](const e2e::InstallTree& t) { Plant(t, kOther, garbage); },
        [garbage](const e2e::InstallTree& t, const Outcome&) {
-         EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "quox.bat /M\r\n");
+         EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "call quox.bat /M\r\n");
        }},
       UninstallRow("garbage around the entry in 3RDPARTY.DAT",
                    Garbage(4096, true) + kEntry + kOther, Garbage(4096, true) + kOther),

@@ -79,7 +79,7 @@ Scenario InstallScenario() {
   Scenario s{'i',
              {"3RDPARTY.DAT", "QUOX.BAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"},
              {"QUOXCFG.CFG"},
-             {"MODULE/QUOXCFG.CFG", "LORD/3RDPARTY.DAT", "LORD/QUOX.BAT", "LORD/MAINT.BAT",
+             {"MODULE/QUOXCFG.CFG", "LORD/QUOX.BAT", "LORD/3RDPARTY.DAT", "LORD/MAINT.BAT",
               "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
              {"LORD/LOGNOW.TXT", "LORD/Bar.txt"},
              {}};

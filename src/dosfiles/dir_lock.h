@@ -1,0 +1,53 @@
+// Exclusive locks on directories (flock on the directory itself), so that
+// two instances of the program never work in one directory at once: they
+// would share its temporaries (3RDPARTY.HOL, QUOXCFG.$$$) and rename each
+// other's half-written copies into place.
+//
+// Within the process a directory's lock is counted: taking it again (the
+// LORD directory is also the program's, or a command already holds the
+// directory that a rewrite works in) only counts it once more, since a
+// second flock of one directory by one process would wait for itself.
+#ifndef QUOXCFG_DOSFILES_DIR_LOCK_H_
+#define QUOXCFG_DOSFILES_DIR_LOCK_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace dosfiles {
+
+class DirectoryLock {
+ public:
+  enum Result {
+    kHeld,  // this lock now holds the directory
+    kBusy,  // another process holds it
+    kFailed,  // the directory could not be opened: DOS error in *dos_error
+  };
+
+  DirectoryLock() = default;
+  ~DirectoryLock() { Release(); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  DirectoryLock(DirectoryLock&& other) noexcept { *this = std::move(other); }
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+
+  // Locks the host directory. A directory that another process holds is
+  // tried again for up to `wait_ms` milliseconds before kBusy.
+  Result Acquire(const std::string& host_directory, int wait_ms, int* dos_error);
+  // Locks the directory that the DOS file name lies in (the name itself may
+  // be missing): "C:\LORD\3RDPARTY.DAT" locks C:\LORD\.
+  Result AcquireFor(std::string_view dos_file_name, int wait_ms, int* dos_error);
+  void Release();
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_DIR_LOCK_H_
