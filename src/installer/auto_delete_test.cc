@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,43 @@ TEST_F(AutoDeleteTest, AFileThatCannotBeDeletedStopsTheRunAfterItsName) {
   EXPECT_TRUE(FileExists(ModuleDir("zembrel.doc")));
   EXPECT_TRUE(FileExists(ModuleDir("FILE_ID.DIZ")));
   EXPECT_TRUE(FileExists(Lord("QUOX.BAT")));
+}
+
+// "Ok!" means the file is gone: an entry that cannot be deleted stops the run
+// with a line that says why; one that can (unreadable or not) is deleted.
+TEST_F(AutoDeleteTest, OkOnlyWhenTheEntryIsGone) {
+  struct Row {
+    const char* label;
+    void (*plant)(const std::string& path);
+    int exit_code;
+    std::string why;
+  } rows[] = {
+      {"a directory", [](const std::string& p) { std::remove(p.c_str()); MakeDirs(p); }, 5,
+       "  ** C:\\DOORS\\QUOX\\zembrel.doc is a directory, not a file: it is not deleted"},
+      {"a read-only file", [](const std::string& p) { chmod(p.c_str(), 0444); }, 5,
+       "  ** C:\\DOORS\\QUOX\\zembrel.doc is read-only: it is not deleted"},
+      {"an unreadable file", [](const std::string& p) { chmod(p.c_str(), 0200); }, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    StartAfresh();
+    row.plant(ModuleDir("zembrel.doc"));
+    terminal_.PressKeys({Key('$')});
+    std::optional<console::ProgramEnd> end = RunAutoDelete();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, row.exit_code);
+    if (row.exit_code == 0) {
+      EXPECT_FALSE(FileExists(ModuleDir("zembrel.doc")));
+      EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.doc\"....Ok!"), 0);
+      continue;
+    }
+    const int row_of_name = RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.doc\"....");
+    ASSERT_NE(row_of_name, 0);
+    EXPECT_EQ(ScreenRow(row_of_name + 1), Padded(row.why));
+    EXPECT_EQ(ScreenRow(row_of_name + 2).substr(0, 21), "Runtime error 005 at ");
+    EXPECT_TRUE(FileExists(ModuleDir("zembrel.doc")));
+    EXPECT_TRUE(FileExists(ModuleDir("FILE_ID.DIZ")));
+  }
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -253,6 +259,119 @@ TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAny
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
   EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
   EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
+}
+
+// A name DOS (and DOSBox) cannot reach in the LORD directory or the
+// program's directory: the install says which and why, waits for a key and
+// goes back to the menu before any file changes.
+TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileChanges) {
+  struct Row {
+    const char* label;
+    const char* program_dir;  // under C:\DOORS\, or "" for the usual QUOX
+    const char* typed;        // the LORD directory typed, or "" for the default
+    const char* shown_name;
+    const char* why;
+  } rows[] = {
+      {"a long module directory", "ZembrelQuox", "", "ZembrelQuox", "is longer than 8 characters"},
+      {"a dot and a dash", "zembrel-2.0", "", "zembrel-2.0", "is longer than 8 characters"},
+      {"a blank", "MY QUOX", "", "MY QUOX", "holds a blank"},
+      {"a long extension", "QUOX.DOOR", "", "QUOX.DOOR", "has an extension longer than 3 characters"},
+      {"a long LORD directory", "", "C:\\LORDGAMES\\", "LORDGAMES", "is longer than 8 characters"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    StartAfresh();
+    MakeLordTree(kOtherModules);
+    auto place_program = [&] {
+      if (*row.program_dir == '\0') return;
+      const std::string dir = temp().Path(std::string("C/DOORS/") + row.program_dir);
+      MakeDirs(dir);
+      WriteFileBytes(dir + "/quoxcfg", "\x7f" "ELF");
+      dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
+    };
+    place_program();
+    std::vector<console::KeyEvent> keys = {Key('i')};
+    if (*row.typed != '\0') {
+      MakeDirs(temp().Path("C/LORDGAMES"));
+      WriteFileBytes(temp().Path("C/LORDGAMES/LORD.EXE"), "MZ");
+      for (const char* p = row.typed; *p; ++p) keys.push_back(Key(*p));
+    }
+    keys.push_back(kEnter);
+    for (const console::KeyEvent& key : keys) terminal_.PressKeys({key});
+    RunUntilWaiting();  // at "<MORE>"
+    EXPECT_NE(RowOf("   That Path is......VERIFIED!"), 0);
+    const int row_of_name = RowOf("  HOLD IT!");
+    ASSERT_NE(row_of_name, 0);
+    EXPECT_EQ(ScreenRow(row_of_name + 2).rfind(std::string("  The directory name ") + row.shown_name + " in ", 0), 0u);
+    EXPECT_EQ(ScreenRow(row_of_name + 3).rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0), 0u);
+    EXPECT_EQ(ForegroundAt(3, row_of_name), 4);
+    EXPECT_EQ(ForegroundAt(24, row_of_name + 2), 15);
+    EXPECT_NE(RowOf("<MORE>"), 0);
+    // A key there goes back to the menu, where Esc ends the program.
+    Restart();
+    place_program();
+    for (const console::KeyEvent& key : keys) terminal_.PressKeys({key});
+    terminal_.PressKeys({Key('x'), kEsc});
+    EXPECT_EQ(Run().exit_code, 0);
+    EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
+    EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+    EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+    EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
+  }
+}
+
+TEST_F(InstallCommandTest, LongNamesAreAcceptedWhenTheSettingSaysDosKnowsThem) {
+  MakeLordTree(kOtherModules);
+  const std::string dir = temp().Path("C/DOORS/ZembrelQuox");
+  MakeDirs(dir);
+  WriteFileBytes(dir + "/quoxcfg", "\x7f" "ELF");
+  dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
+  setenv("QUOXCFG_LONG_NAMES", "1", 1);
+  terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
+  console::ProgramEnd end = Run();
+  unsetenv("QUOXCFG_LONG_NAMES");
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")),
+            "@ECHO OFF\r\nC:\r\nCD\\DOORS\\ZembrelQuox\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD");
+}
+
+// Another instance holds the LORD directory: this one changes nothing.
+TEST_F(InstallCommandTest, ABusyDirectoryIsNamedAndNothingChanges) {
+  MakeLordTree(kOtherModules);
+  for (const std::string& busy : {Lord(""), ModuleDir("")}) {
+    SCOPED_TRACE(busy);
+    int fd = open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    terminal_.PressKeys({Key('i'), kEnter});
+    RunUntilWaiting();  // at "<MORE>"
+    close(fd);
+    const int row = RowOf("  BUSY!");
+    ASSERT_NE(row, 0);
+    const std::string dos = busy == Lord("") ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\";
+    EXPECT_EQ(ScreenRow(row + 2), Padded("  Another quoxcfg is working in " + dos + " right now."));
+    EXPECT_EQ(ScreenRow(row + 3), Padded("  Nothing was changed.  Try again when it is done."));
+    EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
+    EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+    EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+    Restart();
+  }
+}
+
+TEST_F(InstallCommandTest, AReadOnlySettingsFileIsNotReplaced) {
+  MakeLordTree(kOtherModules);
+  WriteFileBytes(ModuleDir("QUOXCFG.CFG"), "C:\\LORD\\\r\n");
+  chmod(ModuleDir("QUOXCFG.CFG").c_str(), 0444);
+  terminal_.PressKeys({Key('i'), kEnter});
+  console::ProgramEnd end = Run();
+  EXPECT_EQ(end.exit_code, 5);
+  const int row = RowOf("  ** C:\\DOORS\\QUOX\\QUOXCFG.CFG is read-only: it may not be written by this user");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(ScreenRow(row + 1).substr(0, 21), "Runtime error 005 at ");
+  EXPECT_EQ(ForegroundAt(3, row), 4);
+  EXPECT_EQ(ForegroundAt(6, row), 15);
+  EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.$$$")));
 }
 
 // Fails every write to a descriptor opened since a path holding `g_target`.

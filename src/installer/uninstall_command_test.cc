@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +209,66 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
   }
 }
 
+
+// LORD (or another module's installer) adds an entry to the list at the
+// moment its copy is renamed into place: the uninstall makes the copy again
+// from the new text, and the screen shows one pass.
+int AppendOtherModuleAtTheRename(const dosfiles::IoCall& call) {
+  static bool done = false;
+  if (call.op == dosfiles::IoOp::kRename && call.path != nullptr && !done &&
+      std::string_view(call.path).ends_with("3RDPARTY.DAT")) {
+    done = true;
+    const std::string entry = "C:\\LORD\\NEW.BAT *\r\nNew.\r\n";
+    int fd = open(call.path, O_WRONLY | O_APPEND);
+    EXPECT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+    close(fd);
+  }
+  return 0;
+}
+
+TEST_F(UninstallCommandTest, AnEntryAddedWhileTheListIsRewrittenIsKept) {
+  MakeLordTree(kOtherModules + kEntryLines);
+  dosfiles::SetFaultHook(&AppendOtherModuleAtTheRename);
+  terminal_.PressKeys({Key('u')});
+  RunUntilWaiting();
+  dosfiles::SetFaultHook(nullptr);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + "C:\\LORD\\NEW.BAT *\r\nNew.\r\n");
+  EXPECT_FALSE(FileExists(Lord("3RDPARTY.HOL")));
+  EXPECT_EQ(BingoRows(), 1);
+  const int examining = RowOf("  Examining 3RDPARTY.DAT file...");
+  ASSERT_NE(examining, 0);
+  EXPECT_EQ(ScreenRow(examining + 2), Padded("  ** BINGO!  Found what to delete... **"));
+}
+
+TEST_F(UninstallCommandTest, ABusyLordDirectoryIsNamedAndNothingChanges) {
+  MakeLordTree(kOtherModules + kEntryLines);
+  WriteFileBytes(Lord("MAINT.BAT"), "quox.bat /M\r\n");
+  int fd = open(Lord("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  terminal_.PressKeys({Key('u')});
+  RunUntilWaiting();
+  close(fd);
+  const int row = RowOf("  BUSY!");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(ScreenRow(row + 2), Padded("  Another quoxcfg is working in C:\\LORD\\ right now."));
+  EXPECT_EQ(RowOf("Examining 3RDPARTY.DAT"), 0);
+  EXPECT_NE(RowOf("<MORE>"), 0);
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "quox.bat /M\r\n");
+}
+
+TEST_F(UninstallCommandTest, AReadOnlyListIsNotReplaced) {
+  MakeLordTree(kOtherModules + kEntryLines);
+  chmod(Lord("3RDPARTY.DAT").c_str(), 0444);
+  terminal_.PressKeys({Key('u')});
+  console::ProgramEnd end = Run();
+  EXPECT_EQ(end.exit_code, 5);
+  const int row = RowOf("  ** C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(ScreenRow(row + 1).substr(0, 21), "Runtime error 005 at ");
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_FALSE(FileExists(Lord("3RDPARTY.HOL")));
+}
 
 // The module's name anywhere in lines of every length up to three of the
 // search's 16-byte windows, in every case mix, beside decoys that share its
