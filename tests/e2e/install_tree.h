@@ -17,7 +17,8 @@ namespace e2e {
 
 class InstallTree {
  public:
-  InstallTree() {
+  // `module_dir` is the name of the module's directory under C:\DOORS\.
+  explicit InstallTree(std::string module_dir = "QUOX") : module_dir_(std::move(module_dir)) {
     testing_support::MakeDirs(Lord(""));
     testing_support::MakeDirs(ModuleDir(""));
     testing_support::WriteFileBytes(ModuleDir("quoxcfg"),
@@ -30,7 +31,7 @@ class InstallTree {
   std::string Drive(const std::string& name) const { return temp_.Path("C/" + name); }
   std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
   std::string ModuleDir(const std::string& name) const {
-    return temp_.Path("C/DOORS/QUOX/" + name);
+    return temp_.Path("C/DOORS/" + module_dir_ + "/" + name);
   }
 
   // The program started from its own directory, as operators do.
@@ -44,6 +45,7 @@ class InstallTree {
   }
 
  private:
+  std::string module_dir_;  // set before temp_ is used by the constructor
   testing_support::ScopedTempDir temp_;
 };
 
