@@ -168,5 +168,36 @@ TEST(StressBadInputTest, EachRowGivesAClearResultAndLosesNothing) {
   std::printf("bad inputs: %d rows\n", count);
 }
 
+// Memory runs out on a line of 4 GB (a sparse file of NUL bytes, read as one
+// line, under a limit of 512 MB): the program ends with its own exit code for
+// an internal failure, which no DOS error number shares, and says so.
+TEST(StressBadInputTest, AnInternalFailureEndsWithAnExitCodeOfItsOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+  e2e::InstallTree tree;
+  const std::string list = tree.Lord("3RDPARTY.DAT");
+  WriteFileBytes(list, "");
+  ASSERT_EQ(truncate(list.c_str(), 4LL << 30), 0);
+  struct stat before;
+  ASSERT_EQ(stat(list.c_str(), &before), 0);
+  e2e::PtyOptions options = tree.Options();
+  options.argv = {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\"", tree.ModuleDir("quoxcfg")};
+  e2e::PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  session.Send(e2e::Key::kEnter);
+  EXPECT_EQ(session.WaitExit(std::chrono::seconds(60)), 70);
+  EXPECT_TRUE(session.ScreenContains("quoxcfg: internal error")) << session.ScreenText();
+  EXPECT_TRUE(session.ModesAsAtStart());
+  struct stat after;
+  ASSERT_EQ(stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(FileExists(tree.Lord("QUOX.BAT")));
+#endif
+}
+
 }  // namespace
 }  // namespace stress
