@@ -7,7 +7,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
-DEPS := cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev
+DEPS := cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev acl
 TEST_EXTRAS := --optional dosbox nasm strace
 
 .PHONY: all deps build test test-extras test-plain test-asan demo bench stress clean
