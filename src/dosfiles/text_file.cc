@@ -803,6 +803,19 @@ void Close(TextFileRecord& file) {
   if (error != 0) SetError(file, error);
 }
 
+void CheckWritable(std::string_view name) {
+  if (console::PendingIoError() != 0) return;
+  TakeRefusal();
+  std::string path;
+  WriteTarget target;
+  int error = ResolveDosPath(name, PathUse::kNewName, &path);
+  if (error == 0) error = FindWriteTarget(path, &target);
+  if (error != 0) {
+    std::string phrase = TakeRefusal();
+    console::SetIoError(error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
+  }
+}
+
 void Erase(std::string_view name) {
   if (console::PendingIoError() != 0) return;
   std::string path;

@@ -97,6 +97,12 @@ void WriteLine(TextFileRecord& file, std::string_view text);  // text + CR LF
 // the same and nothing half-written is left in place of the file.
 void Close(TextFileRecord& file);
 
+// Leaves pending the error that a rewrite of or an append to `name` would
+// meet from the rules of write_target.h (a read-only file, a link that is not
+// followed, something that is not a file), so that a command can refuse
+// before it changes anything. A name that does not exist yet is fine.
+void CheckWritable(std::string_view name);
+
 void Erase(std::string_view name);
 void Rename(std::string_view from, std::string_view to);
 

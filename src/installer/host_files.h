@@ -17,6 +17,8 @@ namespace installer::internal {
 // LORD's files that more than one command edits.
 inline constexpr char kModuleListName[] = "3RDPARTY.DAT";
 inline constexpr char kMaintenanceName[] = "MAINT.BAT";
+// The launcher the install writes into the LORD directory.
+inline constexpr char kLauncherName[] = "QUOX.BAT";
 // The settings file, in the program's directory.
 inline constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
 

@@ -175,6 +175,12 @@ void InstallCommand() {
     ReportAlreadyInstalled();
     return;
   }
+  // The launcher, the entry and the maintenance call go together: a file of
+  // the three that may not be written stops the install before any of them.
+  for (const char* name : {internal::kLauncherName, kModuleListName, internal::kMaintenanceName}) {
+    df::CheckWritable(state.host_dir + name);
+    console::CheckIo();
+  }
   WriteColourLine("  `%Everything looks good!");
   // The launcher first: a stop between the two never leaves LORD an entry
   // that points at no QUOX.BAT.

@@ -15,9 +15,9 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
+using internal::kLauncherName;
 using internal::kMaintenanceName;
 
-constexpr char kLauncherName[] = "QUOX.BAT";
 // CALL, so that MAINT.BAT goes on with its later lines (other modules'
 // maintenance) once the launcher is done: a batch file started from another
 // without it never returns.

@@ -584,8 +584,12 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     EXPECT_EQ(fs::read_symlink(link).string(), link_text);  // still the same link
     EXPECT_EQ(OwnerOf(link), std::to_string(c.link_owner) + ":" + std::to_string(c.link_owner));
     EXPECT_EQ(NamesIn(tree.Drive("SHARED")), std::vector<std::string>{"MODULES.LST"});
-    EXPECT_EQ(NamesIn(tree.Lord("")),
-              (std::vector<std::string>{"3RDPARTY.DAT", "LORD.EXE", "MAINT.BAT", "QUOX.BAT"}));
+    // A refused install stops before it writes the launcher of an entry it
+    // cannot add.
+    const bool launcher = listed || c.followed;
+    std::vector<std::string> names = {"3RDPARTY.DAT", "LORD.EXE", "MAINT.BAT"};
+    if (launcher) names.push_back("QUOX.BAT");
+    EXPECT_EQ(NamesIn(tree.Lord("")), names);
   }
 }
 
