@@ -57,29 +57,38 @@ int FindGlyph(char32_t code_point, int first) {
 }
 
 
+
+}  // namespace
+
+char32_t Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
+
+int Cp437FromUnicode(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<int>(code_point);
+  return FindGlyph(code_point, 1);
+}
+
+int Utf8Length(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 // Decodes one strictly well-formed UTF-8 sequence at *pos and advances past
 // it; returns -1 (leaving *pos anywhere) for anything malformed: stray or
 // missing continuation bytes, overlong forms, surrogates, values past U+10FFFF.
 long DecodeUtf8(std::string_view text, size_t* pos) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   uint8_t lead = byte(*pos);
-  int extra;
-  char32_t cp;
   if (lead < 0x80) {
     ++*pos;
     return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    return -1;
   }
+  const int extra = Utf8Length(lead) - 1;
+  if (extra <= 0) return -1;
+  static constexpr uint8_t kLeadBits[] = {0, 0x1F, 0x0F, 0x07};
+  char32_t cp = lead & kLeadBits[extra];
   if (*pos + extra >= text.size()) return -1;
   for (int i = 1; i <= extra; ++i) {
     uint8_t b = byte(*pos + i);
@@ -90,15 +99,6 @@ long DecodeUtf8(std::string_view text, size_t* pos) {
   if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
   *pos += extra + 1;
   return static_cast<long>(cp);
-}
-
-}  // namespace
-
-char32_t Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
-
-int Cp437FromUnicode(char32_t code_point) {
-  if (code_point < 0x80) return static_cast<int>(code_point);
-  return FindGlyph(code_point, 1);
 }
 
 void AppendUtf8(char32_t cp, std::string* out) {

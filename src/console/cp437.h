@@ -19,6 +19,12 @@ int Cp437FromUnicode(char32_t code_point);
 std::string Cp437GlyphUtf8(uint8_t byte);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(char32_t code_point, std::string* out);
+// The code point that starts at text[*pos], moving *pos past it; -1 for
+// malformed UTF-8 (or a character cut off at the end of `text`).
+long DecodeUtf8(std::string_view text, size_t* pos);
+// How many bytes the UTF-8 character with this first byte has; 0 when no
+// character starts with it.
+int Utf8Length(uint8_t lead);
 
 // File names: bytes below 128 are ASCII (control characters included), bytes
 // from 128 on are their code page 437 letters. Returns false (and leaves
