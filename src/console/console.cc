@@ -17,6 +17,7 @@ uint8_t g_attribute = 0x07;
 int g_pending_scan = -1;  // scan code still owed after a 0, or -1
 CursorStyle g_cursor_style = CursorStyle::kUnderline;
 volatile std::sig_atomic_t g_break_requested = 0;
+bool g_on_callers_screen = true;  // until the program takes the screen over
 
 uint8_t* CellAt(int column, int row) { return &g_video[((row - 1) * kColumns + (column - 1)) * 2]; }
 
@@ -89,6 +90,7 @@ void ConsoleInit(Terminal* terminal) {
   g_pending_scan = -1;
   g_cursor_style = CursorStyle::kUnderline;
   g_break_requested = 0;
+  g_on_callers_screen = true;
 }
 
 Terminal* ConsoleTerminal() { return g_terminal; }
@@ -129,13 +131,17 @@ uint8_t ConsoleAttribute() { return g_attribute; }
 void ConsoleWrite(std::string_view chars) {
   CheckBeforeWrite();
   WriteRaw(chars);
+  if (g_on_callers_screen && g_terminal) g_terminal->WriteOnCallersScreen(chars);
 }
 
 void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleNewLine() { ConsoleWrite("\r\n"); }
 
+void ConsoleTakeScreen() { g_on_callers_screen = false; }
+
 void ConsoleFlush() {
+  g_on_callers_screen = false;
   if (g_terminal) g_terminal->Present(ConsoleView());
 }
 

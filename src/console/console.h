@@ -49,6 +49,11 @@ void ConsoleWrite(char c);
 // Writes 13 then 10.
 void ConsoleNewLine();
 
+// The program takes the screen over from its caller: until then (or the
+// first ConsoleFlush) every write also goes on the caller's own screen, as on
+// the PC, where the two were one.
+void ConsoleTakeScreen();
+
 // Shows the virtual screen on the terminal now. Called by ConsoleReadKey and
 // by anything that waits; other writes may be batched until then.
 void ConsoleFlush();

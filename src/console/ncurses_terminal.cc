@@ -2,6 +2,10 @@
 #include "console/ncurses_terminal.h"
 
 #include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these two are words used here.
+#undef columns
+#undef lines
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,38 +35,44 @@ constexpr int kEscapeDelayMs = 25;
 // input is taken to be gone for good (a hang-up without SIGHUP).
 constexpr int kDeadInputLimit = 100;
 
-struct KeyScan {
-  int curses_code;
-  uint8_t scan;
+// The terminal type's own key sequences, from terminfo: the plain keys and
+// xterm's modified ones (kUP5 is Ctrl-Up: the digit is xterm's modifier
+// parameter). Function keys from kf13 on mean different things on different
+// terminals, so only F1 to F12 are taken; the decoder reads the modifiers of
+// xterm's sequences itself.
+struct NamedCapability {
+  const char* name;
+  PcKey key;
 };
-
-constexpr KeyScan kKeyTable[] = {
-    {KEY_UP, 72},    {KEY_DOWN, 80},   {KEY_LEFT, 75},  {KEY_RIGHT, 77},  {KEY_HOME, 71},
-    {KEY_END, 79},   {KEY_PPAGE, 73},  {KEY_NPAGE, 81}, {KEY_IC, 82},     {KEY_DC, 83},
-    {KEY_A1, 71},    {KEY_A3, 73},     {KEY_B2, 76},    {KEY_C1, 79},     {KEY_C3, 81},
-    {KEY_BTAB, 15},  {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_F(23), 135}, {KEY_F(24), 136},
-    {KEY_F(35), 137}, {KEY_F(36), 138},
+constexpr NamedCapability kKeyCapabilities[] = {
+    {"kcuu1", PcKey::kUp},  {"kcud1", PcKey::kDown},  {"kcub1", PcKey::kLeft},   {"kcuf1", PcKey::kRight},
+    {"khome", PcKey::kHome}, {"kend", PcKey::kEnd},   {"kpp", PcKey::kPgUp},     {"knp", PcKey::kPgDn},
+    {"kich1", PcKey::kIns}, {"kdch1", PcKey::kDel},   {"kb2", PcKey::kCentre},   {"kcbt", PcKey::kBackTab},
+    {"ka1", PcKey::kHome},  {"ka3", PcKey::kPgUp},    {"kc1", PcKey::kEnd},      {"kc3", PcKey::kPgDn},
+    {"kf1", PcKey::kF1},    {"kf2", PcKey::kF2},      {"kf3", PcKey::kF3},       {"kf4", PcKey::kF4},
+    {"kf5", PcKey::kF5},    {"kf6", PcKey::kF6},      {"kf7", PcKey::kF7},       {"kf8", PcKey::kF8},
+    {"kf9", PcKey::kF9},    {"kf10", PcKey::kF10},    {"kf11", PcKey::kF11},     {"kf12", PcKey::kF12},
 };
-
-// Keys that terminfo names only as extended capabilities.
-struct NamedKeyScan {
-  const char* capability;
-  uint8_t scan;
-};
-constexpr NamedKeyScan kNamedKeys[] = {
-    {"kEND5", 117}, {"kHOM5", 119}, {"kLFT5", 115}, {"kRIT5", 116}, {"kPRV5", 132},
-    {"kNXT5", 118}, {"kUP5", 141},  {"kDN5", 145},  {"kIC5", 146},  {"kDC5", 147},
+constexpr NamedCapability kModifiedKeyCapabilities[] = {
+    {"kUP", PcKey::kUp},   {"kDN", PcKey::kDown}, {"kLFT", PcKey::kLeft}, {"kRIT", PcKey::kRight},
+    {"kHOM", PcKey::kHome}, {"kEND", PcKey::kEnd}, {"kPRV", PcKey::kPgUp}, {"kNXT", PcKey::kPgDn},
+    {"kIC", PcKey::kIns},  {"kDC", PcKey::kDel},
 };
 
 // --- Signal handling. Handlers only touch these and async-signal-safe calls.
 int g_wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_break_pending = 0;
 volatile sig_atomic_t g_resize_pending = 0;
+volatile sig_atomic_t g_resume_pending = 0;
 volatile sig_atomic_t g_terminate_signal = 0;
 volatile sig_atomic_t g_waiting_for_key = 0;
 volatile sig_atomic_t g_curses_active = 0;
 struct termios g_caller_modes;
 bool g_caller_modes_saved = false;
+// The program's own modes, put back at once when it is continued after a
+// stop, so that keys are read as the program reads them from then on.
+struct termios g_program_modes;
+volatile sig_atomic_t g_program_modes_saved = 0;
 // What a handler writes to leave the alternate screen when it cannot go
 // through endwin: colours off, cursor normal and visible, keypad off.
 char g_leave_sequence[256];
@@ -100,6 +110,16 @@ void OnResize(int) {
   errno = saved;
 }
 
+// A stop and a continue (SIGSTOP, or a stop of the whole job) may have left
+// the terminal in the shell's modes and the screen in the shell's hands.
+void OnContinue(int) {
+  int saved = errno;
+  if (g_program_modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_program_modes);
+  g_resume_pending = 1;
+  WakeReader();
+  errno = saved;
+}
+
 // During a key wait the reader ends the program the normal way; anywhere
 // else (output, a pause, file work) the terminal is put back from here. File
 // replacement goes through temporary files, so stopping is safe at any point.
@@ -117,12 +137,25 @@ void OnTerminate(int sig) {
 
 // SIGQUIT comes from the terminal's own quit key (Ctrl-\); left to its default
 // it would end the program with the terminal still on the alternate screen.
-constexpr int kHandledSignals[] = {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kHandledSignals[] = {SIGINT, SIGWINCH, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
+
+void (*HandlerFor(int sig))(int) {
+  switch (sig) {
+    case SIGINT:
+      return OnBreak;
+    case SIGWINCH:
+      return OnResize;
+    case SIGCONT:
+      return OnContinue;
+    default:
+      return OnTerminate;
+  }
+}
 
 void InstallHandlers() {
   for (int sig : kHandledSignals) {
     struct sigaction action {};
-    action.sa_handler = sig == SIGINT ? OnBreak : sig == SIGWINCH ? OnResize : OnTerminate;
+    action.sa_handler = HandlerFor(sig);
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
@@ -153,18 +186,24 @@ class TerminateSignalsHeld {
 
 bool HasString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1); }
 
-void AppendLeave(const char* capability) {
-  const char* s = tigetstr(capability);
-  if (!HasString(s)) return;
-  size_t n = std::strlen(s);
+void AppendLeave(const char* sequence) {
+  if (!HasString(sequence)) return;
+  size_t n = std::strlen(sequence);
   if (g_leave_length + n >= sizeof g_leave_sequence) return;
-  std::memcpy(g_leave_sequence + g_leave_length, s, n);
+  std::memcpy(g_leave_sequence + g_leave_length, sequence, n);
   g_leave_length += n;
+}
+
+// DECSCUSR 0: the terminal's own cursor shape, whatever it is.
+const char* DefaultCursorShape() {
+  const char* set_style = tigetstr("Ss");
+  return HasString(set_style) ? tiparm(set_style, 0) : nullptr;
 }
 
 void BuildLeaveSequence() {
   g_leave_length = 0;
-  for (const char* cap : {"sgr0", "cnorm", "Se", "rmkx", "rmcup"}) AppendLeave(cap);
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendLeave(tigetstr(cap));
+  AppendLeave(DefaultCursorShape());
 }
 
 // What each byte shows as; where the locale cannot show a glyph, ASCII stays
@@ -202,18 +241,6 @@ bool IsVisibleCell(uint8_t character, uint8_t attribute) {
   return !blank || (attribute & 0x70) != 0;
 }
 
-std::string SgrFor(uint8_t attribute, bool bright_colours) {
-  int fg = attribute & 0x0F;
-  int bg = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0";
-  if (attribute & 0x80) sgr += ";5";
-  if ((fg & 8) && !bright_colours) sgr += ";1";
-  int fg_code = ((fg & 8) && bright_colours ? 90 : 30) + kPcToAnsi[fg & 7];
-  char colours[32];
-  std::snprintf(colours, sizeof colours, ";%d;%dm", fg_code, 40 + kPcToAnsi[bg]);
-  return sgr + colours;
-}
-
 // A blank shows only its background: the foreground and blink of a space are
 // never seen on a colour terminal. Each blank is drawn in the colour of the
 // character before it on its row (grey at the start of a row), so what the
@@ -235,6 +262,127 @@ void UnifyBlanks(uint8_t* cells) {
       }
     }
   }
+}
+
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  return HasString(s) ? s : "";
+}
+
+std::string WithParameter(const char* name, int value) {
+  const char* s = tigetstr(name);
+  return HasString(s) ? tiparm(s, value) : "";
+}
+
+// The sequences that show an attribute as the terminal type has them: its
+// colours (the bright ones as colours 8-15 or as bold), or, without colours,
+// bold for the bright foregrounds and reverse video for any background.
+struct AttributeWriter {
+  std::string reset, bold, blink, reverse;
+  std::string foreground[16], background[8];
+  bool colours = false;
+
+  static AttributeWriter ForThisTerminal(bool bright_colours) {
+    AttributeWriter w;
+    w.reset = Capability("sgr0");
+    w.bold = Capability("bold");
+    w.blink = Capability("blink");
+    w.reverse = Capability("rev");
+    w.colours = has_colors() && HasString(tigetstr("setaf")) && HasString(tigetstr("setab"));
+    if (w.colours) {
+      for (int fg = 0; fg < 16; ++fg) {
+        int ansi = kPcToAnsi[fg & 7] + ((fg & 8) && bright_colours ? 8 : 0);
+        w.foreground[fg] = WithParameter("setaf", ansi);
+      }
+      for (int bg = 0; bg < 8; ++bg) w.background[bg] = WithParameter("setab", kPcToAnsi[bg]);
+    }
+    w.bright_colours_ = bright_colours;
+    return w;
+  }
+
+  std::string For(uint8_t attribute) const {
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    std::string out = reset;
+    if (attribute & 0x80) out += blink;
+    if ((fg & 8) && (!colours || !bright_colours_)) out += bold;
+    if (colours) {
+      out += foreground[fg] + background[bg];
+    } else if (bg != 0) {
+      out += reverse;
+    }
+    return out;
+  }
+
+ private:
+  bool bright_colours_ = false;
+};
+
+// The screen as text with the terminal's own attribute sequences, for
+// printing on the normal screen when the program leaves its last screen
+// visible: rows up to the last one that shows anything (or holds the
+// cursor), trailing black blanks dropped, each row ended by a reset and CR LF.
+std::string RenderLastScreen(const ScreenView& view, const AttributeWriter& attributes) {
+  auto cell = [&](int column, int row) { return view.cells + ((row - 1) * kColumns + column - 1) * 2; };
+  auto last_visible_column = [&](int row) {
+    for (int column = kColumns; column >= 1; --column) {
+      if (IsVisibleCell(cell(column, row)[0], cell(column, row)[1])) return column;
+    }
+    return 0;
+  };
+  int last_row = view.cursor_column > 1 ? view.cursor_row : view.cursor_row - 1;
+  for (int row = kRows; row > last_row; --row) {
+    if (last_visible_column(row) > 0) {
+      last_row = row;
+      break;
+    }
+  }
+  std::string out;
+  for (int row = 1; row <= last_row; ++row) {
+    int attribute = -1;
+    int end = last_visible_column(row);
+    for (int column = 1; column <= end; ++column) {
+      const uint8_t* c = cell(column, row);
+      if (c[1] != attribute) {
+        attribute = c[1];
+        out += attributes.For(c[1]);
+      }
+      out += Cp437GlyphUtf8(c[0]);
+    }
+    out += attributes.reset + "\r\n";
+  }
+  return out;
+}
+
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+TerminalKeys KeysOfThisTerminal() {
+  TerminalKeys keys;
+  auto add = [&](const char* capability, PcKey key, int modifiers) {
+    const char* sequence = tigetstr(capability);
+    // Single bytes (Backspace, a DEL for Delete) are characters, read as such.
+    if (!HasString(sequence) || sequence[0] != '\x1b' || sequence[1] == '\0') return;
+    keys.named.push_back({sequence, key, modifiers});
+  };
+  for (const NamedCapability& c : kKeyCapabilities) add(c.name, c.key, 0);
+  for (const NamedCapability& c : kModifiedKeyCapabilities) {
+    for (int digit = 2; digit <= 7; ++digit) {
+      add((std::string(c.name) + std::to_string(digit)).c_str(), c.key, digit - 1);
+    }
+  }
+  keys.backspace_sends_del = Capability("kbs") != "\b";
+  keys.delete_sends_del = Capability("kdch1") == "\x7f";
+  const char* term = std::getenv("TERM");
+  std::string_view type = term != nullptr ? term : "";
+  keys.shifted_function_keys_as_f13 = type.starts_with("linux") || type.starts_with("rxvt");
+  return keys;
 }
 
 }  // namespace
@@ -261,38 +409,6 @@ bool CheckTerminalUsable(std::string* problem) {
   return true;
 }
 
-std::string RenderScreenWithSgr(const ScreenView& view, bool bright_colours) {
-  auto cell = [&](int column, int row) { return view.cells + ((row - 1) * kColumns + column - 1) * 2; };
-  auto last_visible_column = [&](int row) {
-    for (int column = kColumns; column >= 1; --column) {
-      if (IsVisibleCell(cell(column, row)[0], cell(column, row)[1])) return column;
-    }
-    return 0;
-  };
-  int last_row = view.cursor_column > 1 ? view.cursor_row : view.cursor_row - 1;
-  for (int row = kRows; row > last_row; --row) {
-    if (last_visible_column(row) > 0) {
-      last_row = row;
-      break;
-    }
-  }
-  std::string out;
-  for (int row = 1; row <= last_row; ++row) {
-    int attribute = -1;
-    int end = last_visible_column(row);
-    for (int column = 1; column <= end; ++column) {
-      const uint8_t* c = cell(column, row);
-      if (c[1] != attribute) {
-        attribute = c[1];
-        out += SgrFor(c[1], bright_colours);
-      }
-      out += Cp437GlyphUtf8(c[0]);
-    }
-    out += "\x1b[0m\r\n";
-  }
-  return out;
-}
-
 NcursesTerminal::~NcursesTerminal() {
   if (started_ && !shut_down_) {
     ScreenView view{shadow_, 1, 1, CursorStyle::kUnderline};
@@ -300,8 +416,22 @@ NcursesTerminal::~NcursesTerminal() {
   }
 }
 
+// Only looks at the terminal type: the screen is taken over at the first
+// Present, so that what the program writes before (its "loading..") stays on
+// the caller's own screen.
 bool NcursesTerminal::Start(std::string* problem) {
   if (started_) return true;
+  int error = 0;
+  // Without cursor addressing the screen would come out as one long jumble.
+  bool addressable = setupterm(nullptr, STDOUT_FILENO, &error) == OK && HasString(tigetstr("cup"));
+  if (!addressable) {
+    const char* term = std::getenv("TERM");
+    *problem = std::string("cannot drive a terminal of type \"") + (term ? term : "") +
+               "\"; set TERM to the type of this terminal (for example xterm-256color).";
+    return false;
+  }
+  decoder_ = KeyDecoder(KeysOfThisTerminal());
+  del_curterm(cur_term);
   g_caller_modes_saved = tcgetattr(STDIN_FILENO, &g_caller_modes) == 0;
   if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     *problem = std::string("cannot set up the key reader: ") + std::strerror(errno);
@@ -309,47 +439,53 @@ bool NcursesTerminal::Start(std::string* problem) {
   }
   // Before newterm, so that curses keeps its own handlers out of the way.
   InstallHandlers();
-  g_screen = newterm(nullptr, stdout, stdin);
-  // Without cursor addressing the screen would come out as one long jumble.
-  bool addressable = g_screen != nullptr && HasString(tigetstr("cup"));
-  if (!addressable) {
-    if (g_screen != nullptr) {
-      // Not endwin: it would move the cursor over the caller's last line.
-      delscreen(g_screen);
-      g_screen = nullptr;
-      if (g_caller_modes_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_caller_modes);
+  started_ = true;
+  return true;
+}
+
+void NcursesTerminal::WriteOnCallersScreen(std::string_view characters) {
+  if (!started_ || entered_ || shut_down_) return;
+  std::string text;
+  for (char c : characters) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b == 7 || b == 8 || b == 10 || b == 13) {
+      text += c;
+    } else {
+      AppendUtf8(Cp437Glyph(b), &text);
     }
-    RemoveHandlers();
-    close(g_wake_pipe[0]);
-    close(g_wake_pipe[1]);
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-    const char* term = std::getenv("TERM");
-    *problem = std::string("cannot drive a terminal of type \"") + (term ? term : "") +
-               "\"; set TERM to the type of this terminal (for example xterm-256color).";
-    return false;
+  }
+  WriteOut(text);
+}
+
+void NcursesTerminal::EnterScreen() {
+  entered_ = true;
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen == nullptr) {
+    std::fprintf(stderr, "quoxcfg: cannot start the terminal\n");
+    EndProgram(1, EndStyle::kRestoreCaller);
   }
   g_curses_active = 1;
-  set_escdelay(kEscapeDelayMs);
   cbreak();  // unlike raw(), keeps Ctrl-C a signal
   noecho();
   nonl();
+  // The keypad in transmit mode, so that its keys send what terminfo says;
+  // the keys themselves are read and decoded here, not by curses.
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  typeahead(-1);
   // Ctrl-S, Ctrl-Q and Ctrl-V are keys like any other, as on the PC: flow
   // control would freeze the screen and the literal-next key swallow the key
   // after it. Ctrl-C stays a signal (the break).
   struct termios modes;
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= ~(IXON | IXOFF);
+    modes.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR);
     modes.c_lflag &= ~IEXTEN;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
   }
+  if (tcgetattr(STDIN_FILENO, &g_program_modes) == 0) g_program_modes_saved = 1;
   SetUpColours();
-  LoadExtendedKeys();
   BuildLeaveSequence();
   BuildGlyphs();
-  started_ = true;
-  return true;
 }
 
 void NcursesTerminal::SetUpColours() {
@@ -378,17 +514,6 @@ short NcursesTerminal::PairFor(int foreground, int background) const {
   int fg = foreground & 7;
   if (pair_offset_ == 0) fg ^= 7;
   return static_cast<short>(pair_offset_ + background * 8 + fg);
-}
-
-void NcursesTerminal::LoadExtendedKeys() {
-  extended_key_count_ = 0;
-  for (const NamedKeyScan& named : kNamedKeys) {
-    const char* sequence = tigetstr(named.capability);
-    if (!HasString(sequence)) continue;
-    int code = key_defined(sequence);
-    if (code <= 0 || extended_key_count_ >= static_cast<int>(std::size(extended_keys_))) continue;
-    extended_keys_[extended_key_count_++] = {code, named.scan};
-  }
 }
 
 void NcursesTerminal::DrawCell(int index, uint8_t character, uint8_t attribute) {
@@ -429,9 +554,56 @@ void NcursesTerminal::ShowCursorStyle(CursorStyle style) {
   }
 }
 
+// Follows a resize and, after a stop, puts the screen back in the program's
+// hands: the terminal may have been used meanwhile.
+void NcursesTerminal::CatchUp() {
+  if (g_resize_pending) {
+    g_resize_pending = 0;
+    int columns, rows;
+    if (TerminalSize(&columns, &rows)) resize_term(rows, columns);
+    Invalidate();
+  }
+  if (g_resume_pending) {
+    g_resume_pending = 0;
+    reset_prog_mode();
+    const char* keypad_on = tigetstr("smkx");
+    if (HasString(keypad_on)) putp(keypad_on);
+    std::fflush(stdout);
+    Invalidate();
+  }
+}
+
+// A window smaller than the PC's screen would cut rows and columns off
+// without a word, and a prompt with them: it says so instead, centred,
+// until it is large enough again.
+bool NcursesTerminal::ShowSizeNoticeIfSmall() {
+  if (LINES >= kRows && COLS >= kColumns) {
+    if (size_notice_shown_) {
+      size_notice_shown_ = false;
+      Invalidate();
+    }
+    return false;
+  }
+  size_notice_shown_ = true;
+  shadow_valid_ = false;
+  static constexpr std::string_view kNotice = "Make the window at least 80x25";
+  werase(stdscr);
+  std::string_view shown = kNotice.substr(0, std::min<size_t>(kNotice.size(), static_cast<size_t>(COLS)));
+  int column = (COLS - static_cast<int>(shown.size())) / 2;
+  mvwaddnstr(stdscr, LINES / 2, column, shown.data(), static_cast<int>(shown.size()));
+  curs_set(0);
+  cursor_style_known_ = false;
+  wnoutrefresh(stdscr);
+  doupdate();
+  return true;
+}
+
 void NcursesTerminal::Present(const ScreenView& view) {
   if (!started_ || shut_down_) return;
   TerminateSignalsHeld held;
+  if (!entered_) EnterScreen();
+  CatchUp();
+  if (ShowSizeNoticeIfSmall()) return;
   uint8_t shown[kScreenBytes];
   std::memcpy(shown, view.cells, kScreenBytes);
   if (has_colours_) UnifyBlanks(shown);
@@ -452,73 +624,46 @@ void NcursesTerminal::Present(const ScreenView& view) {
 void NcursesTerminal::Invalidate() {
   shadow_valid_ = false;
   cursor_style_known_ = false;
-  if (started_ && !shut_down_) clearok(curscr, TRUE);
-}
-
-bool NcursesTerminal::MapKey(int result, unsigned key, KeyEvent* event) const {
-  if (result == KEY_CODE_YES) {
-    int code = static_cast<int>(key);
-    if (code == KEY_BACKSPACE) return *event = {KeyEvent::kChar, 8}, true;
-    if (code == KEY_ENTER) return *event = {KeyEvent::kChar, 13}, true;
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-      return *event = {KeyEvent::kExtended, static_cast<uint8_t>(59 + code - KEY_F(1))}, true;
-    }
-    if (code >= KEY_F(13) && code <= KEY_F(22)) {  // Shift-F1..F10
-      return *event = {KeyEvent::kExtended, static_cast<uint8_t>(84 + code - KEY_F(13))}, true;
-    }
-    if (code >= KEY_F(25) && code <= KEY_F(34)) {  // Ctrl-F1..F10
-      return *event = {KeyEvent::kExtended, static_cast<uint8_t>(94 + code - KEY_F(25))}, true;
-    }
-    for (const KeyScan& k : kKeyTable) {
-      if (k.curses_code == code) return *event = {KeyEvent::kExtended, k.scan}, true;
-    }
-    for (int i = 0; i < extended_key_count_; ++i) {
-      if (extended_keys_[i].curses_code == code) {
-        return *event = {KeyEvent::kExtended, extended_keys_[i].scan}, true;
-      }
-    }
-    return false;
-  }
-  if (key == 10 || key == 13) return *event = {KeyEvent::kChar, 13}, true;
-  if (key == 127) return *event = {KeyEvent::kChar, 8}, true;
-  if (key == 0) return false;
-  int byte = key < 0x80 ? static_cast<int>(key) : Cp437FromUnicode(static_cast<char32_t>(key));
-  if (byte <= 0) return false;  // no code page 437 form
-  return *event = {KeyEvent::kChar, static_cast<uint8_t>(byte)}, true;
+  if (entered_ && !shut_down_) clearok(curscr, TRUE);
 }
 
 KeyEvent NcursesTerminal::ReadKey() {
   int dead_input = 0;
+  bool timed_out = false;
   for (;;) {
     if (g_terminate_signal) EndForSignal();
     if (g_break_pending) {
       g_break_pending = 0;
       return {KeyEvent::kBreak, 0};
     }
-    if (g_resize_pending) {
-      g_resize_pending = 0;
-      int columns, rows;
-      if (TerminalSize(&columns, &rows)) resize_term(rows, columns);
-      return {KeyEvent::kResize, 0};
-    }
-    wtimeout(stdscr, 0);
-    wint_t key = 0;
-    int result = wget_wch(stdscr, &key);
-    if (result != ERR) {
-      dead_input = 0;
-      if (result == KEY_CODE_YES && key == KEY_RESIZE) return {KeyEvent::kResize, 0};
-      KeyEvent event;
-      if (MapKey(result, key, &event)) return event;
-      continue;
-    }
-    // Nothing there: sleep until a byte or a signal arrives.
+    if (g_resize_pending || g_resume_pending) return {KeyEvent::kResize, 0};
+    KeyEvent key;
+    KeyDecoder::Result decoded = decoder_.Next(timed_out, &key);
+    timed_out = false;
+    if (decoded == KeyDecoder::kKey) return key;
+    // Nothing decided yet: sleep until a byte or a signal arrives, or, with
+    // the start of a sequence waiting, for the escape delay at most.
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    int wait_ms = decoded == KeyDecoder::kNeedMore ? kEscapeDelayMs : -1;
     g_waiting_for_key = 1;
-    if (!g_terminate_signal && !g_break_pending && !g_resize_pending) poll(fds, 2, -1);
+    int ready = 0;
+    if (!g_terminate_signal && !g_break_pending && !g_resize_pending && !g_resume_pending) {
+      ready = poll(fds, 2, wait_ms);
+    }
     g_waiting_for_key = 0;
     DrainWakePipe();
+    if (ready == 0 && wait_ms >= 0) timed_out = true;
+    if (fds[0].revents & POLLIN) {
+      char bytes[512];
+      ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got > 0) {
+        dead_input = 0;
+        decoder_.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ++dead_input;
+      }
+    }
     bool input_gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (fds[0].revents & POLLIN) ++dead_input;
     if (input_gone || dead_input > kDeadInputLimit) {
       if (!g_terminate_signal) g_terminate_signal = SIGHUP;
     }
@@ -526,32 +671,35 @@ KeyEvent NcursesTerminal::ReadKey() {
 }
 
 void NcursesTerminal::DiscardTypeAhead() {
-  if (started_ && !shut_down_) flushinp();
+  if (!started_ || shut_down_) return;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.Clear();
 }
 
 void NcursesTerminal::Bell() {
-  if (started_ && !shut_down_) beep();
+  if (entered_ && !shut_down_) beep();
 }
 
 void NcursesTerminal::Shutdown(EndStyle style, const ScreenView& last) {
   if (!started_ || shut_down_) return;
   shut_down_ = true;
   TerminateSignalsHeld held;
-  if (cursor_style_changed_) {
-    const char* reset_style = tigetstr("Se");
-    if (HasString(reset_style)) putp(reset_style);
-    std::fflush(stdout);
-  }
-  curs_set(1);
-  endwin();
-  g_curses_active = 0;
-  delscreen(g_screen);
-  g_screen = nullptr;
-  if (style == EndStyle::kLeaveVisible) {
-    std::string text = RenderScreenWithSgr(last, bright_colours_);
+  if (entered_) {
+    if (cursor_style_changed_) {
+      if (const char* shape = DefaultCursorShape()) putp(shape);
+      std::fflush(stdout);
+    }
+    curs_set(1);
+    endwin();
+    g_curses_active = 0;
+    std::string text;
+    if (style == EndStyle::kLeaveVisible) text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
+    delscreen(g_screen);
+    g_screen = nullptr;
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
+  g_program_modes_saved = 0;
   if (g_caller_modes_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_caller_modes);
   RemoveHandlers();
   close(g_wake_pipe[0]);

@@ -1,19 +1,23 @@
 // The real terminal: shows the console's virtual screen with ncursesw on the
-// terminal's alternate screen and turns keys into DOS key codes.
+// terminal's alternate screen and turns the bytes of keys into DOS key codes
+// (key_decoder.h). The alternate screen is taken at the first Present: what
+// the program writes before goes on the caller's own screen.
 //
 // Signals while it runs: Ctrl-C (SIGINT) is Ctrl-Break: it raises the
 // console's break flag and wakes a blocked key read, which then reports
-// kBreak. A resize (SIGWINCH) is reported as kResize. SIGTERM, SIGHUP and
-// SIGQUIT (Ctrl-\) give the terminal back and end the process with exit code
-// 128 + signal: through the normal end (ProgramEnd) when they arrive during a
-// key wait, and through a direct restore of the terminal modes from the
-// handler otherwise.
+// kBreak. A resize (SIGWINCH) is reported as kResize, and so is SIGCONT,
+// after which the program's terminal modes are put back at once and the
+// screen is drawn anew. SIGTERM, SIGHUP and SIGQUIT (Ctrl-\) give the
+// terminal back and end the process with exit code 128 + signal: through the
+// normal end (ProgramEnd) when they arrive during a key wait, and through a
+// direct restore of the terminal modes from the handler otherwise.
 #ifndef QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
 #define QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
 
 #include <cstdint>
 #include <string>
 
+#include "console/key_decoder.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -22,13 +26,6 @@ namespace console {
 // a terminal of at least 80x25. On failure returns false and a sentence for
 // the operator in *problem.
 bool CheckTerminalUsable(std::string* problem);
-
-// The screen as text with SGR colour sequences, for printing on the normal
-// screen when the program leaves its last screen visible: rows up to the last
-// one that shows anything (or holds the cursor), trailing black blanks
-// dropped, each row ended by a colour reset and CR LF. `bright_colours`
-// chooses SGR 90-97 for the bright foregrounds; otherwise they are bold.
-std::string RenderScreenWithSgr(const ScreenView& view, bool bright_colours);
 
 class NcursesTerminal : public Terminal {
  public:
@@ -48,16 +45,19 @@ class NcursesTerminal : public Terminal {
   void DiscardTypeAhead() override;
   void Bell() override;
   void Shutdown(EndStyle style, const ScreenView& last) override;
+  void WriteOnCallersScreen(std::string_view characters) override;
 
  private:
+  void EnterScreen();
   void SetUpColours();
   short PairFor(int foreground, int background) const;
   void DrawCell(int index, uint8_t character, uint8_t attribute);
   void ShowCursorStyle(CursorStyle style);
-  bool MapKey(int result, unsigned key, KeyEvent* event) const;
-  void LoadExtendedKeys();
+  void CatchUp();
+  bool ShowSizeNoticeIfSmall();
 
   bool started_ = false;
+  bool entered_ = false;  // the alternate screen is the program's
   bool shut_down_ = false;
   bool bright_colours_ = false;  // 16 colours: bright foregrounds are colours 8-15
   bool has_colours_ = false;
@@ -67,14 +67,8 @@ class NcursesTerminal : public Terminal {
   bool cursor_style_known_ = false;
   CursorStyle cursor_style_ = CursorStyle::kUnderline;
   bool cursor_style_changed_ = false;  // a DECSCUSR was sent and must be undone
-  // Key codes that ncurses assigns to the terminal's extended key names
-  // (Ctrl-End and friends), paired with their scan codes.
-  struct ExtendedKey {
-    int curses_code;
-    uint8_t scan;
-  };
-  ExtendedKey extended_keys_[16] = {};
-  int extended_key_count_ = 0;
+  bool size_notice_shown_ = false;
+  KeyDecoder decoder_;
 };
 
 }  // namespace console

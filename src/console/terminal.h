@@ -4,6 +4,7 @@
 #define QUOXCFG_CONSOLE_TERMINAL_H_
 
 #include <cstdint>
+#include <string_view>
 
 namespace console {
 
@@ -59,6 +60,10 @@ class Terminal {
   // Gives the terminal back. `last` is the final screen, used for
   // kLeaveVisible. Called once, at the very end.
   virtual void Shutdown(EndStyle style, const ScreenView& last) = 0;
+  // Characters (code page 437; 7, 8, 10 and 13 as controls) that the program
+  // writes before it takes the screen over: they go on the caller's own
+  // screen, which comes back at a normal end with them on it.
+  virtual void WriteOnCallersScreen(std::string_view /*characters*/) {}
 };
 
 }  // namespace console

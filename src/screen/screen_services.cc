@@ -99,6 +99,9 @@ void ShowBlockCursor() {
 }
 
 void SaveScreen() {
+  // What was written so far is part of the caller's screen; from here on the
+  // screen is the program's.
+  console::ConsoleTakeScreen();
   std::memcpy(SaveBuffer(), SegmentMemory(VideoMemorySegment()), console::kScreenBytes);
   g_saved_column = static_cast<uint8_t>(console::ConsoleColumn());
   g_saved_row = static_cast<uint8_t>(console::ConsoleRow());

@@ -104,6 +104,7 @@ int main() {
   ConsoleInit(&terminal);
   try {
     screen::InitScreenServices();
+    screen::SaveScreen();  // the screen is the probe's from here on, as the program's is
     DrawColours();
     ConsoleGoto(1, 5);
     ConsoleWrite("ready");

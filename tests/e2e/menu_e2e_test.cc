@@ -112,9 +112,12 @@ TEST_F(MenuE2eTest, EscAndQuitBringBackTheCallersScreen) {
   EXPECT_EQ(s.RowText(1).substr(0, 15), "sysop@bbs:~$ ls");
   EXPECT_EQ(s.RowText(2).substr(0, 11), "LORD  DOORS");
   EXPECT_EQ(s.RowText(3).substr(0, 20), "sysop@bbs:~$ quoxcfg");
+  // The line the program wrote on the caller's screen before it took it over
+  // comes back with it, the cursor at the start of the line below.
+  EXPECT_EQ(s.RowText(4).substr(0, 10), "loading.. ");
   EXPECT_FALSE(s.ScreenContains("Zembrel"));
   EXPECT_TRUE(s.CursorVisible());
-  EXPECT_EQ(s.CursorRow(), 4);
+  EXPECT_EQ(s.CursorRow(), 5);
   EXPECT_EQ(s.CursorColumn(), 1);
   EXPECT_TRUE(s.ModesAsAtStart());
 }
