@@ -42,6 +42,9 @@ constexpr int kDirectoryWaitMs = 10000;
 constexpr int kWriterWaitMs = 2000;
 // Reads an append's tail again while the file moves under it.
 constexpr int kTailAttempts = 5;
+// A file replaced again and again because writers keep writing to the very
+// copies put in its place: at some point the program must stop.
+constexpr int kMaxCopyRounds = 50;
 
 int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
 int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
@@ -161,6 +164,44 @@ const char* FindLineStop(const char* p, const char* end) {
   return p;
 }
 
+// The bytes of a file's end that a copy remembers, to tell later whether
+// the file only grew after them (another writer appended) or changed.
+constexpr size_t kTailKept = 4096;
+
+void KeepTail(std::string* tail, std::string_view bytes) {
+  if (bytes.size() >= kTailKept) {
+    tail->assign(bytes.substr(bytes.size() - kTailKept));
+    return;
+  }
+  tail->append(bytes);
+  if (tail->size() > kTailKept) tail->erase(0, tail->size() - kTailKept);
+}
+
+// A file that held a name while a copy replaced it: open, so that a late
+// write to it can still be seen after the rename took the name away.
+struct HeldFile {
+  int fd = -1;
+  bool owns_fd = false;  // else it is the source stream's own descriptor
+  FileStamp stamp;       // its state when its text was read or written
+  bool tail_known = false;
+  std::string tail;      // its last bytes then, when known
+
+  void Close() {
+    if (owns_fd && fd >= 0) host::Close(fd);
+    fd = -1;
+    owns_fd = false;
+  }
+};
+
+// Whether `held` only grew since it was stamped: its old end is still there.
+bool OnlyGrew(const HeldFile& held, const FileStamp& now) {
+  if (!held.tail_known || now.size <= held.stamp.size) return false;
+  std::string seen(held.tail.size(), '\0');
+  off_t at = held.stamp.size - static_cast<off_t>(held.tail.size());
+  return host::PRead(held.fd, seen.data(), seen.size(), at) == static_cast<ssize_t>(seen.size()) &&
+         seen == held.tail;
+}
+
 }  // namespace
 
 // The host side of one open text file: a descriptor, a large buffer, and
@@ -185,10 +226,13 @@ class HostTextStream {
   // A stream that writes a temporary, which Commit or CommitOver renames to
   // `target`; the temporary is removed if it is never committed.
   void SetTemporary(std::string target, std::string temporary, DirectoryLock lock);
-  // Puts this copy in the place of the file that `source` reads (see
-  // CommitCopy). *again is set when the source changed and the copy must be
-  // made again; `source` is then ready for that.
-  int CommitOver(HostTextStream& source, bool* again);
+  // Puts this copy in the place of the file that `source` reads, or (for a
+  // copy continued by appending) adds its text to that place; see
+  // CommitCopy. `source` is then ready for what the outcome asks.
+  int CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
+  // Turns this stream into the continuation of a copy: its text is appended
+  // to `target`, the copy now in place.
+  int ContinueByAppending(const std::string& target);
   const std::string& path() const { return path_; }
 
  private:
@@ -204,11 +248,13 @@ class HostTextStream {
   int PutInPlace();
   int CloseDescriptor();
   void Abandon();
-  // For a source: read from the start again, of this same file (Rewind) or
-  // of the file its name now leads to (Reopen).
-  int Rewind();
+  // For a source: read again from `offset` of this same file (Rewind), of the
+  // file its name now leads to (Reopen), or of a file that held the name.
+  int Rewind(off_t offset = 0);
   int Reopen();
+  void ReadFrom(HeldFile held);
   int StampNow(FileStamp* stamp);
+  int CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
 
   OpenRequest kind_;
   int fd_;
@@ -217,12 +263,17 @@ class HostTextStream {
   std::string temporary_;  // removed unless committed
   DirectoryLock lock_;     // the temporary's directory, while it exists
 
-  // A source. `read_` is how the file looked when reading began; `expected_`
-  // is what its name must lead to when a copy replaces it (the same file, or
-  // the copy put there by the last pass).
+  // A source. `read_` is how the file looked when reading began (at
+  // `read_from_`); `at_name_` is the file its name must lead to when a copy
+  // replaces it: the one read, or the copy put there by the last pass.
   FileStamp read_;
-  FileStamp expected_;
-  int passes_ = 0;
+  off_t read_from_ = 0;
+  HeldFile at_name_;
+  int passes_ = 0;  // copies thrown away before their rename
+  int rounds_ = 0;  // copies made in all
+  std::string tail_read_;  // the last bytes of the file, once reading reached its end
+  // A copy: the last bytes written.
+  std::string tail_written_;
 
   // Reading. The buffer holds bytes [pos_, end_) not yet consumed.
   std::unique_ptr<char[]> in_;
@@ -241,7 +292,8 @@ class HostTextStream {
 void HostTextStream::SetSource(std::string path) {
   path_ = std::move(path);
   struct stat st;
-  if (host::Fstat(fd_, &st) == 0) read_ = expected_ = StampOf(st);
+  if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
+  at_name_ = HeldFile{fd_, false, read_};
 }
 
 void HostTextStream::SetTemporary(std::string target, std::string temporary, DirectoryLock lock) {
@@ -257,27 +309,40 @@ int HostTextStream::StampNow(FileStamp* stamp) {
   return 0;
 }
 
-int HostTextStream::Rewind() {
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return ReadError();
+int HostTextStream::Rewind(off_t offset) {
+  if (::lseek(fd_, offset, SEEK_SET) != offset) return ReadError();
   pos_ = end_ = 0;
   at_host_end_ = at_ctrl_z_ = skip_lf_ = false;
+  tail_read_.clear();
+  read_from_ = offset;
   return StampNow(&read_);
 }
 
 int HostTextStream::Reopen() {
+  at_name_.Close();
   CloseDescriptor();
   owns_fd_ = true;
   if (int error = OpenRegular(path_, O_RDONLY, &fd_)) return error;
   if (int error = Rewind()) return error;
-  expected_ = read_;
+  at_name_ = HeldFile{fd_, false, read_};
   return 0;
+}
+
+// Reading goes on in a file that held the name: the newest text is there.
+void HostTextStream::ReadFrom(HeldFile held) {
+  if (held.fd == fd_) return;
+  CloseDescriptor();
+  fd_ = held.fd;
+  owns_fd_ = held.owns_fd;
 }
 
 int HostTextStream::Fill() {
   if (at_host_end_) return 0;
   if (!in_) in_.reset(new char[kReadBlock]);
+  const size_t last = end_;  // the block just used up is still in the buffer
   ssize_t got = host::Read(fd_, in_.get(), kReadBlock);
   if (got < 0) return ReadError();
+  if (got == 0) KeepTail(&tail_read_, std::string_view(in_.get(), last));
   pos_ = 0;
   end_ = static_cast<size_t>(got);
   at_host_end_ = got == 0;
@@ -371,6 +436,7 @@ int HostTextStream::FlushOut() {
 // finds little left to wait for.
 int HostTextStream::WriteOut(std::string_view bytes) {
   if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
+  KeepTail(&tail_written_, bytes);
   written_ += bytes.size();
   if (written_ - started_writeback_ >= kWritebackStep) {
     host::StartWriteback(fd_, started_writeback_, written_ - started_writeback_);
@@ -425,39 +491,92 @@ int HostTextStream::CommitRewrite() {
   return PutInPlace();
 }
 
-int HostTextStream::CommitOver(HostTextStream& source, bool* again) {
-  *again = false;
-  if (int error = FlushToDisk()) return error;
-  if (++source.passes_ > kMaxCopyPasses) {
-    return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
+int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome) {
+  *outcome = CopyOutcome::kDone;
+  if (kind_ == OpenRequest::kAppend) {
+    // The rest of a copy, carried over from the file it replaced: appended,
+    // then that file is looked at once more.
+    if (int error = CommitAppend()) return error;
+    HeldFile read{source.fd_, false, source.read_, source.at_host_end_ && !source.at_ctrl_z_, source.tail_read_};
+    return source.CheckBehindRename(read, line_by_line, outcome);
   }
+  if (int error = FlushToDisk()) return error;
+  ++source.rounds_;
   // The file the name leads to must still be the one whose text was copied:
-  // before its attributes are taken, and again just before the rename.
+  // before its attributes are taken, and again just before the rename. Until
+  // the rename nothing is lost by giving up.
   struct stat now;
   for (int look = 0; look < 2; ++look) {
     bool gone = host::Lstat(path_.c_str(), &now) != 0;
     if (gone && errno != ENOENT) return OpenError();
-    if (gone || !SameFile(StampOf(now), source.expected_)) {
-      *again = true;
+    if (gone || !SameFile(StampOf(now), source.at_name_.stamp)) {
+      if (++source.passes_ >= kMaxCopyPasses || source.rounds_ >= kMaxCopyRounds) {
+        return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
+      }
+      *outcome = CopyOutcome::kAgain;
       return source.Reopen();
     }
     if (look == 0) {
       if (int error = KeepAttributes(fd_, path_, now)) return error;
     }
   }
-  if (int error = PutInPlace()) return error;
-  // A writer that opened the old file before the rename may still write to
-  // it; its text must not be lost with the old file. Once nobody holds the
-  // old file open for writing, its text is final: if it changed, the copy is
-  // made again from that text and replaces the one just put in place.
-  WaitForWritersToClose(source.fd_);
-  FileStamp old_file;
-  if (int error = source.StampNow(&old_file)) return error;
-  if (SameText(old_file, source.read_)) return 0;
-  if (host::Lstat(path_.c_str(), &now) != 0) return OpenError();
-  if (int error = source.Rewind()) return error;
-  source.expected_ = StampOf(now);
-  *again = true;
+  // The copy stays open for reading, so that a late write to it is seen if a
+  // later pass has to replace it in turn.
+  HeldFile placed{-1, true, {}, true, tail_written_};
+  if (OpenRegular("/proc/self/fd/" + std::to_string(fd_), O_RDONLY, &placed.fd) != 0) {
+    placed.fd = -1;
+    placed.tail_known = false;
+  }
+  if (int error = PutInPlace()) {
+    placed.Close();
+    return error;
+  }
+  if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = StampOf(now);
+  HeldFile displaced = std::move(source.at_name_);
+  if (displaced.fd == source.fd_) {
+    displaced.tail_known = source.at_host_end_ && !source.at_ctrl_z_;
+    displaced.tail = source.tail_read_;
+  }
+  source.at_name_ = std::move(placed);
+  return source.CheckBehindRename(std::move(displaced), line_by_line, outcome);
+}
+
+// A writer that opened the file before the rename took its name away may
+// still write to it, and its text must not be lost with it. Once nobody holds
+// the file open for writing, its text is final. If it only grew (another
+// writer appended), what came is carried over to the file now at the name by
+// the same pass, appending; if it changed otherwise, the copy is made again
+// from its new text.
+int HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome) {
+  *outcome = CopyOutcome::kDone;
+  if (displaced.fd < 0) return 0;
+  WaitForWritersToClose(displaced.fd);
+  struct stat st;
+  if (host::Fstat(displaced.fd, &st) != 0) {
+    displaced.Close();
+    return ReadError();
+  }
+  const FileStamp now = StampOf(st);
+  if (SameText(now, displaced.stamp)) {
+    if (displaced.fd != fd_) displaced.Close();
+    return 0;
+  }
+  const bool grew = line_by_line && OnlyGrew(displaced, now);
+  const off_t from = grew ? displaced.stamp.size : 0;
+  ReadFrom(std::move(displaced));
+  if (int error = Rewind(from)) return error;
+  *outcome = grew ? CopyOutcome::kMore : CopyOutcome::kAgain;
+  return 0;
+}
+
+int HostTextStream::ContinueByAppending(const std::string& target) {
+  kind_ = OpenRequest::kAppend;
+  temporary_.clear();
+  lock_.Release();
+  path_ = target;
+  if (int error = OpenRegular(target, O_RDWR | O_APPEND | O_NOFOLLOW, &fd_)) return error;
+  owns_fd_ = true;
+  SetSource(target);
   return 0;
 }
 
@@ -536,6 +655,7 @@ int HostTextStream::CloseDescriptor() {
 }
 
 void HostTextStream::Abandon() {
+  at_name_.Close();
   CloseDescriptor();
   if (!temporary_.empty()) host::Unlink(temporary_.c_str());
   temporary_.clear();
@@ -735,24 +855,30 @@ void RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
   Open(copy, OpenRequest::kCopy, FileMode::kOutput);
 }
 
-bool CommitCopy(TextFileRecord& copy, TextFileRecord& source) {
-  if (console::PendingIoError() != 0) return true;
+CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line) {
+  if (console::PendingIoError() != 0) return CopyOutcome::kDone;
   if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy) {
     console::SetIoError(kFileNotOpenForOutput);
-    return true;
+    return CopyOutcome::kDone;
   }
   HostTextStream* from = InputStream(source);
-  if (from == nullptr) return true;
+  if (from == nullptr) return CopyOutcome::kDone;
   TakeRefusal();
-  bool again = false;
-  int error = copy.stream->CommitOver(*from, &again);
+  CopyOutcome outcome = CopyOutcome::kDone;
+  int error = copy.stream->CommitOver(*from, line_by_line, &outcome);
+  if (error == 0 && outcome == CopyOutcome::kMore) {
+    const std::string target = copy.stream->path();
+    copy.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, -1, false);
+    error = copy.stream->ContinueByAppending(target);
+    if (error == 0) return outcome;
+  }
   copy.stream.reset();  // a copy not put in place is removed
   copy.mode = FileMode::kClosed;
   if (error != 0) {
     SetError(source, error);
-    return true;
+    return CopyOutcome::kDone;
   }
-  return !again;
+  return outcome;
 }
 
 void ReadLine(TextFileRecord& file, std::string* line) {

@@ -78,14 +78,26 @@ void Append(TextFileRecord& file);
 // DOS name) fresh, beside the file that the source's name leads to, for the
 // caller to write. CommitCopy flushes it and, when the source is still the
 // file that was read, puts it in the source's place in one rename, with the
-// source's owner, group, mode, ACL and extended attributes; the source stays
-// open. It returns true when that is done (or an error is pending), false
-// when the source changed meanwhile: the copy is then gone and `source` is
-// open at the start of the new text, and the caller makes its copy again.
-// A source that keeps changing is refused with error 5 after kMaxCopyPasses.
+// source's owner, group, mode, ACL and extended attributes. Then it looks at
+// the file just replaced once more, after its last writer has let go of it,
+// since a writer that had it open may have written to it after the rename:
+//   - kDone: the copy is in place and nothing was written behind it;
+//   - kAgain: the source (or the file the copy replaced) changed: the copy is
+//     gone and `source` is open at the start of the newest text; the caller
+//     makes its copy again (RewriteCopy first);
+//   - kMore: only for `line_by_line` passes, where each line of the copy
+//     depends only on lines before it: the file replaced only grew, `source`
+//     is open at the text that came, and `copy` appends to the file now in
+//     place; the caller's pass goes on with that text and calls CommitCopy
+//     again.
+// The source stays open. A source that keeps changing before its copy can
+// take its place is left as it is and refused with error 5 after
+// kMaxCopyPasses copies.
+enum class CopyOutcome { kDone, kAgain, kMore };
 inline constexpr int kMaxCopyPasses = 5;
 void RewriteCopy(TextFileRecord& copy, TextFileRecord& source);
-bool CommitCopy(TextFileRecord& copy, TextFileRecord& source);
+CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line);
+
 // Reads the next line without its line end into *line.
 void ReadLine(TextFileRecord& file, std::string* line);
 // True when no data is left or a Ctrl-Z comes next.

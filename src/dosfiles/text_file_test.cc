@@ -233,16 +233,16 @@ int UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) 
   Reset(source);
   Assign(copy, "C:\\LORD\\" + copy_name);
   int passes = 0;
-  for (bool done = false; !done && console::PendingIoError() == 0;) {
+  for (CopyOutcome outcome = CopyOutcome::kAgain; outcome != CopyOutcome::kDone && console::PendingIoError() == 0;) {
     ++passes;
-    RewriteCopy(copy, source);
+    if (outcome == CopyOutcome::kAgain) RewriteCopy(copy, source);
     std::string line;
     while (!Eof(source) && console::PendingIoError() == 0) {
       ReadLine(source, &line);
       for (char& ch : line) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
       WriteLine(copy, line);
     }
-    done = CommitCopy(copy, source);
+    outcome = CommitCopy(copy, source, true);
   }
   Close(source);
   return passes;
@@ -280,10 +280,11 @@ TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
 std::string g_writer_path;
 IoOp g_writer_op;
 int g_writer_times;
+bool g_writer_rewrites = false;  // rewrites the file in place instead of appending
 int WriterAppendsAt(const IoCall& call) {
   if (call.op == g_writer_op && g_writer_times > 0) {
     --g_writer_times;
-    int fd = open(g_writer_path.c_str(), O_WRONLY | O_APPEND);
+    int fd = open(g_writer_path.c_str(), O_WRONLY | (g_writer_rewrites ? O_TRUNC : O_APPEND));
     EXPECT_EQ(write(fd, "game\r\n", 6), 6);
     close(fd);
   }
@@ -295,22 +296,28 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     const char* label;
     IoOp at;
     int times;
+    bool rewrites;
     int passes;
     int dos_error;
     std::string after;
   } rows[] = {
-      {"before the check", IoOp::kFsync, 1, 2, 0, "LIST\r\nGAME\r\n"},
-      {"at the rename", IoOp::kRename, 1, 2, 0, "LIST\r\nGAME\r\n"},
-      {"at every flush", IoOp::kFsync, 100, kMaxCopyPasses + 1, 5, ""},
+      {"appended before the check", IoOp::kFsync, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+      // Into the old file: its new lines are carried over by appending.
+      {"appended at the rename", IoOp::kRename, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+      // The old file's new text is copied again from its start.
+      {"rewritten at the rename", IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
+      {"appended at every flush", IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
   };
   for (const Row& row : rows) {
     WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
     g_writer_path = Host("3RDPARTY.DAT");
     g_writer_op = row.at;
     g_writer_times = row.times;
+    g_writer_rewrites = row.rewrites;
     SetFaultHook(WriterAppendsAt);
     EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), row.passes) << row.label;
     SetFaultHook(nullptr);
+    g_writer_rewrites = false;
     const std::string why = console::PendingIoWhy();
     EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << row.label;

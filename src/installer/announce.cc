@@ -52,8 +52,10 @@ void PushBarMessage(const std::string& bar_name, const std::string& temporary_na
   if (!df::FileIsPresent(bar_name)) return;
   df::TextFileRecord bar;
   df::TextFileRecord copy;
-  internal::RewriteThroughCopy(bar_name, temporary_name, bar, copy,
-                               [](df::TextFileRecord& reader, df::TextFileRecord& writer) {
+  // The conversation is taken whole: the new message depends on where the
+  // file ends, so a change after the copy is made again from the start.
+  internal::RewriteThroughCopy(bar_name, temporary_name, bar, copy, false,
+                               [](df::TextFileRecord& reader, df::TextFileRecord& writer, bool) {
     std::string line;
     for (int i = 0; i < kDroppedLines; ++i) {
       df::ReadLine(reader, &line);

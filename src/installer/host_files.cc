@@ -79,19 +79,22 @@ bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name) {
 }
 
 void RewriteThroughCopy(const std::string& source, const std::string& copy, dosfiles::TextFileRecord& reader,
-                        dosfiles::TextFileRecord& writer, const CopyPass& pass) {
+                        dosfiles::TextFileRecord& writer, bool line_by_line, const CopyPass& pass) {
   dosfiles::Assign(reader, source);
   dosfiles::Reset(reader);
   console::CheckIo();
   dosfiles::Assign(writer, copy);
-  bool done = false;
-  while (!done) {
-    dosfiles::RewriteCopy(writer, reader);
-    console::CheckIo();
-    pass(reader, writer);
+  dosfiles::CopyOutcome outcome = dosfiles::CopyOutcome::kAgain;
+  while (outcome != dosfiles::CopyOutcome::kDone) {
+    const bool continuing = outcome == dosfiles::CopyOutcome::kMore;
+    if (!continuing) {
+      dosfiles::RewriteCopy(writer, reader);
+      console::CheckIo();
+    }
+    pass(reader, writer, continuing);
     // At every moment one of the two is whole: the copy takes the source's
     // place in one step.
-    done = dosfiles::CommitCopy(writer, reader);
+    outcome = dosfiles::CommitCopy(writer, reader, line_by_line);
     console::CheckIo();
   }
   dosfiles::Close(reader);

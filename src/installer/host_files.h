@@ -29,11 +29,16 @@ bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name);
 // Replaces `source` with a copy that `pass` makes from its text: `pass`
 // reads the source's lines from `reader` and writes the copy's to `writer`
 // (opened on `copy`). When the source changes meanwhile (LORD or an editor
-// writes it), the copy is thrown away and `pass` runs again on the new text;
-// a source that keeps changing stops the program with error 5.
-using CopyPass = std::function<void(dosfiles::TextFileRecord& reader, dosfiles::TextFileRecord& writer)>;
+// writes it), `pass` runs again on the new text (`continuing` false: from
+// its start). A `line_by_line` pass, whose every line depends only on the
+// lines before it, may instead be asked to go on (`continuing` true) with
+// text that another writer appended after the copy took the source's place;
+// its lines are then appended. A source that keeps changing stops the
+// program with error 5.
+using CopyPass = std::function<void(dosfiles::TextFileRecord& reader, dosfiles::TextFileRecord& writer,
+                                    bool continuing)>;
 void RewriteThroughCopy(const std::string& source, const std::string& copy, dosfiles::TextFileRecord& reader,
-                        dosfiles::TextFileRecord& writer, const CopyPass& pass);
+                        dosfiles::TextFileRecord& writer, bool line_by_line, const CopyPass& pass);
 
 // Text `text`, a pause, ".", a pause, ".".
 void WriteWithPacedDots(textutil::String255 text);

@@ -145,11 +145,14 @@ void FilterEntryLines(const std::string& source, const std::string& copy, bool d
   // matches the screen does not show yet: it reads as one pass.
   int shown = 0;
   std::string line;  // one buffer for the whole file: lines of any length pass through whole
-  internal::RewriteThroughCopy(source, copy, state.reader_file, state.hold_file,
-                               [&](df::TextFileRecord& reader, df::TextFileRecord& hold) {
-    state.skip_next = false;
-    state.entry_found = false;
-    int matches = 0;
+  int matches = 0;
+  internal::RewriteThroughCopy(source, copy, state.reader_file, state.hold_file, true,
+                               [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
+    if (!continuing) {
+      state.skip_next = false;
+      state.entry_found = false;
+      matches = 0;
+    }
     do {
       df::ReadLine(reader, &line);
       console::CheckIo();

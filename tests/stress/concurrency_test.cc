@@ -623,27 +623,12 @@ void PrintPlanned(const char* what, const PlannedTally& t) {
               t.trials, t.stopped, t.writes, t.lost);
 }
 
-// QUOX_RUN_KNOWN_FAULTS=1 runs the tests below that show a fault not yet mended.
-bool RunKnownFaults() { return std::getenv("QUOX_RUN_KNOWN_FAULTS") != nullptr; }
-
 TEST(StressConcurrencyPlannedWriterTest, ALineHeldOpenAcrossEveryRenameIsNotLost) {
-  if (!RunKnownFaults()) {
-    GTEST_SKIP() << "known fault: when the list changed behind a rename, the next pass renames its copy over "
-                    "the first copy without waiting for that copy's writers or looking at it again, so a line "
-                    "appended to the first copy by a writer that opened it before the second rename is lost; "
-                    "the uninstall still says it succeeded";
-  }
   PrintPlanned("a writer holding 3RDPARTY.DAT open across every rename",
                UninstallsWithPlannedWriter({PassAction::kHoldAcrossRename}, FullStress() ? 10 : 2));
 }
 
 TEST(StressConcurrencyPlannedWriterTest, GivingUpAfterALastPassThatWasWrittenBehindLosesNothing) {
-  if (!RunKnownFaults()) {
-    GTEST_SKIP() << "known fault: when the last pass allowed has renamed its copy and then finds the old list "
-                    "changed behind the rename, the pass after it gives up with Runtime error 005 before its "
-                    "copy (which holds that change) is put in place, so the line appended to the old list is "
-                    "lost";
-  }
   std::vector<PassAction> plan(dosfiles::kMaxCopyPasses - 1, PassAction::kAppendNow);
   plan.push_back(PassAction::kHoldAcrossRename);
   plan.push_back(PassAction::kAppendNow);
