@@ -486,6 +486,7 @@ void NcursesTerminal::EnterScreen() {
   SetUpColours();
   BuildLeaveSequence();
   BuildGlyphs();
+  paint_last_column_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
 }
 
 void NcursesTerminal::SetUpColours() {
@@ -586,6 +587,7 @@ bool NcursesTerminal::ShowSizeNoticeIfSmall() {
   }
   size_notice_shown_ = true;
   shadow_valid_ = false;
+  last_column_valid_ = false;
   static constexpr std::string_view kNotice = "Make the window at least 80x25";
   werase(stdscr);
   std::string_view shown = kNotice.substr(0, std::min<size_t>(kNotice.size(), static_cast<size_t>(COLS)));
@@ -598,6 +600,50 @@ bool NcursesTerminal::ShowSizeNoticeIfSmall() {
   return true;
 }
 
+// The last column on a type with automatic margins but without the newline
+// glitch ("ansi"): such a type stands for terminals that wrap at once after
+// the last column and for ones that wrap only with the next character, and
+// curses, taking the first, would move the cursor from a place it is not at
+// on the second. So curses keeps that column blank, and its cells are
+// written here, each at a place given in full, the bottom-right one by
+// inserting it before the cell to its left so that nothing scrolls.
+void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& view) {
+  std::string out;
+  const AttributeWriter attributes = AttributeWriter::ForThisTerminal(bright_colours_);
+  const char* address = tigetstr("cup");
+  std::string insert = Capability("ich1");
+  if (insert.empty()) insert = WithParameter("ich", 1);
+  auto put = [&](int row, int column, const uint8_t* cell) {
+    out += tiparm(address, row, column);
+    out += attributes.For(cell[1]);
+    out += Cp437GlyphUtf8(cell[0]);
+  };
+  for (int row = 0; row < kRows; ++row) {
+    const uint8_t* cell = shown + (row * kColumns + kColumns - 1) * 2;
+    uint8_t* painted = last_column_ + row * 2;
+    if (last_column_valid_ && painted[0] == cell[0] && painted[1] == cell[1]) continue;
+    if (row == kRows - 1) {
+      if (insert.empty()) continue;  // it could not be written without a scroll
+      put(row, kColumns - 2, cell);
+      out += tiparm(address, row, kColumns - 2) + insert;
+      put(row, kColumns - 2, cell - 2);
+    } else {
+      put(row, kColumns - 1, cell);
+    }
+    painted[0] = cell[0];
+    painted[1] = cell[1];
+  }
+  last_column_valid_ = true;
+  if (out.empty()) return;
+  // After curses' own update, which it has written out: the cursor goes
+  // back where curses left it, and curses is told that the attributes are
+  // plain again.
+  out += attributes.reset;
+  out += tiparm(address, view.cursor_row - 1, view.cursor_column - 1);
+  WriteOut(out);
+  vid_attr(A_NORMAL, 0, nullptr);
+}
+
 void NcursesTerminal::Present(const ScreenView& view) {
   if (!started_ || shut_down_) return;
   TerminateSignalsHeld held;
@@ -607,22 +653,33 @@ void NcursesTerminal::Present(const ScreenView& view) {
   uint8_t shown[kScreenBytes];
   std::memcpy(shown, view.cells, kScreenBytes);
   if (has_colours_) UnifyBlanks(shown);
+  uint8_t for_curses[kScreenBytes];
+  std::memcpy(for_curses, shown, kScreenBytes);
+  if (paint_last_column_) {
+    for (int row = 0; row < kRows; ++row) {
+      uint8_t* cell = for_curses + (row * kColumns + kColumns - 1) * 2;
+      cell[0] = ' ';
+      cell[1] = 0x07;
+    }
+  }
   for (int i = 0; i < kColumns * kRows; ++i) {
-    uint8_t character = shown[i * 2];
-    uint8_t attribute = shown[i * 2 + 1];
+    uint8_t character = for_curses[i * 2];
+    uint8_t attribute = for_curses[i * 2 + 1];
     if (shadow_valid_ && shadow_[i * 2] == character && shadow_[i * 2 + 1] == attribute) continue;
     DrawCell(i, character, attribute);
   }
-  std::memcpy(shadow_, shown, kScreenBytes);
+  std::memcpy(shadow_, for_curses, kScreenBytes);
   shadow_valid_ = true;
   ShowCursorStyle(view.cursor_style);
   wmove(stdscr, view.cursor_row - 1, view.cursor_column - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  if (paint_last_column_) PaintLastColumn(shown, view);
 }
 
 void NcursesTerminal::Invalidate() {
   shadow_valid_ = false;
+  last_column_valid_ = false;
   cursor_style_known_ = false;
   if (entered_ && !shut_down_) clearok(curscr, TRUE);
 }

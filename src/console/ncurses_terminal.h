@@ -55,6 +55,7 @@ class NcursesTerminal : public Terminal {
   void ShowCursorStyle(CursorStyle style);
   void CatchUp();
   bool ShowSizeNoticeIfSmall();
+  void PaintLastColumn(const uint8_t* shown, const ScreenView& view);
 
   bool started_ = false;
   bool entered_ = false;  // the alternate screen is the program's
@@ -68,6 +69,9 @@ class NcursesTerminal : public Terminal {
   CursorStyle cursor_style_ = CursorStyle::kUnderline;
   bool cursor_style_changed_ = false;  // a DECSCUSR was sent and must be undone
   bool size_notice_shown_ = false;
+  bool paint_last_column_ = false;  // see PaintLastColumn
+  bool last_column_valid_ = false;
+  uint8_t last_column_[kRows * 2] = {};  // what it shows: character, attribute
   KeyDecoder decoder_;
 };
 
