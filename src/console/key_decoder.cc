@@ -130,6 +130,24 @@ char KeypadCharacter(char final) {
   return at == nullptr || final == '\0' ? '\0' : kCharacters[at - kFinals];
 }
 
+// Alt with a key that types a character: Backspace, Enter, Tab and Esc have
+// codes of their own, the rest that of their place on the keyboard.
+uint8_t AltScanCodeOfKey(uint8_t character) {
+  switch (character) {
+    case 27:
+      return 1;
+    case 8:
+    case 127:
+      return 14;
+    case 13:
+      return 28;
+    case 9:
+      return 165;
+    default:
+      return AltScanCodeOf(character);
+  }
+}
+
 KeyEvent Extended(uint8_t scan) { return {KeyEvent::kExtended, scan}; }
 KeyEvent Character(uint8_t code) { return {KeyEvent::kChar, code}; }
 
@@ -233,6 +251,36 @@ KeyDecoder::Parsed KeyDecoder::ParseAt(size_t at, bool timed_out) const {
   return ParseCharacter(at, timed_out);
 }
 
+// A character key reported with its modifiers. Alt gives the key's scan
+// code, Ctrl a letter's control character; Shift is in the character already.
+KeyDecoder::Parsed KeyDecoder::ModifiedCharacter(int code, int modifiers, size_t length) const {
+  Parsed parsed{Parsed::kNothing, length};
+  if (code <= 0 || code > 0x10FFFF) return parsed;
+  const bool alt = modifiers & (kAlt | kMeta);
+  const bool ctrl = modifiers & kCtrl;
+  if (code < 0x80 && alt && !ctrl) {
+    if (code == ' ') return {Parsed::kKey, length, Character(' ')};
+    if (uint8_t scan = AltScanCodeOfKey(static_cast<uint8_t>(code))) return {Parsed::kKey, length, Extended(scan)};
+    return parsed;
+  }
+  if (alt) return parsed;  // Ctrl-Alt with a character: nothing on the PC
+  if (ctrl) {
+    if (code == '@' || code == ' ' || code == '2') return {Parsed::kKey, length, Extended(3)};
+    if (code == 13) return {Parsed::kKey, length, Character(10)};  // Ctrl-Enter
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) {
+      return {Parsed::kKey, length, Character(static_cast<uint8_t>(code & 0x1F))};
+    }
+    if (code >= '[' && code <= '_') return {Parsed::kKey, length, Character(static_cast<uint8_t>(code & 0x1F))};
+    if (code == 8 || code == 127) return {Parsed::kKey, length, Character(127)};  // Ctrl-Backspace
+    if (code == 9) return {Parsed::kKey, length, Extended(148)};  // Ctrl-Tab
+    return parsed;
+  }
+  if (code == 9 && (modifiers & kShift)) return {Parsed::kKey, length, Extended(15)};
+  int byte = code < 0x80 ? code : Cp437FromUnicode(static_cast<char32_t>(code));
+  if (byte <= 0) return parsed;
+  return {Parsed::kKey, length, Character(static_cast<uint8_t>(byte))};
+}
+
 // One character: UTF-8 turned into code page 437; the terminal's Backspace
 // and Delete turned into the PC's.
 KeyDecoder::Parsed KeyDecoder::ParseCharacter(size_t at, bool timed_out) const {
@@ -295,22 +343,10 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(size_t at, bool timed_out) const {
   character.length += 1;
   const KeyEvent typed = character.key;
   if (typed.kind == KeyEvent::kExtended) return {Parsed::kNothing, character.length};
-  switch (typed.code) {
-    case 8:
-    case kDel:
-      character.key = Extended(14);  // Alt-Backspace
-      return character;
-    case 13:
-      character.key = Extended(28);  // Alt-Enter
-      return character;
-    case 9:
-      character.key = Extended(165);  // Alt-Tab
-      return character;
-    case ' ':
-      character.key = Character(' ');  // Alt-Space gives the PC a blank
-      return character;
-  }
-  if (uint8_t scan = AltScanCodeOf(typed.code)) {
+  if (typed.code == ' ') return character;  // Alt-Space gives the PC a blank
+  // The terminal's Backspace arrives here already turned into the PC's.
+  const uint8_t key = typed.code == kDel ? 8 : typed.code;
+  if (uint8_t scan = AltScanCodeOfKey(key)) {
     character.key = Extended(scan);
     return character;
   }
@@ -397,6 +433,13 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
   if (private_marker || final < 0x24 || final > 0x7E) return parsed;
   const int modifiers = count >= 2 && params[1] > 1 ? params[1] - 1 : 0;
   parsed.modifiers = modifiers;
+  // A character with modifiers, as xterm's modifyOtherKeys (CSI 27 ; m ; c ~)
+  // and the CSI u form send it: Alt without an ESC in front.
+  if ((final == '~' && params[0] == 27 && count == 3) || (final == 'u' && count >= 1)) {
+    const int code = final == 'u' ? params[0] : params[2];
+    const int with = final == 'u' ? modifiers : (params[1] > 1 ? params[1] - 1 : 0);
+    return ModifiedCharacter(code, with, parsed.length);
+  }
   if (final == '~' && params[0] == 200) return {Parsed::kPasteStart, parsed.length};
   if (final == '~' && params[0] == 201) return parsed;  // a closing marker without its opening
   if (final == '~' || final == '$' || final == '^' || final == '@') {

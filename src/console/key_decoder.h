@@ -85,6 +85,7 @@ class KeyDecoder {
   Parsed ParseCsi(size_t at, bool timed_out) const;
   Parsed ParseSs3(size_t at, bool timed_out) const;
   Parsed ParseNamed(size_t at, bool timed_out) const;
+  Parsed ModifiedCharacter(int code, int modifiers, size_t length) const;
 
   TerminalKeys keys_;
   std::string buffer_;

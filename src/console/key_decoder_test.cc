@@ -100,6 +100,12 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeThePcsCodes) {
       {"Alt-Backspace, Alt-Enter", "\x1b\x7f\x1b\r", "0,14 0,28"},
       {"Alt with a control character has no code", "\x1b\x01" "b", "98"},
       {"Alt with a letter beyond ASCII has no code", "\x1b\xc3\xa9" "b", "98"},
+      // A character with modifiers in one sequence (xterm's modifyOtherKeys,
+      // the CSI u form): Alt without an ESC prefix.
+      {"Alt-I, Alt-D as modifyOtherKeys", "\x1b[27;3;105~\x1b[27;3;100~", "0,23 0,32"},
+      {"Alt-Q, Ctrl-A, plain x as CSI u", "\x1b[113;3u\x1b[97;5u\x1b[120u", "0,16 1 120"},
+      {"Ctrl-Enter is character 10", "\x1b[27;5;13~\x1b[13;5u", "10 10"},
+      {"Ctrl-Alt-X has no code", "\x1b[120;7u" "a", "97"},
       // Esc.
       {"a lone Esc", "\x1b", "27"},
       {"two Escs", "\x1b\x1b", "27 27"},

@@ -186,11 +186,30 @@ class TerminateSignalsHeld {
 
 bool HasString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1); }
 
-void AppendLeave(const char* sequence) {
-  if (!HasString(sequence)) return;
-  size_t n = std::strlen(sequence);
+// A capability's string as it goes to the terminal when written straight
+// out rather than through curses: without its padding ("$<2>"), which only
+// asks for a delay that no terminal of today needs.
+std::string WithoutPadding(const char* sequence) {
+  std::string out;
+  for (const char* p = sequence; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void AppendLeave(const char* capability) {
+  if (!HasString(capability)) return;
+  const std::string sequence = WithoutPadding(capability);
+  const size_t n = sequence.size();
   if (g_leave_length + n >= sizeof g_leave_sequence) return;
-  std::memcpy(g_leave_sequence + g_leave_length, sequence, n);
+  std::memcpy(g_leave_sequence + g_leave_length, sequence.data(), n);
   g_leave_length += n;
 }
 
@@ -266,12 +285,17 @@ void UnifyBlanks(uint8_t* cells) {
 
 std::string Capability(const char* name) {
   const char* s = tigetstr(name);
-  return HasString(s) ? s : "";
+  return HasString(s) ? WithoutPadding(s) : "";
 }
 
 std::string WithParameter(const char* name, int value) {
   const char* s = tigetstr(name);
-  return HasString(s) ? tiparm(s, value) : "";
+  return HasString(s) ? WithoutPadding(tiparm(s, value)) : "";
+}
+
+std::string WithParameters(const char* name, int first, int second) {
+  const char* s = tigetstr(name);
+  return HasString(s) ? WithoutPadding(tiparm(s, first, second)) : "";
 }
 
 // The sequences that show an attribute as the terminal type has them: its
@@ -610,11 +634,10 @@ bool NcursesTerminal::ShowSizeNoticeIfSmall() {
 void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& view) {
   std::string out;
   const AttributeWriter attributes = AttributeWriter::ForThisTerminal(bright_colours_);
-  const char* address = tigetstr("cup");
   std::string insert = Capability("ich1");
   if (insert.empty()) insert = WithParameter("ich", 1);
   auto put = [&](int row, int column, const uint8_t* cell) {
-    out += tiparm(address, row, column);
+    out += WithParameters("cup", row, column);
     out += attributes.For(cell[1]);
     out += Cp437GlyphUtf8(cell[0]);
   };
@@ -625,7 +648,7 @@ void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& vi
     if (row == kRows - 1) {
       if (insert.empty()) continue;  // it could not be written without a scroll
       put(row, kColumns - 2, cell);
-      out += tiparm(address, row, kColumns - 2) + insert;
+      out += WithParameters("cup", row, kColumns - 2) + insert;
       put(row, kColumns - 2, cell - 2);
     } else {
       put(row, kColumns - 1, cell);
@@ -639,7 +662,7 @@ void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& vi
   // back where curses left it, and curses is told that the attributes are
   // plain again.
   out += attributes.reset;
-  out += tiparm(address, view.cursor_row - 1, view.cursor_column - 1);
+  out += WithParameters("cup", view.cursor_row - 1, view.cursor_column - 1);
   WriteOut(out);
   vid_attr(A_NORMAL, 0, nullptr);
 }

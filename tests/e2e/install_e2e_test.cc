@@ -113,6 +113,44 @@ TEST(InstallE2eTest, ControlKeysOfTheTerminalAreTypedIntoTheField) {
       << session.ScreenText();
 }
 
+// Keys that a terminal sends differently from a PC keyboard must not pick
+// a command or answer a question: Alt with a letter is an extended key that
+// the menu and the field ignore, Ctrl-J (Ctrl-Enter) is character 10, and a
+// paste is the characters it holds.
+TEST(InstallE2eTest, AltCtrlJAndAPasteDoNotStandForOtherKeys) {
+  InstallTree tree;
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+  WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+  PtySession session(tree.Options());
+  ASSERT_TRUE(session.WaitForText("Current Directory is"));
+  const char32_t kMarker = U'\u221A';
+  session.SendRaw("\x1bi");  // Alt-I: not "I", and not Esc ending the program
+  session.SendRaw("\n");     // Ctrl-J: not Enter on the marked entry
+  session.Send(Key::kDown);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 6) == kMarker; })) << session.ScreenText();
+  session.Send(Key::kUp);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 5) == kMarker; }));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  // Alt-D: not Esc, which would accept the field as it is. As the first key
+  // it spends the rule that the first key typed replaces the text, so the
+  // paste after it is typed in front of the text.
+  session.SendRaw("\x1b" "d");
+  session.SendRaw("\x1b[200~D:\\GAMES\\\x1b[201~");
+  EXPECT_TRUE(session.WaitUntil([&] {
+    return session.RowText(12).find("Directory : D:\\GAMES\\C:\\LORD\\ ") == 2;
+  })) << session.ScreenText();
+  EXPECT_FALSE(session.ScreenContains("Looking for"));
+  session.Send(Key::kEsc);  // the starting text back: C:\LORD\ is looked in
+  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
+  session.SendRaw("\n");  // Ctrl-J at the question: not Enter's yes
+  ASSERT_TRUE(session.WaitForText("<MORE>"));
+  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")), "Today's news\r\n");
+  session.Type(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+}
+
 TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
   InstallTree tree;  // no 3RDPARTY.DAT: the command stops at "ERROR MAN!"
   PtySession session(tree.Options());

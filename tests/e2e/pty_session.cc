@@ -317,6 +317,10 @@ void PtySession::SendCtrl(char letter) {
 
 void PtySession::SendRaw(const std::string& bytes) { WriteToChild(bytes); }
 
+void PtySession::ShowAsIfWritten(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void PtySession::SetModes(const struct termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
+
 void PtySession::Feed(const char* data, size_t size) {
   output_.append(data, size);
   vterm_input_write(vt_, data, size);

@@ -66,6 +66,11 @@ class PtySession {
   void Type(const std::string& utf8_text);  // each character as typed
   void SendCtrl(char letter);               // Ctrl-C is SendCtrl('c')
   void SendRaw(const std::string& bytes);
+  // Puts bytes on the screen as if another program on the same terminal
+  // (the shell, while the program is stopped) had written them.
+  void ShowAsIfWritten(const std::string& bytes);
+  // Sets the terminal's modes, as another program on it would.
+  void SetModes(const struct termios& modes);
 
   // Reads output until `done` holds, the child's output ends, or the timeout
   // passes (a safety net only). Returns whether `done` held.

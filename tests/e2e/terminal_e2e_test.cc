@@ -2,6 +2,7 @@
 // probe program: colours, glyphs, keys, cursor shapes and the ways out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <string>
 
@@ -69,6 +70,69 @@ TEST(TerminalE2eTest, KeysArriveAsDosCodes) {
   EXPECT_TRUE(s.WaitForText("key 33 end")) << KeyLine(s);
   s.Type("q");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// The bytes that xterm, tmux and the Linux console send for keys, sent as
+// they are, against the codes a PC keyboard gives.
+TEST(TerminalE2eTest, EveryTerminalsKeySequencesArriveAsThePcsCodes) {
+  struct Row {
+    const char* term;  // TERM for the probe
+    const char* label;
+    std::string bytes;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"xterm-256color", "Ctrl-Left", "\x1b[1;5D", "key 0 115 end"},
+      {"xterm-256color", "Ctrl-PgUp", "\x1b[5;5~", "key 0 132 end"},
+      {"xterm-256color", "Ctrl-Up", "\x1b[1;5A", "key 0 141 end"},
+      {"xterm-256color", "Shift-Up is Up", "\x1b[1;2A", "key 0 72 end"},
+      {"xterm-256color", "Shift-F1", "\x1b[1;2P", "key 0 84 end"},
+      {"xterm-256color", "Alt-F10", "\x1b[21;3~", "key 0 113 end"},
+      {"xterm-256color", "F11", "\x1b[23~", "key 0 133 end"},
+      {"xterm-256color", "F12", "\x1b[24~", "key 0 134 end"},
+      {"xterm-256color", "Shift-Tab", "\x1b[Z", "key 0 15 end"},
+      {"xterm-256color", "Alt-I with an ESC in front", "\x1bi", "key 0 23 end"},
+      {"xterm-256color", "Alt-D without one", "\x1b[27;3;100~", "key 0 32 end"},
+      {"xterm-256color", "Alt-Q as CSI u", "\x1b[113;3u", "key 0 16 end"},
+      {"xterm-256color", "Alt-1", "\x1b" "1", "key 0 120 end"},
+      {"xterm-256color", "rxvt's Alt-F2", "\x1b\x1b[12~", "key 0 105 end"},
+      {"xterm-256color", "Ctrl-J is not Enter", "\n", "key 10 end"},
+      {"xterm-256color", "Ctrl-@", std::string(1, '\0'), "key 0 3 end"},
+      {"xterm-256color", "a paste", "\x1b[200~a\x1b[201~", "key 97 end"},
+      {"xterm-256color", "a key the PC has not (F13), then a letter", "\x1b[25~k", "key 107 end"},
+      {"tmux-256color", "Home", "\x1b[1~", "key 0 71 end"},
+      {"tmux-256color", "End", "\x1b[4~", "key 0 79 end"},
+      {"tmux-256color", "Up in keypad mode", "\x1bOA", "key 0 72 end"},
+      {"tmux-256color", "Ctrl-Right", "\x1b[1;5C", "key 0 116 end"},
+      {"linux", "F1", "\x1b[[A", "key 0 59 end"},
+      {"linux", "F5", "\x1b[[E", "key 0 63 end"},
+      {"linux", "Shift-F3", "\x1b[25~", "key 0 86 end"},
+      {"linux", "the keypad's 5", "\x1b[G", "key 0 76 end"},
+      {"linux", "Delete", "\x1b[3~", "key 0 83 end"},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) {
+    PtyOptions options = Probe();
+    options.env["TERM"] = term;
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText("ready"));
+    for (const Row& row : rows) {
+      if (std::string(row.term) != term) continue;
+      SCOPED_TRACE(std::string(term) + ": " + row.label);
+      s.Type("z");
+      ASSERT_TRUE(s.WaitForText("key 122 end"));
+      s.SendRaw(row.bytes);
+      EXPECT_TRUE(s.WaitForText(row.shown)) << KeyLine(s);
+    }
+    // Esc with nothing after it in time is Esc; a letter after it is itself.
+    s.Type("z");
+    ASSERT_TRUE(s.WaitForText("key 122 end"));
+    s.SendRaw("\x1b");
+    EXPECT_TRUE(s.WaitForText("key 27 end")) << KeyLine(s);
+    s.SendRaw("i");
+    EXPECT_TRUE(s.WaitForText("key 105 end")) << KeyLine(s);
+    s.Type("q");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
 }
 
 TEST(TerminalE2eTest, ShowsCp437Glyphs) {
@@ -228,6 +292,87 @@ TEST(TerminalE2eTest, ResizeRedrawsTheScreen) {
   EXPECT_EQ(s.ForegroundAt(1, 1), 14);
   s.Type("q");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Stopped and continued from outside (not with Ctrl-Z), while the shell
+// used the terminal meanwhile: the program's modes come back at once and the
+// whole screen is drawn again.
+TEST(TerminalE2eTest, AContinueAfterAStopRedrawsAndTakesTheModesBack) {
+  PtySession s(Probe());
+  ASSERT_TRUE(s.WaitForText("ready"));
+  const struct termios program_modes = s.CurrentModes();
+  ASSERT_EQ(program_modes.c_lflag & (ICANON | ECHO), 0u);
+  kill(s.pid(), SIGSTOP);
+  struct termios shell_modes = program_modes;
+  shell_modes.c_lflag |= ICANON | ECHO;
+  s.SetModes(shell_modes);
+  s.ShowAsIfWritten("\x1b[H\x1b[2J[1]+  Stopped    console_probe\r\nsysop$ ");
+  ASSERT_FALSE(s.ScreenContains("PROBE"));
+  kill(s.pid(), SIGCONT);
+  EXPECT_TRUE(s.WaitUntil([&] { return s.ScreenContains("PROBE") && !s.ScreenContains("Stopped"); }))
+      << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return (s.CurrentModes().c_lflag & (ICANON | ECHO)) == 0; }));
+  EXPECT_EQ(s.ForegroundAt(1, 1), 14);
+  s.Type("x");
+  EXPECT_TRUE(s.WaitForText("key 120 end"));
+  s.Type("q");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A window made smaller than the PC's screen says so instead of cutting the
+// screen off; keys still count, and the screen comes back whole.
+TEST(TerminalE2eTest, AWindowTooSmallShowsANoticeUntilItIsLargeEnough) {
+  PtySession s(Probe());
+  ASSERT_TRUE(s.WaitForText("ready"));
+  s.ResizeTo(60, 20);
+  ASSERT_TRUE(s.WaitForText("Make the window at least 80x25"));
+  EXPECT_EQ(s.RowText(11).find("Make the window at least 80x25"), 15u);  // centred
+  EXPECT_FALSE(s.ScreenContains("PROBE"));
+  s.Type("x");
+  s.ResizeTo(80, 25);
+  EXPECT_TRUE(s.WaitForText("key 120 end")) << s.ScreenText();
+  EXPECT_EQ(s.RowText(1).substr(0, 5), "PROBE");
+  EXPECT_FALSE(s.ScreenContains("Make the window"));
+  s.Type("q");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// The end gives the terminal its own cursor shape back (DECSCUSR 0), not a
+// block of the program's choosing.
+TEST(TerminalE2eTest, EveryEndResetsTheCursorToTheTerminalsOwnShape) {
+  for (const char* end : {"q", "v"}) {
+    SCOPED_TRACE(end);
+    PtySession s(Probe());
+    ASSERT_TRUE(s.WaitForText("ready"));
+    s.Type("u");  // an underline cursor, set with DECSCUSR
+    s.Type("z");
+    ASSERT_TRUE(s.WaitForText("key 122 end"));
+    s.Type(end);
+    s.WaitExit();
+    const std::string& out = s.Output();
+    const size_t reset = out.rfind("\x1b[0 q");
+    EXPECT_NE(reset, std::string::npos);
+    EXPECT_EQ(out.find("\x1b[2 q"), std::string::npos);
+    EXPECT_GT(reset, out.rfind("\x1b[3 q"));
+  }
+}
+
+// The last screen left visible is printed in the terminal type's own way of
+// showing attributes: without colour sequences where it has no colours.
+TEST(TerminalE2eTest, TheLastScreenUsesTheTerminalTypesOwnAttributes) {
+  PtyOptions options = Probe();
+  options.env["TERM"] = "vt100";
+  PtySession s(options);
+  ASSERT_TRUE(s.WaitForText("ready"));
+  s.ResetByteCount();
+  s.Type("v");
+  EXPECT_EQ(s.WaitExit(), 3);
+  EXPECT_TRUE(s.ScreenContains("PROBE")) << s.ScreenText();
+  const std::string& out = s.Output();
+  EXPECT_EQ(out.find("$<"), std::string::npos) << testing::PrintToString(out);  // no padding shown
+  EXPECT_EQ(out.find("\x1b[3"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(out.find("\x1b[4"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(out.find(";3"), std::string::npos) << testing::PrintToString(out);
 }
 
 }  // namespace
