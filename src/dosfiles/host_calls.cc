@@ -55,9 +55,13 @@ ssize_t PRead(int fd, void* buffer, size_t count, off_t offset) {
   return got;
 }
 
-int WriteAll(int fd, const void* data, size_t count) {
-  if (Injected(IoOp::kWrite)) return -1;
-  const char* bytes = static_cast<const char*>(data);
+namespace {
+
+// Writes all of `count` bytes, as many calls as it takes; `after_first` is
+// told how many the first call wrote.
+template <typename AfterFirst>
+int WriteLoop(int fd, const char* bytes, size_t count, AfterFirst after_first) {
+  bool first = true;
   while (count > 0) {
     ssize_t put = ::write(fd, bytes, count);
     if (put < 0 && errno == EINTR) continue;
@@ -65,10 +69,19 @@ int WriteAll(int fd, const void* data, size_t count) {
       if (put == 0) errno = EIO;
       return -1;
     }
+    if (first) after_first(put);
+    first = false;
     bytes += put;
     count -= static_cast<size_t>(put);
   }
   return 0;
+}
+
+}  // namespace
+
+int WriteAll(int fd, const void* data, size_t count) {
+  if (Injected(IoOp::kWrite)) return -1;
+  return WriteLoop(fd, static_cast<const char*>(data), count, [](ssize_t) {});
 }
 
 int PWriteAll(int fd, const void* data, size_t count, off_t offset) {
@@ -181,20 +194,9 @@ int FSetXattr(int fd, const char* name, const void* value, size_t size) {
 int AppendAll(int fd, const void* data, size_t count, off_t* start) {
   *start = -1;
   if (Injected(IoOp::kWrite)) return -1;
-  const char* bytes = static_cast<const char*>(data);
-  while (count > 0) {
-    ssize_t put = ::write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return -1;
-    }
-    // With O_APPEND the offset is the end of what was just written.
-    if (*start < 0) *start = ::lseek(fd, 0, SEEK_CUR) - put;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return 0;
+  // With O_APPEND the offset after a write is the end of what it wrote.
+  return WriteLoop(fd, static_cast<const char*>(data), count,
+                   [&](ssize_t put) { *start = ::lseek(fd, 0, SEEK_CUR) - put; });
 }
 
 void SyncDirectory(const char* directory) {

@@ -55,9 +55,12 @@ inline const std::string kEntryLines =
 inline const std::string kLauncher =
     "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
 
-// A first install with the default directory, declining the announcement.
-inline void InstallWithDefaults(const InstallTree& tree) {
-  PtySession session(tree.Options());
+// A first install with the default directory, declining the announcement;
+// `env` is added to the program's environment.
+inline void InstallWithDefaults(const InstallTree& tree, const std::map<std::string, std::string>& env = {}) {
+  PtyOptions options = tree.Options();
+  for (const auto& [name, value] : env) options.env[name] = value;
+  PtySession session(options);
   ASSERT_TRUE(session.WaitForText("Current Directory is"));
   session.Type("i");
   ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));

@@ -116,18 +116,7 @@ TEST(LauncherLongNameTest, InDosTheLauncherOfALongNamedDirectoryNeverReachesIt) 
   InstallTree tree("ZembrelQuox");
   WriteFileBytes(tree.ModuleDir("ZEMBREL.EXE"), ReadFileBytes(QUOX_STANDIN_EXE));
   WriteFileBytes(tree.Lord("3RDPARTY.DAT"), "; modules\r\n");
-  PtyOptions options = tree.Options();
-  options.env["QUOXCFG_LONG_NAMES"] = "1";
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText("Current Directory is"));
-  session.Type("i");
-  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
-  session.Send(Key::kEnter);
-  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
-  session.Type("n");
-  ASSERT_TRUE(session.WaitForText("<MORE>"));
-  session.Type(" ");
-  ASSERT_EQ(session.WaitExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(InstallWithDefaults(tree, {{"QUOXCFG_LONG_NAMES", "1"}}));
   ASSERT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")),
             "@ECHO OFF\r\nC:\r\nCD\\DOORS\\ZembrelQuox\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD");
   RunInDosbox(tree, "call quox.bat *");
