@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "installer/installer.h"
 
@@ -33,7 +33,7 @@ class NullTerminal : public console::Terminal {
   console::KeyEvent ReadKey() override { return {console::KeyEvent::kChar, 13}; }
   void DiscardTypeAhead() override {}
   void Bell() override {}
-  void Shutdown(console::EndStyle, const console::ScreenView&) override {}
+  void Shutdown(runtime::EndStyle, const console::ScreenView&) override {}
 };
 
 std::string DosPathOf(const char* host_path) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     } else {
       return Usage(argv[0]);
     }
-  } catch (const console::ProgramEnd& end) {
+  } catch (const runtime::ProgramEnd& end) {
     exit_code = end.exit_code;
     std::fprintf(stderr, "ended with exit code %d\n", exit_code);
   }

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
-#include "console/runtime.h"
+#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
@@ -42,18 +42,18 @@ int main() {
   try {
     screen::InitScreenServices();
     installer::RunInstaller();
-  } catch (const console::ProgramEnd& end) {
+  } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());
     return end.exit_code;
   } catch (const std::exception& e) {
-    terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+    terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", e.what());
     return kInternalFailure;
   } catch (...) {
-    terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+    terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
     std::fprintf(stderr, "quoxcfg: internal error\n");
     return kInternalFailure;
   }
-  terminal.Shutdown(console::EndStyle::kRestoreCaller, console::ConsoleView());
+  terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/runtime.h"
+#include "console/run_error.h"
 
 namespace console {
 namespace {
@@ -182,7 +182,7 @@ void ConsoleCheckBreak() {
   g_pending_scan = -1;
   if (g_terminal) g_terminal->DiscardTypeAhead();
   WriteRaw("^C\r\n");
-  EndProgram(255, EndStyle::kLeaveVisible);
+  runtime::EndProgram(255, runtime::EndStyle::kLeaveVisible);
 }
 
 uint8_t* VideoMemory() { return g_video; }
@@ -202,8 +202,6 @@ CursorStyle ConsoleCursorStyle() { return g_cursor_style; }
 
 ScreenView ConsoleView() { return ScreenView{g_video, g_column, g_row, g_cursor_style}; }
 
-namespace internal {
-void WriteStraight(std::string_view chars) { WriteRaw(chars); }
-}  // namespace internal
+void ConsoleWriteStraight(std::string_view chars) { WriteRaw(chars); }
 
 }  // namespace console

@@ -48,6 +48,9 @@ void ConsoleWrite(std::string_view chars);
 void ConsoleWrite(char c);
 // Writes 13 then 10.
 void ConsoleNewLine();
+// Writes as ConsoleWrite does, but without its checks: for the messages of
+// a break and of a run-time error stop, which those checks lead to.
+void ConsoleWriteStraight(std::string_view chars);
 
 // The program takes the screen over from its caller: until then (or the
 // first ConsoleFlush) every write also goes on the caller's own screen, as on

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "console/runtime.h"
 #include "fake_terminal.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
 
 namespace console {
 namespace {
@@ -18,10 +19,10 @@ class ConsoleTest : public ::testing::Test {
 
   // Runs `body`, which must end the program, and returns how it ended.
   template <typename F>
-  ProgramEnd ExpectEnd(F body) {
+  runtime::ProgramEnd ExpectEnd(F body) {
     try {
       body();
-    } catch (const ProgramEnd& end) {
+    } catch (const runtime::ProgramEnd& end) {
       return end;
     }
     ADD_FAILURE() << "the program did not end";
@@ -184,9 +185,9 @@ TEST_F(ConsoleTest, BreakAtAKeyWaitWritesCaretCAndEndsWith255) {
   ConsoleGoto(1, 4);
   ConsoleWrite("Choice: ");
   terminal_.PressKeys({kBreak, Key('i'), Key('q')});
-  ProgramEnd end = ExpectEnd([] { ConsoleReadKey(); });
+  runtime::ProgramEnd end = ExpectEnd([] { ConsoleReadKey(); });
   EXPECT_EQ(end.exit_code, 255);
-  EXPECT_EQ(end.style, EndStyle::kLeaveVisible);
+  EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
   EXPECT_EQ(ScreenText(1, 4, 10), "Choice: ^C");
   EXPECT_EQ(ConsoleColumn(), 1);
   EXPECT_EQ(ConsoleRow(), 5);
@@ -196,7 +197,7 @@ TEST_F(ConsoleTest, BreakAtAKeyWaitWritesCaretCAndEndsWith255) {
 TEST_F(ConsoleTest, BreakDuringOutputStopsBeforeTheNextWrite) {
   ConsoleWrite("one");
   ConsoleRequestBreak();
-  ProgramEnd end = ExpectEnd([] { ConsoleWrite("two"); });
+  runtime::ProgramEnd end = ExpectEnd([] { ConsoleWrite("two"); });
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(ScreenText(1, 1, 6), "one^C ");
 }
@@ -209,11 +210,11 @@ TEST_F(ConsoleTest, BreakWhileAScanCodeIsOwedDropsIt) {
 }
 
 TEST_F(ConsoleTest, PendingIoErrorStopsTheNextWrite) {
-  SetIoError(5);
-  ProgramEnd end = ExpectEnd([] { ConsoleWrite("lost"); });
+  runtime::SetIoError(5);
+  runtime::ProgramEnd end = ExpectEnd([] { ConsoleWrite("lost"); });
   EXPECT_EQ(end.exit_code, 5);
   EXPECT_EQ(ScreenText(1, 1, 18), "Runtime error 005 ");
-  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
 }
 
 }  // namespace

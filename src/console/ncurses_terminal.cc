@@ -23,7 +23,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/runtime.h"
+
 
 namespace console {
 namespace {
@@ -252,7 +252,7 @@ void DrainWakePipe() {
 }
 
 [[noreturn]] void EndForSignal() {
-  EndProgram(128 + g_terminate_signal, EndStyle::kRestoreCaller);
+  runtime::EndProgram(128 + g_terminate_signal, runtime::EndStyle::kRestoreCaller);
 }
 
 bool IsVisibleCell(uint8_t character, uint8_t attribute) {
@@ -436,7 +436,7 @@ bool CheckTerminalUsable(std::string* problem) {
 NcursesTerminal::~NcursesTerminal() {
   if (started_ && !shut_down_) {
     ScreenView view{shadow_, 1, 1, CursorStyle::kUnderline};
-    Shutdown(EndStyle::kRestoreCaller, view);
+    Shutdown(runtime::EndStyle::kRestoreCaller, view);
   }
 }
 
@@ -486,7 +486,7 @@ void NcursesTerminal::EnterScreen() {
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
     std::fprintf(stderr, "quoxcfg: cannot start the terminal\n");
-    EndProgram(1, EndStyle::kRestoreCaller);
+    runtime::EndProgram(1, runtime::EndStyle::kRestoreCaller);
   }
   g_curses_active = 1;
   cbreak();  // unlike raw(), keeps Ctrl-C a signal
@@ -760,7 +760,7 @@ void NcursesTerminal::Bell() {
   if (entered_ && !shut_down_) beep();
 }
 
-void NcursesTerminal::Shutdown(EndStyle style, const ScreenView& last) {
+void NcursesTerminal::Shutdown(runtime::EndStyle style, const ScreenView& last) {
   if (!started_ || shut_down_) return;
   shut_down_ = true;
   TerminateSignalsHeld held;
@@ -773,7 +773,7 @@ void NcursesTerminal::Shutdown(EndStyle style, const ScreenView& last) {
     endwin();
     g_curses_active = 0;
     std::string text;
-    if (style == EndStyle::kLeaveVisible) text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
+    if (style == runtime::EndStyle::kLeaveVisible) text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
     delscreen(g_screen);
     g_screen = nullptr;
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -44,7 +44,7 @@ class NcursesTerminal : public Terminal {
   KeyEvent ReadKey() override;
   void DiscardTypeAhead() override;
   void Bell() override;
-  void Shutdown(EndStyle style, const ScreenView& last) override;
+  void Shutdown(runtime::EndStyle style, const ScreenView& last) override;
   void WriteOnCallersScreen(std::string_view characters) override;
 
  private:

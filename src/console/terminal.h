@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/program_end.h"
+
 namespace console {
 
 constexpr int kColumns = 80;
@@ -38,12 +40,6 @@ struct KeyEvent {
   uint8_t code;
 };
 
-// How the program leaves the terminal.
-enum class EndStyle {
-  kRestoreCaller,  // the caller's own terminal content comes back
-  kLeaveVisible,   // the last screen stays visible on the normal screen
-};
-
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -59,7 +55,7 @@ class Terminal {
   virtual void Bell() = 0;
   // Gives the terminal back. `last` is the final screen, used for
   // kLeaveVisible. Called once, at the very end.
-  virtual void Shutdown(EndStyle style, const ScreenView& last) = 0;
+  virtual void Shutdown(runtime::EndStyle style, const ScreenView& last) = 0;
   // Characters (code page 437; 7, 8, 10 and 13 as controls) that the program
   // writes before it takes the screen over: they go on the caller's own
   // screen, which comes back at a normal end with them on it.

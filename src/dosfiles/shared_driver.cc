@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
@@ -142,9 +142,9 @@ bool FileIsPresent(std::string_view name) {
   TextFileRecord file;
   AssignShared(file, name);
   Reset(file);
-  bool present = console::TakeIoError() == 0;
+  bool present = runtime::TakeIoError() == 0;
   if (present) Close(file);
-  console::TakeIoError();
+  runtime::TakeIoError();
   SetShareMode(kCompatibilityMode);
   return present;
 }
@@ -154,18 +154,18 @@ void DeleteIfPresent(std::string_view name) {
 }
 
 void DeleteEntry(std::string_view name) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   std::string path;
   int error = ResolveDosPath(name, PathUse::kExisting, &path);
   if (error == kFileNotFound || error == kPathNotFound) return;  // nothing there to delete
   struct stat st;
   if (error == 0 && host::Lstat(path.c_str(), &st) != 0) error = DosErrorFromErrno(errno, IoStep::kOpen);
   if (error != 0) {
-    console::SetIoError(error);
+    runtime::SetIoError(error);
   } else if (S_ISDIR(st.st_mode)) {
-    console::SetIoError(kAccessDenied, std::string(name) + " is a directory, not a file: it is not deleted");
+    runtime::SetIoError(kAccessDenied, std::string(name) + " is a directory, not a file: it is not deleted");
   } else if (!S_ISLNK(st.st_mode) && IsReadOnly(st, path)) {
-    console::SetIoError(kAccessDenied, std::string(name) + " is read-only: it is not deleted");
+    runtime::SetIoError(kAccessDenied, std::string(name) + " is read-only: it is not deleted");
   } else {
     Erase(name);
   }

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
 #include "dosfiles/dos_path.h"
 #include "temp_dir.h"
 
@@ -23,12 +23,12 @@ class SharedDriverTest : public ::testing::Test {
     setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
     InitDriveMap();
     WriteFileBytes(c_.Path("LORD/LORD.EXE"), "MZ");
-    console::TakeIoError();
+    runtime::TakeIoError();
   }
   void TearDown() override {
     SetDosVersion(5, 0);
     SetShareMode(2);
-    console::TakeIoError();
+    runtime::TakeIoError();
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -51,9 +51,9 @@ TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
       {"", false},                    {"Q:\\LORD\\LORD.EXE", false},
   };
   for (const Row& row : rows) {
-    console::SetIoError(0);
+    runtime::SetIoError(0);
     EXPECT_EQ(FileIsPresent(row.name), row.present) << row.name;
-    EXPECT_EQ(console::PendingIoError(), 0) << row.name;
+    EXPECT_EQ(runtime::PendingIoError(), 0) << row.name;
     EXPECT_EQ(OpenModeByte(), 2) << row.name;
   }
 }
@@ -110,14 +110,14 @@ TEST_F(SharedDriverTest, APresentFileCanBeReadThroughTheDriver) {
   ReadLine(file, &line);
   EXPECT_EQ(line, "first");
   Close(file);
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
 }
 
 TEST_F(SharedDriverTest, DeleteIfPresentDeletesOnlyWhatIsThere) {
   DeleteIfPresent("C:\\LORD\\NONE.TXT");
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
   DeleteIfPresent("c:\\lord\\lord.exe");
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
   EXPECT_FALSE(FileExists(c_.Path("LORD/LORD.EXE")));
 
   // A refused deletion stays pending for the caller's next check.
@@ -126,7 +126,7 @@ TEST_F(SharedDriverTest, DeleteIfPresentDeletesOnlyWhatIsThere) {
   DeleteIfPresent("C:\\LORD\\KEEP.TXT");
   chmod(c_.Path("LORD").c_str(), 0755);
   if (geteuid() != 0) {
-    EXPECT_EQ(console::PendingIoError(), 5);
+    EXPECT_EQ(runtime::PendingIoError(), 5);
     EXPECT_TRUE(FileExists(c_.Path("LORD/KEEP.TXT")));
   }
 }

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
 #include "dosfiles/dir_lock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
@@ -672,7 +672,7 @@ std::string WhyOf(const TextFileRecord& file) {
   return phrase.empty() ? std::string() : file.name + " " + phrase;
 }
 
-void SetError(const TextFileRecord& file, int error) { console::SetIoError(error, WhyOf(file)); }
+void SetError(const TextFileRecord& file, int error) { runtime::SetIoError(error, WhyOf(file)); }
 
 // A temporary in `directory` while no other instance works there.
 int LockForTemporary(const std::string& temporary, DirectoryLock* lock) {
@@ -721,7 +721,7 @@ uint16_t OpenForCopy(TextFileRecord& file) {
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream) return kFileNotOpenForInput;
   WriteTarget target;
   if (int error = FindWriteTarget(source->stream->path(), &target)) {
-    console::SetIoError(error, WhyOf(*source));
+    runtime::SetIoError(error, WhyOf(*source));
     return error;
   }
   if (!target.exists) return kFileNotFound;
@@ -783,13 +783,13 @@ uint16_t TextOpenHandler(TextFileRecord& file) {
 bool IsOpen(const TextFileRecord& file) { return file.mode == FileMode::kInput || file.mode == FileMode::kOutput; }
 
 void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   if (IsOpen(file)) {
     Close(file);
-    if (console::PendingIoError() != 0) return;
+    if (runtime::PendingIoError() != 0) return;
   }
   if (file.mode != FileMode::kClosed) {
-    console::SetIoError(kFileNotAssigned);
+    runtime::SetIoError(kFileNotAssigned);
     return;
   }
   file.request = request;
@@ -800,7 +800,7 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
   if (error != 0) {
     // A refusal about the source of a copy is already pending in its name.
-    if (console::PendingIoError() == 0) SetError(file, error);
+    if (runtime::PendingIoError() == 0) SetError(file, error);
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
@@ -810,13 +810,13 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
 // first read wraps the handle, which stays that driver's to close.
 HostTextStream* InputStream(TextFileRecord& file) {
   if (file.mode != FileMode::kInput) {
-    console::SetIoError(kFileNotOpenForInput);
+    runtime::SetIoError(kFileNotOpenForInput);
     return nullptr;
   }
   if (!file.stream && file.handle != kNoHandle) {
     file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, file.handle, false);
   }
-  if (!file.stream) console::SetIoError(kFileNotOpenForInput);
+  if (!file.stream) runtime::SetIoError(kFileNotOpenForInput);
   return file.stream.get();
 }
 
@@ -856,9 +856,9 @@ void RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
 }
 
 CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line) {
-  if (console::PendingIoError() != 0) return CopyOutcome::kDone;
+  if (runtime::PendingIoError() != 0) return CopyOutcome::kDone;
   if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy) {
-    console::SetIoError(kFileNotOpenForOutput);
+    runtime::SetIoError(kFileNotOpenForOutput);
     return CopyOutcome::kDone;
   }
   HostTextStream* from = InputStream(source);
@@ -883,43 +883,43 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
 
 void ReadLine(TextFileRecord& file, std::string* line) {
   line->clear();
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return;
-  if (int error = stream->ReadLine(line)) console::SetIoError(error);
+  if (int error = stream->ReadLine(line)) runtime::SetIoError(error);
 }
 
 bool Eof(TextFileRecord& file) {
-  if (console::PendingIoError() != 0) return true;
+  if (runtime::PendingIoError() != 0) return true;
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return true;
   bool at_end = true;
-  if (int error = stream->AtEnd(&at_end)) console::SetIoError(error);
+  if (int error = stream->AtEnd(&at_end)) runtime::SetIoError(error);
   return at_end;
 }
 
 void Write(TextFileRecord& file, std::string_view text) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   if (file.mode != FileMode::kOutput || !file.stream) {
-    console::SetIoError(kFileNotOpenForOutput);
+    runtime::SetIoError(kFileNotOpenForOutput);
     return;
   }
-  if (int error = file.stream->Write(text)) console::SetIoError(error);
+  if (int error = file.stream->Write(text)) runtime::SetIoError(error);
 }
 
 void WriteLine(TextFileRecord& file, std::string_view text) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   if (file.mode != FileMode::kOutput || !file.stream) {
-    console::SetIoError(kFileNotOpenForOutput);
+    runtime::SetIoError(kFileNotOpenForOutput);
     return;
   }
-  if (int error = file.stream->WriteLine(text)) console::SetIoError(error);
+  if (int error = file.stream->WriteLine(text)) runtime::SetIoError(error);
 }
 
 void Close(TextFileRecord& file) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   if (!IsOpen(file)) {
-    console::SetIoError(kFileNotOpen);
+    runtime::SetIoError(kFileNotOpen);
     return;
   }
   TakeRefusal();
@@ -930,7 +930,7 @@ void Close(TextFileRecord& file) {
 }
 
 void CheckWritable(std::string_view name) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   TakeRefusal();
   std::string path;
   WriteTarget target;
@@ -938,29 +938,29 @@ void CheckWritable(std::string_view name) {
   if (error == 0) error = FindWriteTarget(path, &target);
   if (error != 0) {
     std::string phrase = TakeRefusal();
-    console::SetIoError(error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
+    runtime::SetIoError(error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
   }
 }
 
 void Erase(std::string_view name) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   std::string path;
   if (int error = ResolveDosPath(name, PathUse::kExisting, &path)) {
-    console::SetIoError(error);
+    runtime::SetIoError(error);
   } else if (host::Unlink(path.c_str()) != 0) {
-    console::SetIoError(OpenError());
+    runtime::SetIoError(OpenError());
   }
 }
 
 void Rename(std::string_view from, std::string_view to) {
-  if (console::PendingIoError() != 0) return;
+  if (runtime::PendingIoError() != 0) return;
   std::string from_path, to_path;
   if (int error = ResolveDosPath(from, PathUse::kExisting, &from_path)) {
-    console::SetIoError(error);
+    runtime::SetIoError(error);
   } else if (int error = ResolveDosPath(to, PathUse::kNewName, &to_path)) {
-    console::SetIoError(error);
+    runtime::SetIoError(error);
   } else if (from_path != to_path && host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
-    console::SetIoError(OpenError());  // an existing target is EEXIST: access denied, as on DOS
+    runtime::SetIoError(OpenError());  // an existing target is EEXIST: access denied, as on DOS
   }
 }
 

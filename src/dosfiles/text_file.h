@@ -1,5 +1,5 @@
 // The text-file layer. Every operation that fails leaves a DOS error number
-// pending (console/runtime.h) and returns; while an error is pending every
+// pending (runtime/pending_error.h) and returns; while an error is pending every
 // operation does nothing. The installer calls CheckIo() after each one.
 //
 // Reading: a line ends at CR LF, CR or LF; a Ctrl-Z ends the text; reading past

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/io_faults.h"
 #include "temp_dir.h"
@@ -49,11 +49,11 @@ class TextFileTest : public ::testing::Test {
     setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
     InitDriveMap();
     testing_support::MakeDirs(c_.Path("LORD"));
-    console::TakeIoError();
+    runtime::TakeIoError();
   }
   void TearDown() override {
     SetFaultHook(nullptr);
-    console::TakeIoError();
+    runtime::TakeIoError();
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -112,7 +112,7 @@ TEST_F(TextFileTest, ReadingEndsLinesAtCrLfCrOrLfAndStopsAtCtrlZ) {
   for (const Row& row : rows) {
     WriteFileBytes(Host("IN.TXT"), row.bytes);
     EXPECT_EQ(ReadAll("IN.TXT"), row.lines) << row.label;
-    EXPECT_EQ(console::PendingIoError(), 0) << row.label;
+    EXPECT_EQ(runtime::PendingIoError(), 0) << row.label;
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(TextFileTest, RewriteReplacesTheFileWholeAndKeepsItsPermissions) {
   WriteFileBytes(Host("QUOX.BAT"), "old text that is longer than the new\r\n");
   chmod(Host("QUOX.BAT").c_str(), 0600);
   WriteLines(Rewrite, "quox.bat", {"@echo off", "", "Zembrel.EXE %1"});
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "@echo off\r\n\r\nZembrel.EXE %1\r\n");
   EXPECT_EQ(ModeOf(Host("QUOX.BAT")) & 07777, 0600u);
   EXPECT_FALSE(FileExists(Host("QUOX.$$$")));
@@ -144,7 +144,7 @@ TEST_F(TextFileTest, ARewriteOnAFileSystemThatRefusesChmodStillWorks) {
   WriteLines(Rewrite, "quox.bat", {"new"});
   SetFaultList("");
   umask(old_mask);
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "new\r\n");
 }
 
@@ -172,7 +172,7 @@ TEST_F(TextFileTest, AFailedRewriteLeavesTheOldFileAndNoTemporary) {
     WriteFileBytes(Host("QUOX.BAT"), "original\r\n");
     FailNthCall(row.op, 1, row.error_number);
     WriteLines(Rewrite, "QUOX.BAT", {"new"});
-    EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "original\r\n") << row.label;
     EXPECT_FALSE(FileExists(Host("QUOX.$$$"))) << row.label;
@@ -202,7 +202,7 @@ TEST_F(TextFileTest, AppendCompletesTheLastLineAndReplacesAnEndMark) {
   for (const Row& row : rows) {
     WriteFileBytes(Host("LOGNOW.TXT"), row.before);
     WriteLines(Append, "LOGNOW.TXT", {"L1", "L2"});
-    EXPECT_EQ(console::TakeIoError(), 0) << row.label;
+    EXPECT_EQ(runtime::TakeIoError(), 0) << row.label;
     EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
   }
 }
@@ -219,7 +219,7 @@ TEST_F(TextFileTest, AFailedAppendPutsTheFileBackAsItWas) {
     WriteFileBytes(Host("MAINT.BAT"), before);
     FailNthCall(op, 1, ENOSPC);
     WriteLines(Append, "MAINT.BAT", {"quox.bat /M"});
-    EXPECT_EQ(console::TakeIoError(), 101) << IoOpName(op);
+    EXPECT_EQ(runtime::TakeIoError(), 101) << IoOpName(op);
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << IoOpName(op);
   }
@@ -233,11 +233,11 @@ int UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) 
   Reset(source);
   Assign(copy, "C:\\LORD\\" + copy_name);
   int passes = 0;
-  for (CopyOutcome outcome = CopyOutcome::kAgain; outcome != CopyOutcome::kDone && console::PendingIoError() == 0;) {
+  for (CopyOutcome outcome = CopyOutcome::kAgain; outcome != CopyOutcome::kDone && runtime::PendingIoError() == 0;) {
     ++passes;
     if (outcome == CopyOutcome::kAgain) RewriteCopy(copy, source);
     std::string line;
-    while (!Eof(source) && console::PendingIoError() == 0) {
+    while (!Eof(source) && runtime::PendingIoError() == 0) {
       ReadLine(source, &line);
       for (char& ch : line) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
       WriteLine(copy, line);
@@ -254,7 +254,7 @@ TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThrough
   WriteFileBytes(c_.Path("victim"), "precious");
   ASSERT_EQ(symlink(c_.Path("victim").c_str(), Host("BAR1.BAK").c_str()), 0);
   EXPECT_EQ(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK"), 1);
-  EXPECT_EQ(console::PendingIoError(), 0);
+  EXPECT_EQ(runtime::PendingIoError(), 0);
   EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "OLD\r\n");  // the operator's spelling stays
   EXPECT_EQ(ModeOf(Host("Bar.txt")) & 07777, 0640u);
   EXPECT_FALSE(FileExists(Host("BAR1.BAK")));
@@ -267,7 +267,7 @@ TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
     chmod(Host("Bar.txt").c_str(), 0640);
     FailNthCall(op, 1, EIO);
     UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
-    EXPECT_NE(console::TakeIoError(), 0) << IoOpName(op);
+    EXPECT_NE(runtime::TakeIoError(), 0) << IoOpName(op);
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n") << IoOpName(op);
     EXPECT_FALSE(FileExists(Host("BAR1.BAK"))) << IoOpName(op);
@@ -318,8 +318,8 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), row.passes) << row.label;
     SetFaultHook(nullptr);
     g_writer_rewrites = false;
-    const std::string why = console::PendingIoWhy();
-    EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
+    const std::string why = runtime::PendingIoWhy();
+    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << row.label;
     if (row.dos_error == 0) {
       EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), row.after) << row.label;
@@ -361,7 +361,7 @@ TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
     });
     WriteLines(Append, "LOGNOW.TXT", {"L1"});
     SetFaultHook(nullptr);
-    EXPECT_EQ(console::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
     EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
   }
 }
@@ -373,9 +373,9 @@ TEST_F(TextFileTest, ReadOnlyFilesAreNeitherReplacedNorAppendedTo) {
     if (std::string(how) == "rewrite") WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "append") WriteLines(Append, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "copy") UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
-    EXPECT_EQ(console::PendingIoWhy(), "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
+    EXPECT_EQ(runtime::PendingIoWhy(), "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
         << how;
-    EXPECT_EQ(console::TakeIoError(), 5) << how;
+    EXPECT_EQ(runtime::TakeIoError(), 5) << how;
     EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\n") << how;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << how;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.$$$"))) << how;
@@ -388,7 +388,7 @@ TEST_F(TextFileTest, ALinkIsFollowedToAFileThatIsWrittenInItsOwnDirectory) {
   ASSERT_EQ(symlink("../SHARED/MODULES.LST", Host("3RDPARTY.DAT").c_str()), 0);
   EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), 1);
   WriteLines(Append, "3RDPARTY.DAT", {"added"});
-  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_EQ(runtime::TakeIoError(), 0);
   EXPECT_TRUE(S_ISLNK(ModeOf(Host("3RDPARTY.DAT"))));
   EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/MODULES.LST")), "SHARED\r\nadded\r\n");
   EXPECT_FALSE(FileExists(c_.Path("SHARED/3RDPARTY.HOL")));
@@ -398,7 +398,7 @@ TEST_F(TextFileTest, ALinkIsFollowedToAFileThatIsWrittenInItsOwnDirectory) {
   ASSERT_EQ(symlink("../SHARED/LAUNCH.BAT", Host("QUOX.BAT").c_str()), 0);
   WriteFileBytes(c_.Path("SHARED/LAUNCH.BAT"), "old");
   WriteLines(Rewrite, "QUOX.BAT", {"new"});
-  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_EQ(runtime::TakeIoError(), 0);
   EXPECT_TRUE(S_ISLNK(ModeOf(Host("QUOX.BAT"))));
   EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/LAUNCH.BAT")), "new\r\n");
 }
@@ -419,8 +419,8 @@ TEST_F(TextFileTest, LinksThatLeadToNoFileAreRefused) {
     ASSERT_EQ(symlink(row.target.c_str(), Host("MAINT.BAT").c_str()), 0);
     for (auto open : {Append, Rewrite}) {
       WriteLines(open, "MAINT.BAT", {"call quox.bat /M"});
-      EXPECT_EQ(console::PendingIoWhy(), "C:\\LORD\\MAINT.BAT " + row.why) << row.label;
-      EXPECT_EQ(console::TakeIoError(), 5) << row.label;
+      EXPECT_EQ(runtime::PendingIoWhy(), "C:\\LORD\\MAINT.BAT " + row.why) << row.label;
+      EXPECT_EQ(runtime::TakeIoError(), 5) << row.label;
     }
     EXPECT_FALSE(FileExists(c_.Path("SHARED/GONE.TXT"))) << row.label;
   }
@@ -430,65 +430,65 @@ TEST_F(TextFileTest, EraseAndRenameWorkByDosNames) {
   WriteFileBytes(Host("A.TXT"), "a");
   WriteFileBytes(Host("B.TXT"), "b");
   Rename(Dos("a.txt"), Dos("b.txt"));  // DOS never renames over a file
-  EXPECT_EQ(console::TakeIoError(), 5);
+  EXPECT_EQ(runtime::TakeIoError(), 5);
   EXPECT_EQ(ReadFileBytes(Host("B.TXT")), "b");
   Rename(Dos("a.txt"), Dos("c.txt"));
-  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_EQ(runtime::TakeIoError(), 0);
   EXPECT_EQ(ReadFileBytes(Host("C.TXT")), "a");
   Erase(Dos("c.txt"));
-  EXPECT_EQ(console::TakeIoError(), 0);
+  EXPECT_EQ(runtime::TakeIoError(), 0);
   EXPECT_FALSE(FileExists(Host("C.TXT")));
   Erase(Dos("c.txt"));
-  EXPECT_EQ(console::TakeIoError(), 2);
+  EXPECT_EQ(runtime::TakeIoError(), 2);
 }
 
 TEST_F(TextFileTest, MisuseAndFailedOpensLeaveTheirErrorNumbers) {
   TextFileRecord unassigned;
   Reset(unassigned);
-  EXPECT_EQ(console::TakeIoError(), 102);
+  EXPECT_EQ(runtime::TakeIoError(), 102);
 
   TextFileRecord file;
   Assign(file, Dos("MISSING.TXT"));
   Reset(file);
-  EXPECT_EQ(console::TakeIoError(), 2);
+  EXPECT_EQ(runtime::TakeIoError(), 2);
   EXPECT_EQ(file.mode, FileMode::kClosed);
   Close(file);
-  EXPECT_EQ(console::TakeIoError(), 103);
+  EXPECT_EQ(runtime::TakeIoError(), 103);
 
   Assign(file, "C:\\NOWHERE\\FILE.TXT");
   Reset(file);
-  EXPECT_EQ(console::TakeIoError(), 3);
+  EXPECT_EQ(runtime::TakeIoError(), 3);
 
   Assign(file, "C:\\LORD");
   Reset(file);
-  EXPECT_EQ(console::TakeIoError(), 5);
+  EXPECT_EQ(runtime::TakeIoError(), 5);
 
   ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0600), 0);
   Assign(file, Dos("PIPE"));
   Reset(file);  // must not wait for a writer
-  EXPECT_EQ(console::TakeIoError(), 5);
+  EXPECT_EQ(runtime::TakeIoError(), 5);
 
   Assign(file, Dos("OUT.TXT"));
   Rewrite(file);
   std::string line;
   ReadLine(file, &line);
-  EXPECT_EQ(console::TakeIoError(), 104);
+  EXPECT_EQ(runtime::TakeIoError(), 104);
   Close(file);
   Reset(file);
   Write(file, "x");
-  EXPECT_EQ(console::TakeIoError(), 105);
+  EXPECT_EQ(runtime::TakeIoError(), 105);
   Close(file);
 }
 
 TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  console::SetIoError(2);
+  runtime::SetIoError(2);
   TextFileRecord file;
   Assign(file, Dos("NEW.TXT"));
   Rewrite(file);
   WriteLine(file, "x");
   Close(file);
   Erase(Dos("NEW.TXT"));
-  EXPECT_EQ(console::TakeIoError(), 2);
+  EXPECT_EQ(runtime::TakeIoError(), 2);
   EXPECT_FALSE(FileExists(Host("NEW.TXT")));
   EXPECT_FALSE(FileExists(Host("NEW.$$$")));
 }

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "console/runtime.h"
+#include "console/run_error.h"
 #include "dosfiles/shared_driver.h"
 #include "dosfiles/text_file.h"
 #include "installer/host_files.h"

@@ -2,7 +2,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/program_end.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/host_files.h"
 #include "installer/installer.h"
@@ -67,7 +67,7 @@ void AutoDelete() {
   DeleteWithReport(state.host_dir + kLauncherName);
   SayGoodbye();
   screen::ShowLineCursor();
-  console::EndProgram(0, console::EndStyle::kLeaveVisible);
+  runtime::EndProgram(0, runtime::EndStyle::kLeaveVisible);
 }
 
 }  // namespace installer

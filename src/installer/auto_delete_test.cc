@@ -40,10 +40,10 @@ class AutoDeleteTest : public InstallerTest {
   }
 
   // Runs the auto deletion; nullopt when it returned to its caller.
-  std::optional<console::ProgramEnd> RunAutoDelete() {
+  std::optional<runtime::ProgramEnd> RunAutoDelete() {
     try {
       installer::AutoDelete();
-    } catch (const console::ProgramEnd& end) {
+    } catch (const runtime::ProgramEnd& end) {
       return end;
     }
     return std::nullopt;
@@ -79,10 +79,10 @@ TEST_F(AutoDeleteTest, AnyKeyButDollarDeclinesAndDeletesNothing) {
 
 TEST_F(AutoDeleteTest, DollarDeletesTheModuleFilesFromTheProgramsDirectory) {
   terminal_.PressKeys({Key('$')});
-  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  std::optional<runtime::ProgramEnd> end = RunAutoDelete();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exit_code, 0);
-  EXPECT_EQ(end->style, console::EndStyle::kLeaveVisible);
+  EXPECT_EQ(end->style, runtime::EndStyle::kLeaveVisible);
   EXPECT_EQ(ModuleFilesLeft(), 0);
   EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
   EXPECT_EQ(ReadFileBytes(temp().Path("C/ELSEWHERE/FILE_ID.DIZ")), "not ours");
@@ -97,7 +97,7 @@ TEST_F(AutoDeleteTest, DollarDeletesTheModuleFilesFromTheProgramsDirectory) {
 TEST_F(AutoDeleteTest, MissingFilesAreReportedOk) {
   for (const char* name : kModuleFiles) std::remove(ModuleDir(name).c_str());
   terminal_.PressKeys({Key('$')});
-  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  std::optional<runtime::ProgramEnd> end = RunAutoDelete();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exit_code, 0);
   EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\quoxcfg.cfg\"....Ok!"), 0);
@@ -111,7 +111,7 @@ int RefuseToDeleteTheDoc(const dosfiles::IoCall& call) {
 TEST_F(AutoDeleteTest, AFileThatCannotBeDeletedStopsTheRunAfterItsName) {
   dosfiles::SetFaultHook(&RefuseToDeleteTheDoc);
   terminal_.PressKeys({Key('$')});
-  std::optional<console::ProgramEnd> end = RunAutoDelete();
+  std::optional<runtime::ProgramEnd> end = RunAutoDelete();
   dosfiles::SetFaultHook(nullptr);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exit_code, 5);
@@ -144,7 +144,7 @@ TEST_F(AutoDeleteTest, OkOnlyWhenTheEntryIsGone) {
     StartAfresh();
     row.plant(ModuleDir("zembrel.doc"));
     terminal_.PressKeys({Key('$')});
-    std::optional<console::ProgramEnd> end = RunAutoDelete();
+    std::optional<runtime::ProgramEnd> end = RunAutoDelete();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->exit_code, row.exit_code);
     if (row.exit_code == 0) {

@@ -2,7 +2,8 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/runtime.h"
+#include "console/run_error.h"
+#include "runtime/pending_error.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_name.h"
@@ -70,8 +71,8 @@ bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name) {
   dosfiles::Assign(file, name);
   console::CheckIo();
   dosfiles::Reset(file);
-  if (console::PendingIoError() == dosfiles::kFileNotFound) {
-    console::TakeIoError();
+  if (runtime::PendingIoError() == dosfiles::kFileNotFound) {
+    runtime::TakeIoError();
     return false;
   }
   console::CheckIo();

@@ -2,7 +2,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/runtime.h"
+#include "console/run_error.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/host_files.h"

@@ -32,10 +32,10 @@ TEST_F(InstallCommandTest, FirstInstallWritesEveryFileAndEndsNormally) {
   WriteFileBytes(Lord("Bar.txt"), BarLines(1, 18));
   // "I", Enter on "C:\LORD\", Enter to announce, a key at "<MORE>".
   terminal_.PressKeys({Key('i'), kEnter, kEnter, Key('x')});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
 
   EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(end.style, console::EndStyle::kRestoreCaller);
+  EXPECT_EQ(end.style, runtime::EndStyle::kRestoreCaller);
   EXPECT_EQ(ScreenRow(1), Padded("loading.."));
   EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
@@ -118,9 +118,9 @@ TEST_F(InstallCommandTest, AnEntryWithNothingButBlanksOrMarkupEndsTheProgram) {
     MakeLordTree(kOtherModules);
     terminal_.PressKeys({Key('i')});
     for (const console::KeyEvent& key : c.keys) terminal_.PressKeys({key});
-    console::ProgramEnd end = Run();
+    runtime::ProgramEnd end = Run();
     EXPECT_EQ(end.exit_code, 0);
-    EXPECT_EQ(end.style, console::EndStyle::kRestoreCaller);
+    EXPECT_EQ(end.style, runtime::EndStyle::kRestoreCaller);
     EXPECT_EQ(ScreenRow(1), Padded("loading.."));
     EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
@@ -142,7 +142,7 @@ TEST_F(InstallCommandTest, AnEntryAlreadyListedStopsTheInstallButTheSettingsAreS
     StartAfresh();
     MakeLordTree(c.module_list);
     terminal_.PressKeys({Key('i'), kEnter, Key('x'), kEsc});
-    console::ProgramEnd end = Run();
+    runtime::ProgramEnd end = Run();
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), c.module_list);
     EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
@@ -252,7 +252,7 @@ TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAny
   WriteFileBytes(odd_dir + "/quoxcfg", "\x7f" "ELF");
   dosfiles::SetProgramPathForTest(odd_dir + "/quoxcfg");
   terminal_.PressKeys({Key('i'), kEnter});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 3);
   EXPECT_NE(RowOf("Runtime error 003 at "), 0);
   EXPECT_EQ(RowOf("Everything looks good!"), 0);
@@ -328,7 +328,7 @@ TEST_F(InstallCommandTest, LongNamesAreAcceptedWhenTheSettingSaysDosKnowsThem) {
   dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
   setenv("QUOXCFG_LONG_NAMES", "1", 1);
   terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   unsetenv("QUOXCFG_LONG_NAMES");
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")),
@@ -362,7 +362,7 @@ TEST_F(InstallCommandTest, AReadOnlySettingsFileIsNotReplaced) {
   WriteFileBytes(ModuleDir("QUOXCFG.CFG"), "C:\\LORD\\\r\n");
   chmod(ModuleDir("QUOXCFG.CFG").c_str(), 0444);
   terminal_.PressKeys({Key('i'), kEnter});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 5);
   const int row = RowOf("  ** C:\\DOORS\\QUOX\\QUOXCFG.CFG is read-only: it may not be written by this user");
   ASSERT_NE(row, 0);
@@ -390,10 +390,10 @@ TEST_F(InstallCommandTest, AFailingAppendStopsTheProgramAndLeavesTheListWhole) {
   g_armed = false;
   dosfiles::SetFaultHook(&FailWritesToTarget);
   terminal_.PressKeys({Key('i'), kEnter});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   dosfiles::SetFaultHook(nullptr);
   EXPECT_EQ(end.exit_code, 101);
-  EXPECT_EQ(end.style, console::EndStyle::kLeaveVisible);
+  EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
   EXPECT_NE(RowOf("Runtime error 101 at "), 0);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
   // The launcher is written before the entry that points at it.

@@ -4,7 +4,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/program_end.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/program_dir.h"
 #include "input/choice_selector.h"
@@ -79,7 +79,7 @@ void ExitProgram() {
   screen::ShowLineCursor();
   WriteColour("`r0`c");
   screen::RestoreScreen();
-  console::EndProgram(0, console::EndStyle::kRestoreCaller);
+  runtime::EndProgram(0, runtime::EndStyle::kRestoreCaller);
 }
 
 void PauseForKey() {

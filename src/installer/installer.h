@@ -1,7 +1,7 @@
 // The installer: start-up, the main menu, the install and uninstall commands
 // and the host files they edit. All state lives in `Installer()`, for the
-// whole run. Commands end the program through console::EndProgram (which
-// throws console::ProgramEnd); a failed file operation ends it through the
+// whole run. Commands end the program through runtime::EndProgram (which
+// throws runtime::ProgramEnd); a failed file operation ends it through the
 // run-time error stop at the step's next I/O check.
 #ifndef QUOXCFG_INSTALLER_INSTALLER_H_
 #define QUOXCFG_INSTALLER_INSTALLER_H_

@@ -15,7 +15,8 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
@@ -58,7 +59,7 @@ class InstallerTest : public ::testing::Test {
     dosfiles::SetProgramPathForTest("");
     unsetenv("QUOXCFG_DRIVE_C");
     dosfiles::InitDriveMap();
-    console::TakeIoError();
+    runtime::TakeIoError();
   }
 
   // A new start of the program on the same files.
@@ -83,7 +84,7 @@ class InstallerTest : public ::testing::Test {
     WriteFileBytes(ModuleDir("quoxcfg"), "\x7f" "ELF");
     dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
     dosfiles::SetClockSource(&RacingClock);
-    console::TakeIoError();
+    runtime::TakeIoError();
     console::ConsoleInit(&terminal_);
     screen::InitScreenServices();
     colourtext::ResetColourTextState();
@@ -106,15 +107,15 @@ class InstallerTest : public ::testing::Test {
 
   // Runs the program until it ends. A run that asks for more keys than the
   // script holds fails the test.
-  console::ProgramEnd Run() {
+  runtime::ProgramEnd Run() {
     try {
       installer::RunInstaller();
-    } catch (const console::ProgramEnd& end) {
+    } catch (const runtime::ProgramEnd& end) {
       return end;
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the program waited for a key the test did not script";
     }
-    return {-1, console::EndStyle::kLeaveVisible};
+    return {-1, runtime::EndStyle::kLeaveVisible};
   }
 
   // Runs the program until it waits for a key the script does not hold, to
@@ -124,7 +125,7 @@ class InstallerTest : public ::testing::Test {
       installer::RunInstaller();
     } catch (const KeysExhausted&) {
       return;
-    } catch (const console::ProgramEnd& end) {
+    } catch (const runtime::ProgramEnd& end) {
       ADD_FAILURE() << "the program ended with code " << end.exit_code;
     }
   }

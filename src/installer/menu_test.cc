@@ -40,9 +40,9 @@ TEST_F(MenuTest, EscAndQuitEndNormallyWithTheCallersScreenBack) {
     SCOPED_TRACE(static_cast<int>(key.code));
     StartAfresh();
     terminal_.PressKeys({key});
-    console::ProgramEnd end = Run();
+    runtime::ProgramEnd end = Run();
     EXPECT_EQ(end.exit_code, 0);
-    EXPECT_EQ(end.style, console::EndStyle::kRestoreCaller);
+    EXPECT_EQ(end.style, runtime::EndStyle::kRestoreCaller);
     EXPECT_EQ(ScreenRow(1), Padded("loading.."));
     EXPECT_EQ(ScreenRow(3), Padded(""));
     EXPECT_EQ(console::ConsoleColumn(), 1);
@@ -64,7 +64,7 @@ TEST_F(MenuTest, CommandsReturnToTheMenuWithTheMarkerWhereTheArrowsLeftIt) {
 
   // Then "U" with no 3RDPARTY.DAT anywhere: the question, Esc, "<MORE>".
   terminal_.PressKeys({Key('u'), kEsc, Key('x'), kEnter});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 0);  // Enter on the marked "Quit"
 }
 

@@ -5,7 +5,7 @@
 #endif
 
 #include "colourtext/colour_writer.h"
-#include "console/runtime.h"
+#include "console/run_error.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/host_files.h"
 #include "installer/installer.h"

@@ -39,7 +39,7 @@ TEST_F(UninstallCommandTest, UninstallGivesBackTheFilesAsTheyWereBeforeTheInstal
   Restart();  // a second run of the program
   // "U", "<MORE>" after the farewell, "n" declines the auto deletion, Esc.
   terminal_.PressKeys({Key('u'), Key('x'), Key('n'), kEsc});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
   EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), kMaintenance);
@@ -173,7 +173,7 @@ TEST_F(UninstallCommandTest, AnEmptyAnswerFiltersTheFilesOfTheWorkingDirectory) 
   dosfiles::InitDriveMap();
   // A blank replaces the field; then "<MORE>", "n" at the auto deletion, Esc.
   terminal_.PressKeys({Key('u'), Key(' '), kEnter, Key('x'), Key('n'), kEsc});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(ReadFileBytes(here + "/3RDPARTY.DAT"), kOtherModules);
@@ -201,7 +201,7 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
     g_failing_op = op;
     dosfiles::SetFaultHook(&FailOp);
     terminal_.PressKeys({Key('u')});
-    console::ProgramEnd end = Run();
+    runtime::ProgramEnd end = Run();
     dosfiles::SetFaultHook(nullptr);
     EXPECT_NE(end.exit_code, 0);
     EXPECT_NE(RowOf("Runtime error "), 0);
@@ -261,7 +261,7 @@ TEST_F(UninstallCommandTest, AReadOnlyListIsNotReplaced) {
   MakeLordTree(kOtherModules + kEntryLines);
   chmod(Lord("3RDPARTY.DAT").c_str(), 0444);
   terminal_.PressKeys({Key('u')});
-  console::ProgramEnd end = Run();
+  runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 5);
   const int row = RowOf("  ** C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user");
   ASSERT_NE(row, 0);

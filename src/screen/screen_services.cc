@@ -5,7 +5,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/runtime.h"
+#include "console/run_error.h"
 #include "screen/video_bios.h"
 
 namespace screen {

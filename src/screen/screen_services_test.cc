@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/program_end.h"
 #include "fake_terminal.h"
 #include "screen/video_bios.h"
 
@@ -188,9 +188,9 @@ TEST_F(ScreenServicesTest, NoMemoryForTheSaveBufferStopsWithError203) {
   try {
     InitScreenServices();
     FAIL() << "expected the program to end";
-  } catch (const console::ProgramEnd& end) {
+  } catch (const runtime::ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, 203);
-    EXPECT_EQ(end.style, console::EndStyle::kLeaveVisible);
+    EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
   }
   EXPECT_EQ(testing_support::ScreenText(1, 1, 18), "Runtime error 203 ");
 }

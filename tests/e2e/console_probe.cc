@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
-#include "console/runtime.h"
+
 #include "screen/screen_services.h"
 
 namespace {
@@ -60,9 +60,9 @@ void Loop() {
     switch (c) {
       case 'q':
         screen::ShowLineCursor();
-        EndProgram(0, EndStyle::kRestoreCaller);
+        runtime::EndProgram(0, runtime::EndStyle::kRestoreCaller);
       case 'v':
-        EndProgram(3, EndStyle::kLeaveVisible);
+        runtime::EndProgram(3, runtime::EndStyle::kLeaveVisible);
       case 'h':
         screen::HideCursor();
         break;
@@ -109,7 +109,7 @@ int main() {
     ConsoleGoto(1, 5);
     ConsoleWrite("ready");
     Loop();
-  } catch (const ProgramEnd& end) {
+  } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, ConsoleView());
     return end.exit_code;
   }

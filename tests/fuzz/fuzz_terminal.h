@@ -35,7 +35,7 @@ class FuzzTerminal : public console::Terminal {
   }
   void DiscardTypeAhead() override { keys_.clear(); }
   void Bell() override {}
-  void Shutdown(console::EndStyle, const console::ScreenView&) override {}
+  void Shutdown(runtime::EndStyle, const console::ScreenView&) override {}
 
  private:
   std::deque<console::KeyEvent> keys_;

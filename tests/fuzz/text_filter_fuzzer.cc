@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/runtime.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/text_file.h"
 #include "fuzz_terminal.h"
@@ -86,7 +87,7 @@ void CheckReader(const std::string& dos_name, const std::vector<std::string>& ex
   } while (!dosfiles::Eof(file));
   if (n != expected.size()) fuzzing::Fail("reader: lines missing");
   dosfiles::Close(file);
-  if (console::PendingIoError() != 0) fuzzing::Fail("reader: an I/O error");
+  if (runtime::PendingIoError() != 0) fuzzing::Fail("reader: an I/O error");
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckReader(dos_dir + "3RDPARTY.DAT", lines);
   try {
     installer::FilterEntryLines(dos_dir + "3RDPARTY.DAT", dos_dir + "3RDPARTY.HOL", drop_following);
-  } catch (const console::ProgramEnd&) {
+  } catch (const runtime::ProgramEnd&) {
     fuzzing::Fail("filter stopped the program");
   }
   if (ReadAll(source) != ModelFilter(lines, drop_following)) fuzzing::Fail("filter: wrong lines");

@@ -55,7 +55,7 @@ class FakeTerminal : public console::Terminal {
   }
   void DiscardTypeAhead() override { keys_.clear(); }
   void Bell() override { ++bells_; }
-  void Shutdown(console::EndStyle style, const console::ScreenView&) override {
+  void Shutdown(runtime::EndStyle style, const console::ScreenView&) override {
     shut_down_ = true;
     end_style_ = style;
   }
@@ -63,14 +63,14 @@ class FakeTerminal : public console::Terminal {
   int presents() const { return presents_; }
   int bells() const { return bells_; }
   bool shut_down() const { return shut_down_; }
-  console::EndStyle end_style() const { return end_style_; }
+  runtime::EndStyle end_style() const { return end_style_; }
 
  private:
   std::deque<console::KeyEvent> keys_;
   int presents_ = 0;
   int bells_ = 0;
   bool shut_down_ = false;
-  console::EndStyle end_style_ = console::EndStyle::kRestoreCaller;
+  runtime::EndStyle end_style_ = runtime::EndStyle::kRestoreCaller;
 };
 
 // Reading the virtual screen back.
