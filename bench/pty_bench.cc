@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/terminal.h"
+#include "textutil/cp437.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 
@@ -120,8 +121,6 @@ std::vector<Cell> CaptureCells(const PtySession& s) {
   return cells;
 }
 
-// PC colour numbers (blue is 1) to ANSI ones (red is 1); its own inverse.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What a renderer that knows nothing of what is already shown writes: each
 // row positioned, each cell with its full colour, then the character.
@@ -132,9 +131,9 @@ std::string FullCellFrame(const std::vector<Cell>& cells) {
     for (int col = 0; col < 80; ++col) {
       const Cell& c = cells[static_cast<size_t>(row * 80 + col)];
       int fg = c.fg < 0 ? 7 : c.fg, bg = c.bg < 0 ? 0 : c.bg & 7;
-      int fg_code = (fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7];
-      out += "\x1b[" + std::to_string(fg_code) + ";" + std::to_string(40 + kPcToAnsi[bg]) + "m";
-      console::AppendUtf8(c.ch == 0 ? U' ' : c.ch, &out);
+      int fg_code = (fg & 8 ? 90 : 30) + console::kPcAnsiColour[fg & 7];
+      out += "\x1b[" + std::to_string(fg_code) + ";" + std::to_string(40 + console::kPcAnsiColour[bg]) + "m";
+      textutil::AppendUtf8(c.ch == 0 ? U' ' : c.ch, &out);
     }
   }
   return out + "\x1b[0m";

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "console/terminal.h"
 #include "textutil/string255.h"
 
 namespace colourtext {
 
-inline constexpr uint16_t kAnsiNormalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+inline constexpr const uint16_t (&kAnsiNormalColour)[8] = console::kPcAnsiColour;
 inline constexpr uint16_t kAnsiBrightColour[8] = {8, 12, 10, 14, 9, 13, 11, 15};
 
 void RunAnsiSequence(const textutil::String255& sequence);

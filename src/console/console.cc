@@ -19,7 +19,7 @@ CursorStyle g_cursor_style = CursorStyle::kUnderline;
 volatile std::sig_atomic_t g_break_requested = 0;
 bool g_on_callers_screen = true;  // until the program takes the screen over
 
-uint8_t* CellAt(int column, int row) { return &g_video[((row - 1) * kColumns + (column - 1)) * 2]; }
+uint8_t* CellAt(int column, int row) { return &g_video[CellOffset(column, row)]; }
 
 void BlankCells(uint8_t* from, int count) {
   for (int i = 0; i < count; ++i) {
@@ -38,6 +38,18 @@ void LineFeed() {
     ++g_row;
   } else {
     ScrollUp();
+  }
+}
+
+// Stores the character at the cursor with the current attribute and moves
+// the cursor on, wrapping to the next row after the last column.
+void StoreGlyph(uint8_t c) {
+  uint8_t* cell = CellAt(g_column, g_row);
+  cell[0] = c;
+  cell[1] = g_attribute;
+  if (++g_column > kColumns) {
+    g_column = 1;
+    LineFeed();
   }
 }
 
@@ -60,13 +72,7 @@ void PutRaw(uint8_t c) {
     default:
       break;
   }
-  uint8_t* cell = CellAt(g_column, g_row);
-  cell[0] = c;
-  cell[1] = g_attribute;
-  if (++g_column > kColumns) {
-    g_column = 1;
-    LineFeed();
-  }
+  StoreGlyph(c);
 }
 
 void WriteRaw(std::string_view chars) {
@@ -136,6 +142,11 @@ void ConsoleWrite(std::string_view chars) {
 
 void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
+void ConsoleWriteGlyphs(std::string_view chars) {
+  CheckBeforeWrite();
+  for (char c : chars) StoreGlyph(static_cast<uint8_t>(c));
+}
+
 void ConsoleNewLine() { ConsoleWrite("\r\n"); }
 
 void ConsoleTakeScreen() { g_on_callers_screen = false; }
@@ -175,6 +186,7 @@ int ConsoleReadKey() {
 }
 
 void ConsoleRequestBreak() { g_break_requested = 1; }
+bool ConsoleBreakRequested() { return g_break_requested != 0; }
 
 void ConsoleCheckBreak() {
   if (!g_break_requested) return;

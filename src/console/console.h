@@ -46,6 +46,10 @@ uint8_t ConsoleAttribute();
 // Ctrl-Break and then a pending I/O error (a run-time error stop).
 void ConsoleWrite(std::string_view chars);
 void ConsoleWrite(char c);
+// Writes each byte as the character it stands for, control characters
+// included: 7, 8, 10 and 13 show as their code page 437 glyphs instead of
+// acting. Otherwise as ConsoleWrite (attribute, wrap, scroll, checks).
+void ConsoleWriteGlyphs(std::string_view chars);
 // Writes 13 then 10.
 void ConsoleNewLine();
 // Writes as ConsoleWrite does, but without its checks: for the messages of
@@ -72,6 +76,9 @@ int ConsoleReadKey();
 void ConsoleRequestBreak();
 // Acts on a pending Ctrl-Break, if any (see ConsoleReadKey).
 void ConsoleCheckBreak();
+// Whether a Ctrl-Break waits to be acted on; safe in a signal handler's
+// wake-up path.
+bool ConsoleBreakRequested();
 
 // The 4000 bytes of the virtual screen.
 uint8_t* VideoMemory();

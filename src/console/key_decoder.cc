@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "console/cp437.h"
+#include "textutil/cp437.h"
 
 namespace console {
 
@@ -276,7 +276,7 @@ KeyDecoder::Parsed KeyDecoder::ModifiedCharacter(int code, int modifiers, size_t
     return parsed;
   }
   if (code == 9 && (modifiers & kShift)) return {Parsed::kKey, length, Extended(15)};
-  int byte = code < 0x80 ? code : Cp437FromUnicode(static_cast<char32_t>(code));
+  int byte = code < 0x80 ? code : textutil::Cp437FromUnicode(static_cast<char32_t>(code));
   if (byte <= 0) return parsed;
   return {Parsed::kKey, length, Character(static_cast<uint8_t>(byte))};
 }
@@ -298,13 +298,13 @@ KeyDecoder::Parsed KeyDecoder::ParseCharacter(size_t at, bool timed_out) const {
     }
     return parsed;
   }
-  const size_t length = static_cast<size_t>(Utf8Length(lead));
+  const size_t length = static_cast<size_t>(textutil::Utf8Length(lead));
   if (length == 0) return {Parsed::kNothing, 1};
   if (buffer_.size() - at < length) return timed_out ? Parsed{Parsed::kNothing, buffer_.size() - at} : Parsed{Parsed::kIncomplete};
   size_t pos = at;
-  long code_point = DecodeUtf8(buffer_, &pos);
+  long code_point = textutil::DecodeUtf8(buffer_, &pos);
   if (code_point < 0) return {Parsed::kNothing, 1};
-  int byte = Cp437FromUnicode(static_cast<char32_t>(code_point));
+  int byte = textutil::Cp437FromUnicode(static_cast<char32_t>(code_point));
   if (byte <= 0) return {Parsed::kNothing, pos - at};  // no code page 437 form
   return {Parsed::kKey, pos - at, Character(static_cast<uint8_t>(byte))};
 }

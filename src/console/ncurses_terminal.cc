@@ -22,14 +22,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "textutil/cp437.h"
 
 
 namespace console {
 namespace {
 
-// PC colour numbers (blue is 1, red is 4) against ANSI ones (red is 1).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kEscapeDelayMs = 25;
 // After this many "readable but nothing to read" wake-ups in a row, standard
 // input is taken to be gone for good (a hang-up without SIGHUP).
@@ -61,7 +59,6 @@ constexpr NamedCapability kModifiedKeyCapabilities[] = {
 
 // --- Signal handling. Handlers only touch these and async-signal-safe calls.
 int g_wake_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_break_pending = 0;
 volatile sig_atomic_t g_resize_pending = 0;
 volatile sig_atomic_t g_resume_pending = 0;
 volatile sig_atomic_t g_terminate_signal = 0;
@@ -98,7 +95,6 @@ void RestoreFromSignal() {
 void OnBreak(int) {
   int saved = errno;
   ConsoleRequestBreak();
-  g_break_pending = 1;
   WakeReader();
   errno = saved;
 }
@@ -229,7 +225,7 @@ void BuildLeaveSequence() {
 // and the rest becomes '?'.
 void BuildGlyphs() {
   for (int b = 0; b < 256; ++b) {
-    wchar_t glyph = static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(b)));
+    wchar_t glyph = static_cast<wchar_t>(textutil::Cp437Glyph(static_cast<uint8_t>(b)));
     if (wcwidth(glyph) != 1) glyph = (b >= 0x20 && b < 0x7F) ? b : L'?';
     g_glyphs[b] = glyph;
   }
@@ -273,7 +269,7 @@ void UnifyBlanks(uint8_t* cells) {
   for (int row = 0; row < kRows; ++row) {
     uint8_t foreground = 0x07;
     for (int column = 0; column < kColumns; ++column) {
-      uint8_t* cell = cells + (row * kColumns + column) * 2;
+      uint8_t* cell = cells + CellOffset(column + 1, row + 1);
       if (IsBlankGlyph(cell[0])) {
         cell[1] = static_cast<uint8_t>((cell[1] & 0x70) | foreground);
       } else {
@@ -315,10 +311,10 @@ struct AttributeWriter {
     w.colours = has_colors() && HasString(tigetstr("setaf")) && HasString(tigetstr("setab"));
     if (w.colours) {
       for (int fg = 0; fg < 16; ++fg) {
-        int ansi = kPcToAnsi[fg & 7] + ((fg & 8) && bright_colours ? 8 : 0);
+        int ansi = kPcAnsiColour[fg & 7] + ((fg & 8) && bright_colours ? 8 : 0);
         w.foreground[fg] = WithParameter("setaf", ansi);
       }
-      for (int bg = 0; bg < 8; ++bg) w.background[bg] = WithParameter("setab", kPcToAnsi[bg]);
+      for (int bg = 0; bg < 8; ++bg) w.background[bg] = WithParameter("setab", kPcAnsiColour[bg]);
     }
     w.bright_colours_ = bright_colours;
     return w;
@@ -347,7 +343,7 @@ struct AttributeWriter {
 // visible: rows up to the last one that shows anything (or holds the
 // cursor), trailing black blanks dropped, each row ended by a reset and CR LF.
 std::string RenderLastScreen(const ScreenView& view, const AttributeWriter& attributes) {
-  auto cell = [&](int column, int row) { return view.cells + ((row - 1) * kColumns + column - 1) * 2; };
+  auto cell = [&](int column, int row) { return view.cells + CellOffset(column, row); };
   auto last_visible_column = [&](int row) {
     for (int column = kColumns; column >= 1; --column) {
       if (IsVisibleCell(cell(column, row)[0], cell(column, row)[1])) return column;
@@ -371,7 +367,7 @@ std::string RenderLastScreen(const ScreenView& view, const AttributeWriter& attr
         attribute = c[1];
         out += attributes.For(c[1]);
       }
-      out += Cp437GlyphUtf8(c[0]);
+      out += textutil::Cp437GlyphUtf8(c[0]);
     }
     out += attributes.reset + "\r\n";
   }
@@ -475,7 +471,7 @@ void NcursesTerminal::WriteOnCallersScreen(std::string_view characters) {
     if (b == 7 || b == 8 || b == 10 || b == 13) {
       text += c;
     } else {
-      AppendUtf8(Cp437Glyph(b), &text);
+      textutil::AppendUtf8(textutil::Cp437Glyph(b), &text);
     }
   }
   WriteOut(text);
@@ -524,8 +520,8 @@ void NcursesTerminal::SetUpColours() {
     for (int fg = 0; fg < foregrounds; ++fg) {
       short pair = PairFor(fg, bg);
       if (pair == 0) continue;
-      int ansi_fg = kPcToAnsi[fg & 7] + ((fg & 8) ? 8 : 0);
-      init_pair(pair, static_cast<short>(ansi_fg), static_cast<short>(kPcToAnsi[bg]));
+      int ansi_fg = kPcAnsiColour[fg & 7] + ((fg & 8) ? 8 : 0);
+      init_pair(pair, static_cast<short>(ansi_fg), static_cast<short>(kPcAnsiColour[bg]));
     }
   }
   // Blanks that curses clears with are grey on black, as on the PC.
@@ -639,10 +635,10 @@ void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& vi
   auto put = [&](int row, int column, const uint8_t* cell) {
     out += WithParameters("cup", row, column);
     out += attributes.For(cell[1]);
-    out += Cp437GlyphUtf8(cell[0]);
+    out += textutil::Cp437GlyphUtf8(cell[0]);
   };
   for (int row = 0; row < kRows; ++row) {
-    const uint8_t* cell = shown + (row * kColumns + kColumns - 1) * 2;
+    const uint8_t* cell = shown + CellOffset(kColumns, row + 1);
     uint8_t* painted = last_column_ + row * 2;
     if (last_column_valid_ && painted[0] == cell[0] && painted[1] == cell[1]) continue;
     if (row == kRows - 1) {
@@ -680,7 +676,7 @@ void NcursesTerminal::Present(const ScreenView& view) {
   std::memcpy(for_curses, shown, kScreenBytes);
   if (paint_last_column_) {
     for (int row = 0; row < kRows; ++row) {
-      uint8_t* cell = for_curses + (row * kColumns + kColumns - 1) * 2;
+      uint8_t* cell = for_curses + CellOffset(kColumns, row + 1);
       cell[0] = ' ';
       cell[1] = 0x07;
     }
@@ -712,10 +708,7 @@ KeyEvent NcursesTerminal::ReadKey() {
   bool timed_out = false;
   for (;;) {
     if (g_terminate_signal) EndForSignal();
-    if (g_break_pending) {
-      g_break_pending = 0;
-      return {KeyEvent::kBreak, 0};
-    }
+    if (ConsoleBreakRequested()) return {KeyEvent::kBreak, 0};
     if (g_resize_pending || g_resume_pending) return {KeyEvent::kResize, 0};
     KeyEvent key;
     KeyDecoder::Result decoded = decoder_.Next(timed_out, &key);
@@ -727,7 +720,7 @@ KeyEvent NcursesTerminal::ReadKey() {
     int wait_ms = decoded == KeyDecoder::kNeedMore ? kEscapeDelayMs : -1;
     g_waiting_for_key = 1;
     int ready = 0;
-    if (!g_terminate_signal && !g_break_pending && !g_resize_pending && !g_resume_pending) {
+    if (!g_terminate_signal && !ConsoleBreakRequested() && !g_resize_pending && !g_resume_pending) {
       ready = poll(fds, 2, wait_ms);
     }
     g_waiting_for_key = 0;

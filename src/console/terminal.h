@@ -10,9 +10,18 @@
 
 namespace console {
 
+// The PC's eight colours against ANSI's: ANSI red (1) is PC colour 4 and PC
+// blue (1) is ANSI colour 4. The map is its own inverse, so it turns either
+// numbering into the other.
+inline constexpr uint16_t kPcAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kScreenBytes = kColumns * kRows * 2;
+
+// Where the cell at column, row (1-based) begins in the 4000 bytes of the
+// screen: its character, then its attribute.
+constexpr int CellOffset(int column, int row) { return ((row - 1) * kColumns + (column - 1)) * 2; }
 
 // How the cursor is drawn, derived from the cursor shape the video BIOS was
 // given (a first scan line with bit 5 set hides it; one that starts in the

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "console/console.h"
 
 namespace dosfiles {
 
@@ -36,7 +35,6 @@ int32_t HundredthsOf(int hours, int minutes, int seconds, int hundredths) {
 int32_t ClockHundredths() { return g_source ? g_source() : RealClockHundredths(); }
 
 void PauseHundredths(int32_t count) {
-  console::ConsoleFlush();
   int32_t start = ClockHundredths();
   if (count <= 0) return;
   // Wide enough that no count overflows; a target past midnight is never

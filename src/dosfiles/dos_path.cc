@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "textutil/cp437.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
 
@@ -149,7 +149,7 @@ void MapDrive(int letter, std::string setting) {
 // stands for. Returns 0 and sets *found; kFileNotFound when there is none;
 // else the DOS error of the failing lookup.
 int FindEntry(const std::string& directory, std::string_view name, std::string* found) {
-  std::string exact = console::NameToUtf8(name);
+  std::string exact = textutil::NameToUtf8(name);
   struct stat st;
   if (host::Lstat(JoinHostPath(directory, {exact}).c_str(), &st) == 0) {
     *found = exact;
@@ -165,7 +165,7 @@ int FindEntry(const std::string& directory, std::string_view name, std::string* 
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
-    if (!console::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name)) continue;
+    if (!textutil::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name)) continue;
     // Several spellings of one name: take the same one every time.
     if (found->empty() || host_name < *found) *found = host_name;
   }
@@ -259,7 +259,7 @@ int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_pat
     std::string found;
     int error = FindEntry(directory, name, &found);
     if (error == kFileNotFound && last && use == PathUse::kNewName) {
-      found = console::NameToUtf8(UpperCaseName(name));
+      found = textutil::NameToUtf8(UpperCaseName(name));
       error = 0;
     }
     if (error != 0) return last ? error : (error == kFileNotFound ? kPathNotFound : error);
@@ -280,7 +280,7 @@ std::string HostToDosPath(const std::string& host_path) {
   std::string dos_name;
   for (size_t i = 0; i < below.size(); ++i) {
     // A host name holding a backslash would read back as two names.
-    if (!console::NameFromUtf8(below[i], &dos_name) || dos_name.find('\\') != std::string::npos) return "";
+    if (!textutil::NameFromUtf8(below[i], &dos_name) || dos_name.find('\\') != std::string::npos) return "";
     if (i > 0) dos_path += '\\';
     dos_path += dos_name;
   }

@@ -48,29 +48,12 @@ void ShowModeCursor() {
   }
 }
 
-// The bytes the console acts on instead of storing (bell, backspace, line
-// feed, carriage return). Typed into the text, they still take one cell each
-// and show as their code page 437 glyphs, so the field is never drawn outside
-// its row.
-bool IsConsoleControl(unsigned char c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+// Typed into the text, the bytes the console would act on (bell, backspace,
+// line feed, carriage return) still take one cell each and show as their
+// code page 437 glyphs, so the field is never drawn outside its row.
+void PutFieldText(std::string_view text) { console::ConsoleWriteGlyphs(text); }
 
-void PutFieldChar(unsigned char c) {
-  if (!IsConsoleControl(c)) {
-    console::ConsoleWrite(static_cast<char>(c));
-    return;
-  }
-  console::ConsoleWrite(std::string_view());  // the usual break and I/O checks
-  int column = console::ConsoleColumn();
-  int row = console::ConsoleRow();
-  uint8_t* cell = console::VideoMemory() + ((row - 1) * console::kColumns + column - 1) * 2;
-  cell[0] = c;
-  cell[1] = console::ConsoleAttribute();
-  console::ConsoleGoto(column + 1, row);
-}
-
-void PutFieldText(const std::string& text) {
-  for (char c : text) PutFieldChar(static_cast<unsigned char>(c));
-}
+void PutFieldChar(unsigned char c) { PutFieldText(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
 
 void WriteBlanks(int count) {
   if (count > 0) console::ConsoleWrite(std::string(static_cast<size_t>(count), ' '));

@@ -24,10 +24,10 @@ class RecordingTerminal : public testing_support::FakeTerminal {
     int bells;  // bells sounded so far
 
     char CharAt(int column, int row) const {
-      return static_cast<char>(cells[((row - 1) * console::kColumns + column - 1) * 2]);
+      return static_cast<char>(cells[console::CellOffset(column, row)]);
     }
     uint8_t AttributeAt(int column, int row) const {
-      return cells[((row - 1) * console::kColumns + column - 1) * 2 + 1];
+      return cells[console::CellOffset(column, row) + 1];
     }
     std::string Text(int column, int row, int length) const {
       std::string text;

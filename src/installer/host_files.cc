@@ -135,7 +135,11 @@ textutil::String255 EditDirectory(const textutil::String255& start) {
   return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
 }
 
-void Pause() { dosfiles::PauseHundredths(10); }
+// The screen shows what was written so far while the program waits.
+void Pause() {
+  console::ConsoleFlush();
+  dosfiles::PauseHundredths(10);
+}
 
 void WriteWithPacedDots(textutil::String255 text) {
   colourtext::WriteColour(text);

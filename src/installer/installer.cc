@@ -1,5 +1,7 @@
 #include "installer/installer.h"
 
+#include "installer/host_files.h"
+
 #include <memory>
 
 #include "colourtext/colour_writer.h"
@@ -94,7 +96,7 @@ void PauseForKey() {
 }
 
 void ProgressDot() {
-  dosfiles::PauseHundredths(10);
+  internal::Pause();
   WriteColour(".");
 }
 

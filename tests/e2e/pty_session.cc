@@ -14,29 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "console/terminal.h"
+#include "textutil/cp437.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ANSI colour numbers (red is 1) against PC ones (blue is 1); the map is its
-// own inverse.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::vector<uint32_t> DecodeUtf8(const std::string& text) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-    out.push_back(cp);
-    i += extra + 1;
-  }
-  return out;
-}
 
 // Everything a child needs to exec, made in the parent: between fork and exec
 // a child of a threaded parent may only make async-signal-safe calls (a
@@ -118,7 +103,7 @@ int PcColour(const VTermScreen* screen, VTermColor colour, bool background) {
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) {
     int idx = colour.indexed.idx;
-    if (idx < 16) return kAnsiToPc[idx & 7] + (idx & 8);
+    if (idx < 16) return console::kPcAnsiColour[idx & 7] + (idx & 8);
     return 100 + idx;  // not a PC colour at all
   }
   // An RGB colour: find it among the first 16 of the palette.
@@ -128,7 +113,7 @@ int PcColour(const VTermScreen* screen, VTermColor colour, bool background) {
     vterm_screen_convert_color_to_rgb(screen, &entry);
     if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
         entry.rgb.blue == colour.rgb.blue) {
-      return kAnsiToPc[idx & 7] + (idx & 8);
+      return console::kPcAnsiColour[idx & 7] + (idx & 8);
     }
   }
   return 1000;
@@ -304,7 +289,11 @@ void PtySession::Send(std::initializer_list<Key> keys) {
 }
 
 void PtySession::Type(const std::string& utf8_text) {
-  for (uint32_t cp : DecodeUtf8(utf8_text)) vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+  for (size_t at = 0; at < utf8_text.size();) {
+    long cp = textutil::DecodeUtf8(utf8_text, &at);
+    if (cp < 0) break;  // the tests type well-formed text
+    vterm_keyboard_unichar(vt_, static_cast<uint32_t>(cp), VTERM_MOD_NONE);
+  }
   WriteToChild(keyboard_bytes_);
   keyboard_bytes_.clear();
 }
@@ -414,7 +403,7 @@ std::string PtySession::RowText(int row) const {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      console::AppendUtf8(cell.chars[i], &text);
+      textutil::AppendUtf8(cell.chars[i], &text);
     }
     if (cell.width == 2) ++column;
   }

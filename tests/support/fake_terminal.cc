@@ -8,7 +8,7 @@ std::string ScreenText(int column, int row, int length) {
   std::string text;
   const uint8_t* video = console::VideoMemory();
   for (int c = column; c < column + length && c <= console::kColumns; ++c) {
-    text += static_cast<char>(video[((row - 1) * console::kColumns + (c - 1)) * 2]);
+    text += static_cast<char>(video[console::CellOffset(c, row)]);
   }
   return text;
 }
@@ -16,7 +16,7 @@ std::string ScreenText(int column, int row, int length) {
 std::string ScreenRow(int row) { return ScreenText(1, row, console::kColumns); }
 
 uint8_t AttributeAt(int column, int row) {
-  return console::VideoMemory()[((row - 1) * console::kColumns + (column - 1)) * 2 + 1];
+  return console::VideoMemory()[console::CellOffset(column, row) + 1];
 }
 int ForegroundAt(int column, int row) { return AttributeAt(column, row) & 0x0F; }
 int BackgroundAt(int column, int row) { return (AttributeAt(column, row) >> 4) & 0x07; }

@@ -1,8 +1,8 @@
-#include "console/cp437.h"
+#include "textutil/cp437.h"
 
 #include <array>
 
-namespace console {
+namespace textutil {
 namespace {
 
 // What the PC's character generator draws for each byte. Byte 0 draws as a
@@ -150,4 +150,4 @@ bool NameFromUtf8(std::string_view utf8_name, std::string* cp437_name) {
   return true;
 }
 
-}  // namespace console
+}  // namespace textutil

@@ -1,11 +1,11 @@
-#include "console/cp437.h"
+#include "textutil/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace console {
+namespace textutil {
 namespace {
 
 TEST(Cp437Test, GlyphsOfTheTable) {
@@ -88,4 +88,4 @@ TEST(Cp437Test, NamesWithoutACp437FormAreRefused) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace textutil

@@ -1,12 +1,12 @@
 // Code page 437: the PC's character set, as Unicode.
-#ifndef QUOXCFG_CONSOLE_CP437_H_
-#define QUOXCFG_CONSOLE_CP437_H_
+#ifndef QUOXCFG_TEXTUTIL_CP437_H_
+#define QUOXCFG_TEXTUTIL_CP437_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace textutil {
 
 // The glyph the PC shows for each byte in text mode (0 shows as a blank,
 // 1 as a smiling face, ... 251 as the square root sign).
@@ -32,6 +32,6 @@ int Utf8Length(uint8_t lead);
 std::string NameToUtf8(std::string_view cp437_name);
 bool NameFromUtf8(std::string_view utf8_name, std::string* cp437_name);
 
-}  // namespace console
+}  // namespace textutil
 
-#endif  // QUOXCFG_CONSOLE_CP437_H_
+#endif  // QUOXCFG_TEXTUTIL_CP437_H_
