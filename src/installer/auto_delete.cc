@@ -4,8 +4,8 @@
 #include "console/console.h"
 #include "runtime/program_end.h"
 #include "dosfiles/shared_driver.h"
-#include "installer/host_files.h"
 #include "installer/installer.h"
+#include "installer/module_files.h"
 #include "screen/screen_services.h"
 
 namespace installer {
@@ -13,14 +13,6 @@ namespace {
 
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
-
-// The module's own files, in the order of deletion. They live beside the
-// program, in its directory; the launcher lives in the LORD directory.
-constexpr const char* kModuleFiles[] = {
-    "zembrel.exe",  "zembrel.doc",  "file_id.diz", "zembrel1.dat", "zembrel2.dat",
-    "zembrel3.dat", "quoxcfg.exe", "quoxcfg.cfg", "quox.dat",
-};
-constexpr char kLauncherName[] = "quox.bat";
 
 // True when the operator confirms with "$"; any other key declines. The key
 // is stored and echoed as it came.
@@ -52,7 +44,7 @@ void DeleteWithReport(std::string_view name) {
   WriteColour("  `0Deleting \"");
   WriteColour(name);
   WriteColour("\"....");
-  internal::Pause();
+  internal::WaitATenth();
   // "Ok!" means the file is gone: an entry of that name that cannot be
   // deleted (a directory, a read-only file) is reported by the write below,
   // the run-time error stop.
@@ -64,7 +56,7 @@ void AutoDelete() {
   if (!ConfirmDeletion()) return;
   const InstallerState& state = Installer();
   for (const char* file : kModuleFiles) DeleteWithReport(state.program_dir + file);
-  DeleteWithReport(state.host_dir + kLauncherName);
+  DeleteWithReport(state.host_dir + kLauncherDeletedName);
   SayGoodbye();
   screen::ShowLineCursor();
   runtime::EndProgram(0, runtime::EndStyle::kLeaveVisible);

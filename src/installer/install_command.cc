@@ -5,8 +5,10 @@
 #include "console/run_error.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/shared_driver.h"
-#include "installer/host_files.h"
+#include "installer/checks.h"
+#include "installer/file_steps.h"
 #include "installer/installer.h"
+#include "installer/module_files.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -15,21 +17,10 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
-using internal::kModuleListName;
-using internal::kSettingsFileName;
-
-constexpr char kEntryDescription[] = "`2Come play the `0Zembrel.";
 
 void SaveSettings() {
   InstallerState& state = Installer();
-  df::TextFileRecord& file = state.reader_file;
-  df::Assign(file, state.program_dir + kSettingsFileName);
-  df::Rewrite(file);
-  console::CheckIo();
-  df::WriteLine(file, state.host_dir);
-  console::CheckIo();
-  df::Close(file);
-  console::CheckIo();
+  internal::WriteFileAnew(state.reader_file, state.program_dir + kSettingsFileName, {state.host_dir.str()});
 }
 
 // Asks until LORD.EXE is found in the typed directory. An entry with nothing
@@ -40,17 +31,16 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
     WriteColour("  Directory : ");
-    state.host_dir = internal::EditDirectory(state.host_dir);
+    state.host_dir = internal::EditDirectoryField(state.host_dir);
     if (textutil::StripMarkup(state.host_dir).empty()) ExitProgram();
     WriteColourLine("");
     WriteColour("  `2Looking for ");
     // Plain characters: a grave accent in the directory is shown as typed.
-    console::ConsoleWrite(state.host_dir + "LORD.EXE");
+    console::ConsoleWrite(state.host_dir + kLordProgramName);
     console::ConsoleNewLine();
     WriteColourLine("");
-    WriteColour("   `2That Path is...");
-    for (int i = 0; i < 3; ++i) ProgressDot();
-    if (df::FileIsPresent(state.host_dir + "LORD.EXE")) break;
+    internal::WriteWithProgressDots("   `2That Path is...", 3);
+    if (df::FileIsPresent(state.host_dir + kLordProgramName)) break;
     WriteColour(" `bBAD`2!");
     WriteColourLine("");
     WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
@@ -60,7 +50,7 @@ void PromptForLordDirectory() {
 // The directory found is usable and no other instance works in it: then the
 // settings file remembers it. Otherwise, having said why, false.
 bool AcceptLordDirectory(internal::CommandLocks& locks) {
-  InstallerState& state = Installer();
+  const InstallerState& state = Installer();
   // A refusal still confirms what was looked for; it comes before any file
   // changes.
   auto verified = [] {
@@ -84,38 +74,17 @@ bool AcceptLordDirectory(internal::CommandLocks& locks) {
 // characters.
 void ScanForEntry() {
   InstallerState& state = Installer();
-  df::TextFileRecord& file = state.reader_file;
-  df::Assign(file, state.host_dir + kModuleListName);
-  df::Reset(file);
-  console::CheckIo();
-  state.already_installed = false;
-  std::string line;
-  do {
-    df::ReadLine(file, &line);
-    console::CheckIo();
-    if (!line.starts_with(';') && NamesModule(line)) {
-      state.already_installed = true;
-      break;
-    }
-  } while (!df::Eof(file));
-  console::CheckIo();
-  state.line_buffer = line;
-  df::Close(file);
-  console::CheckIo();
+  std::string last_line;
+  state.already_installed = internal::ReadLinesUntil(
+      state.reader_file, state.host_dir + kModuleListName,
+      [](const std::string& line) { return !line.starts_with(';') && NamesModule(line); }, &last_line);
+  state.line_buffer = String255(last_line);
 }
 
 void AppendModuleEntry() {
   InstallerState& state = Installer();
-  df::TextFileRecord& file = state.reader_file;
-  df::Assign(file, state.host_dir + kModuleListName);
-  df::Append(file);
-  console::CheckIo();
-  df::WriteLine(file, state.host_dir + "QUOX.BAT *");
-  console::CheckIo();
-  df::WriteLine(file, kEntryDescription);
-  console::CheckIo();
-  df::Close(file);
-  console::CheckIo();
+  internal::AppendLines(state.reader_file, state.host_dir + kModuleListName,
+                        {state.host_dir + kLauncherName + kEntryLauncherArgument, kEntryDescription});
 }
 
 void ReportNoModuleList() {
@@ -142,18 +111,12 @@ void LoadHostDir() {
   InstallerState& state = Installer();
   console::ConsoleGoto(1, 10);
   state.host_dir = kDefaultHostDir;
-  std::string settings = state.program_dir + kSettingsFileName;
+  const std::string settings = state.program_dir + kSettingsFileName;
   if (!df::FileIsPresent(settings)) return;
-  df::TextFileRecord& file = state.reader_file;
-  df::Assign(file, settings);
-  df::Reset(file);
-  console::CheckIo();
   std::string first_line;
-  df::ReadLine(file, &first_line);
-  console::CheckIo();
-  state.host_dir = first_line;  // as stored: no upper-casing or trimming
-  df::Close(file);
-  console::CheckIo();
+  internal::ReadLinesUntil(
+      state.reader_file, settings, [](const std::string&) { return true; }, &first_line);
+  state.host_dir = String255(first_line);  // as stored: no upper-casing or trimming
 }
 
 void InstallCommand() {
@@ -162,7 +125,7 @@ void InstallCommand() {
   internal::CommandLocks locks;
   if (!AcceptLordDirectory(locks)) return;
   InstallerState& state = Installer();
-  internal::WriteWithPacedDots("  `0Examining 3RDPARTY.DAT file.");
+  internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
   if (!df::FileIsPresent(state.host_dir + kModuleListName)) {
@@ -177,10 +140,8 @@ void InstallCommand() {
   }
   // The launcher, the entry and the maintenance call go together: a file of
   // the three that may not be written stops the install before any of them.
-  for (const char* name : {internal::kLauncherName, kModuleListName, internal::kMaintenanceName}) {
-    df::CheckWritable(state.host_dir + name);
-    console::CheckIo();
-  }
+  internal::RefuseUnlessWritable({state.host_dir + kLauncherName, state.host_dir + kModuleListName,
+                                  state.host_dir + kMaintenanceName});
   WriteColourLine("  `%Everything looks good!");
   // The launcher first: a stop between the two never leaves LORD an entry
   // that points at no QUOX.BAT.

@@ -1,7 +1,5 @@
 #include "installer/installer.h"
 
-#include "installer/host_files.h"
-
 #include <memory>
 
 #include "colourtext/colour_writer.h"
@@ -10,7 +8,9 @@
 #include "dosfiles/clock.h"
 #include "dosfiles/program_dir.h"
 #include "input/choice_selector.h"
+#include "input/line_editor.h"
 #include "screen/screen_services.h"
+#include "textutil/text_helpers.h"
 
 namespace installer {
 namespace {
@@ -96,8 +96,26 @@ void PauseForKey() {
 }
 
 void ProgressDot() {
-  internal::Pause();
+  internal::WaitATenth();
   WriteColour(".");
 }
+
+namespace internal {
+
+void WaitATenth() {
+  console::ConsoleFlush();
+  dosfiles::PauseHundredths(10);
+}
+
+void WriteWithProgressDots(String255 text, int dots) {
+  WriteColour(text);
+  for (int i = 0; i < dots; ++i) ProgressDot();
+}
+
+String255 EditDirectoryField(const String255& start) {
+  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
+}
+
+}  // namespace internal
 
 }  // namespace installer

@@ -51,6 +51,17 @@ void PauseForKey();
 // A tenth of a second's pause, then ".".
 void ProgressDot();
 
+namespace internal {
+// Shows the screen and waits a tenth of a second, as between progress dots.
+void WaitATenth();
+// Text `text` and then `dots` progress dots: "  Examining 3RDPARTY.DAT file."
+// and two more, paced.
+void WriteWithProgressDots(String255 text, int dots);
+// The directory field at the cursor (60 characters, white on blue), its
+// answer upper-cased and trimmed, as both commands ask for a directory.
+String255 EditDirectoryField(const String255& start);
+}  // namespace internal
+
 // Install.
 // Cursor to column 1, row 10; HostDir := "C:\LORD\" or, when the settings
 // file is there, its first line as stored.
@@ -86,8 +97,8 @@ void UninstallCommand();
 void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following);
 // The auto deletion question; returns when declined, else ends the program.
 void AutoDelete();
-// "Deleting "name"....", the deletion, "Ok!". A present file that cannot be
-// deleted stops the program with a run-time error before the "Ok!".
+// "Deleting "name"....", the deletion, "Ok!". An entry of that name that
+// cannot be deleted stops the program with a run-time error before the "Ok!".
 void DeleteWithReport(std::string_view name);
 
 // True when the line, upper-cased, contains "QUOX.BAT". Looks at the whole

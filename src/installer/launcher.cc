@@ -5,8 +5,9 @@
 #include "console/console.h"
 #include "console/run_error.h"
 #include "dosfiles/dos_error.h"
-#include "installer/host_files.h"
+#include "installer/file_steps.h"
 #include "installer/installer.h"
+#include "installer/module_files.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -14,14 +15,6 @@ namespace {
 
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
-namespace df = dosfiles;
-using internal::kLauncherName;
-using internal::kMaintenanceName;
-
-// CALL, so that MAINT.BAT goes on with its later lines (other modules'
-// maintenance) once the launcher is done: a batch file started from another
-// without it never returns.
-constexpr char kMaintenanceLine[] = "call quox.bat /M";
 constexpr int kDoneMarkerRow = 19;
 
 void DropOneTrailingBackslash(String255& path) {
@@ -39,22 +32,17 @@ std::string BatchText(std::string_view text) {
   return out;
 }
 
-void WriteLauncherLine(df::TextFileRecord& file, std::string_view text) {
-  df::WriteLine(file, text);
-  console::CheckIo();
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // True when the line runs the launcher: it names it and is no comment (REM
 // or ::, after blanks and an optional @).
-bool CallsLauncher(std::string_view line) {
+bool CallsLauncher(const std::string& line) {
   if (!NamesModule(line)) return false;
   size_t at = 0;
   while (at < line.size() && IsBlank(line[at])) ++at;
   if (at < line.size() && line[at] == '@') ++at;
   while (at < line.size() && IsBlank(line[at])) ++at;
-  std::string_view command = line.substr(at);
+  std::string_view command = std::string_view(line).substr(at);
   if (command.starts_with("::")) return false;
   bool rem = command.size() >= 3 && textutil::UpperChar(command[0]) == 'R' &&
              textutil::UpperChar(command[1]) == 'E' && textutil::UpperChar(command[2]) == 'M';
@@ -93,18 +81,6 @@ void ShowSuccess() {
 
 }  // namespace
 
-namespace internal {
-
-bool FitsBatchLine(std::string_view directory) {
-  for (char c : directory) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127 || c == '<' || c == '>' || c == '|') return false;
-  }
-  return true;
-}
-
-}  // namespace internal
-
 SplitDir SplitDirectory(const String255& directory) {
   const std::string& text = directory.str();
   SplitDir split;
@@ -121,66 +97,33 @@ SplitDir SplitDirectory(const String255& directory) {
 
 void WriteLauncherBatch() {
   InstallerState& state = Installer();
-  df::TextFileRecord& file = state.writer_file;
-  df::Assign(file, state.host_dir + kLauncherName);
-  df::Rewrite(file);
-  console::CheckIo();
-  WriteLauncherLine(file, "@ECHO OFF");
-
   SplitDir host = SplitDirectory(state.host_dir);
   state.host_drive = host.drive;
   state.host_path = host.path;
   SplitDir program = SplitDirectory(state.program_dir);
   state.program_drive = program.drive;
   state.program_path = program.path;
-  if (state.program_dir.str().find(':') != std::string::npos) {
-    WriteLauncherLine(file, state.program_drive);
-  }
   DropOneTrailingBackslash(state.host_path);
   DropOneTrailingBackslash(state.program_path);
 
-  WriteLauncherLine(file, "CD\\" + BatchText(state.program_path));
-  WriteLauncherLine(file, "Zembrel.EXE %1");
-  if (!state.host_drive.empty()) WriteLauncherLine(file, state.host_drive);
+  internal::Lines lines = {"@ECHO OFF"};
+  if (state.program_dir.str().find(':') != std::string::npos) lines.push_back(state.program_drive.str());
+  lines.push_back("CD\\" + BatchText(state.program_path));
+  lines.push_back(kModuleProgramLine);
+  if (!state.host_drive.empty()) lines.push_back(state.host_drive.str());
   // The last line has no line end: the file stops right after it.
-  df::Write(file, "CD\\" + BatchText(state.host_path));
-  console::CheckIo();
-  df::Close(file);
-  console::CheckIo();
+  internal::WriteFileAnew(state.writer_file, state.host_dir + kLauncherName, lines, "CD\\" + BatchText(state.host_path));
 }
 
 void AddMaintenanceCall() {
   InstallerState& state = Installer();
-  df::TextFileRecord& file = state.writer_file;
-  std::string name = state.host_dir + kMaintenanceName;
-  if (internal::OpenUnlessMissing(file, name)) {
-    bool called = false;
-    std::string line;
-    while (!called && !df::Eof(file)) {
-      df::ReadLine(file, &line);
-      console::CheckIo();
-      called = CallsLauncher(line);
-    }
-    console::CheckIo();
-    df::Close(file);
-    console::CheckIo();
-    // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
-    // stopped half-way) finds its call there already.
-    if (called) return;
-  } else {
-    df::Rewrite(file);
-    console::CheckIo();
-    df::Close(file);
-    console::CheckIo();
-  }
-  // The layer completes a last line without line end first, so the call
-  // always stands on a line of its own.
-  df::Append(file);
-  console::CheckIo();
-  df::WriteLine(file, kMaintenanceLine);
-  console::CheckIo();
-  df::Close(file);
-  console::CheckIo();
+  const std::string name = state.host_dir + kMaintenanceName;
+  bool missing = false;
+  // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
+  // stopped half-way) finds its call there already.
+  if (internal::ReadLinesUntil(state.writer_file, name, CallsLauncher, nullptr, &missing)) return;
+  if (missing) internal::WriteFileAnew(state.writer_file, name, {});
+  internal::AppendLines(state.writer_file, name, {kMaintenanceLine});
 }
 
 void FinishInstall() {

@@ -7,8 +7,10 @@
 #include "colourtext/colour_writer.h"
 #include "console/run_error.h"
 #include "dosfiles/shared_driver.h"
-#include "installer/host_files.h"
+#include "installer/checks.h"
+#include "installer/file_steps.h"
 #include "installer/installer.h"
+#include "installer/module_files.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -17,13 +19,11 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
-using internal::kModuleListName;
-using internal::kMaintenanceName;
 
 // The name every line of the module holds, upper-cased, with the position of
 // its dot: the search sieves for a dot between an X and a B and then compares
 // the whole name there.
-constexpr std::string_view kModuleName = "QUOX.BAT";
+constexpr std::string_view kModuleName = kLauncherName;
 constexpr size_t kDotAt = 4;
 
 bool NameStartsAt(const char* text) {
@@ -59,20 +59,16 @@ bool NameInSixteen(const char* text, size_t dot) {
 bool LocateModuleList() {
   InstallerState& state = Installer();
   WriteColourLine("");
-  WriteColour("  `0Attempting to locate 3RDPARTY.DAT file.");
-  internal::Pause();
-  WriteColour(".");
-  internal::Pause();
-  WriteColourLine(".");
+  internal::WriteWithProgressDots("  `0Attempting to locate 3RDPARTY.DAT file.", 2);
+  WriteColourLine("");
   if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
 
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
   WriteColour("  Directory :");
-  state.host_dir = internal::EditDirectory(state.host_dir);
+  state.host_dir = internal::EditDirectoryField(state.host_dir);
   WriteColourLine("");
-  WriteColour("  `2That path is.");
-  for (int i = 0; i < 3; ++i) ProgressDot();
+  internal::WriteWithProgressDots("  `2That path is.", 3);
   if (df::FileIsPresent(state.host_dir + kModuleListName)) {
     WriteColourLine("`%VERIFIED`2!");
     WriteColourLine("");
@@ -110,11 +106,35 @@ void SayFarewell() {
 // Filters MAINT.BAT unless there is none: then there is no call to remove.
 void RemoveMaintenanceCall() {
   InstallerState& state = Installer();
-  std::string name = state.host_dir + kMaintenanceName;
-  if (!internal::OpenUnlessMissing(state.reader_file, name)) return;
-  df::Close(state.reader_file);
+  const std::string name = state.host_dir + kMaintenanceName;
+  bool missing = false;
+  internal::ReadLinesUntil(
+      state.reader_file, name, [](const std::string&) { return true; }, nullptr, &missing);
+  if (!missing) FilterEntryLines(name, state.host_dir + kMaintenanceCopy, false);
+}
+
+// One pass of the filter over the lines `reader` has left; the state says
+// whether the line after the last one read is to be dropped.
+void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, bool drop_following, std::string* line,
+                 int* matches, int* shown) {
+  InstallerState& state = Installer();
+  do {
+    internal::ReadLineOf(reader, line);
+    if (!NamesModule(*line)) {
+      if (!state.skip_next) internal::WriteLineTo(hold, *line);
+      state.skip_next = false;
+      continue;
+    }
+    // A pass made again on a text that changed meanwhile shows only the
+    // matches the screen does not show yet: it reads as one pass.
+    if (++*matches > *shown) {
+      WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
+      *shown = *matches;
+    }
+    state.entry_found = true;
+    if (drop_following) state.skip_next = true;
+  } while (!df::Eof(reader));
   console::CheckIo();
-  FilterEntryLines(name, state.host_dir + "MAINT.HOL", false);
 }
 
 }  // namespace
@@ -141,39 +161,19 @@ bool NamesModule(std::string_view line) {
 
 void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following) {
   InstallerState& state = Installer();
-  // A pass made again on a text that changed meanwhile shows only the
-  // matches the screen does not show yet: it reads as one pass.
-  int shown = 0;
   std::string line;  // one buffer for the whole file: lines of any length pass through whole
   int matches = 0;
+  int shown = 0;
   internal::RewriteThroughCopy(source, copy, state.reader_file, state.hold_file, true,
                                [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
-    if (!continuing) {
-      state.skip_next = false;
-      state.entry_found = false;
-      matches = 0;
-    }
-    do {
-      df::ReadLine(reader, &line);
-      console::CheckIo();
-      if (NamesModule(line)) {
-        if (++matches > shown) {
-          WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
-          shown = matches;
-        }
-        state.entry_found = true;
-        if (drop_following) state.skip_next = true;
-      } else {
-        if (!state.skip_next) {
-          df::WriteLine(hold, line);
-          console::CheckIo();
-        }
-        state.skip_next = false;
-      }
-    } while (!df::Eof(reader));
-    console::CheckIo();
-  });
-  state.line_buffer = line;
+                                 if (!continuing) {
+                                   state.skip_next = false;
+                                   state.entry_found = false;
+                                   matches = 0;
+                                 }
+                                 FilterLines(reader, hold, drop_following, &line, &matches, &shown);
+                               });
+  state.line_buffer = String255(line);
 }
 
 void UninstallCommand() {
@@ -182,15 +182,15 @@ void UninstallCommand() {
   internal::CommandLocks locks;
   if (!locks.Take()) return;
   InstallerState& state = Installer();
-  internal::WriteWithPacedDots("  `0Examining 3RDPARTY.DAT file.");
+  internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
-  FilterEntryLines(state.host_dir + kModuleListName, state.host_dir + "3RDPARTY.HOL", true);
+  FilterEntryLines(state.host_dir + kModuleListName, state.host_dir + kModuleListCopy, true);
   if (!state.entry_found) {
     ReportNoEntry();
     return;
   }
-  internal::WriteWithPacedDots("  `0Examining MAINT.BAT file.");
+  internal::WriteWithProgressDots("  `0Examining MAINT.BAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
   RemoveMaintenanceCall();

@@ -1,15 +1,13 @@
-#include "installer/host_files.h"
+#include "installer/checks.h"
+
+#include <string>
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "console/run_error.h"
-#include "runtime/pending_error.h"
-#include "dosfiles/clock.h"
-#include "dosfiles/dos_error.h"
 #include "dosfiles/dos_name.h"
-#include "input/line_editor.h"
 #include "installer/installer.h"
-#include "textutil/text_helpers.h"
+#include "installer/module_files.h"
 
 namespace installer::internal {
 
@@ -67,39 +65,12 @@ bool Lock(dosfiles::DirectoryLock& lock, const std::string& dos_file) {
 
 }  // namespace
 
-bool OpenUnlessMissing(dosfiles::TextFileRecord& file, std::string_view name) {
-  dosfiles::Assign(file, name);
-  console::CheckIo();
-  dosfiles::Reset(file);
-  if (runtime::PendingIoError() == dosfiles::kFileNotFound) {
-    runtime::TakeIoError();
-    return false;
+bool FitsBatchLine(std::string_view directory) {
+  for (char c : directory) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || c == '<' || c == '>' || c == '|') return false;
   }
-  console::CheckIo();
   return true;
-}
-
-void RewriteThroughCopy(const std::string& source, const std::string& copy, dosfiles::TextFileRecord& reader,
-                        dosfiles::TextFileRecord& writer, bool line_by_line, const CopyPass& pass) {
-  dosfiles::Assign(reader, source);
-  dosfiles::Reset(reader);
-  console::CheckIo();
-  dosfiles::Assign(writer, copy);
-  dosfiles::CopyOutcome outcome = dosfiles::CopyOutcome::kAgain;
-  while (outcome != dosfiles::CopyOutcome::kDone) {
-    const bool continuing = outcome == dosfiles::CopyOutcome::kMore;
-    if (!continuing) {
-      dosfiles::RewriteCopy(writer, reader);
-      console::CheckIo();
-    }
-    pass(reader, writer, continuing);
-    // At every moment one of the two is whole: the copy takes the source's
-    // place in one step.
-    outcome = dosfiles::CommitCopy(writer, reader, line_by_line);
-    console::CheckIo();
-  }
-  dosfiles::Close(reader);
-  console::CheckIo();
 }
 
 bool DirectoriesHaveDosNames(const BeforeRefusal& before) {
@@ -129,24 +100,6 @@ bool CommandLocks::Take(const BeforeRefusal& before) {
   before();
   ShowBusy(busy->str());
   return false;
-}
-
-textutil::String255 EditDirectory(const textutil::String255& start) {
-  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
-}
-
-// The screen shows what was written so far while the program waits.
-void Pause() {
-  console::ConsoleFlush();
-  dosfiles::PauseHundredths(10);
-}
-
-void WriteWithPacedDots(textutil::String255 text) {
-  colourtext::WriteColour(text);
-  Pause();
-  colourtext::WriteColour(".");
-  Pause();
-  colourtext::WriteColour(".");
 }
 
 }  // namespace installer::internal

@@ -1,0 +1,44 @@
+// What a command makes sure of before its first file change: directories
+// that DOS can reach and write into a batch line, and that no other
+// instance works in the same directories.
+#ifndef QUOXCFG_INSTALLER_CHECKS_H_
+#define QUOXCFG_INSTALLER_CHECKS_H_
+
+#include <functional>
+#include <string_view>
+
+#include "dosfiles/dir_lock.h"
+
+namespace installer::internal {
+
+// True when the directory can stand in a command line of the launcher batch
+// file: no control character (a line end would start a command of its own)
+// and none of the redirection characters < > |.
+bool FitsBatchLine(std::string_view directory);
+
+// What a command writes on the screen before it tells why it stops short
+// (the install confirms the directory it found first).
+using BeforeRefusal = std::function<void()>;
+
+// True when every name in the LORD directory and the program's directory is
+// a DOS 8.3 name (or long names are allowed). Otherwise names the first that
+// is not, says why, waits for a key and answers false.
+bool DirectoriesHaveDosNames(const BeforeRefusal& before = [] {});
+
+// The command's hold on the LORD directory and the program's directory,
+// from its first file change to its end, so that no second instance works
+// in them meanwhile.
+class CommandLocks {
+ public:
+  // False, after saying which directory another instance is working in and
+  // waiting for a key, when one of them is busy.
+  bool Take(const BeforeRefusal& before = [] {});
+
+ private:
+  dosfiles::DirectoryLock lord_;
+  dosfiles::DirectoryLock program_;
+};
+
+}  // namespace installer::internal
+
+#endif  // QUOXCFG_INSTALLER_CHECKS_H_

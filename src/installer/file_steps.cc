@@ -1,0 +1,96 @@
+#include "installer/file_steps.h"
+
+#include "console/run_error.h"
+#include "dosfiles/dos_error.h"
+#include "runtime/pending_error.h"
+
+namespace installer::internal {
+
+namespace df = dosfiles;
+
+void WriteFileAnew(df::TextFileRecord& file, std::string_view name, const Lines& lines,
+                   std::string_view unended_last, CodeSite where) {
+  df::Assign(file, name);
+  df::Rewrite(file);
+  for (const std::string& line : lines) df::WriteLine(file, line);
+  if (!unended_last.empty()) df::Write(file, unended_last);
+  df::Close(file);
+  console::CheckIo(where);
+}
+
+// The layer completes a last line without a line end first, so the first
+// new line always stands on a line of its own.
+void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& lines, CodeSite where) {
+  df::Assign(file, name);
+  df::Append(file);
+  for (const std::string& line : lines) df::WriteLine(file, line);
+  df::Close(file);
+  console::CheckIo(where);
+}
+
+bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineTest& stop, std::string* last_line,
+                    bool* missing, CodeSite where) {
+  df::Assign(file, name);
+  df::Reset(file);
+  if (missing != nullptr) {
+    *missing = runtime::PendingIoError() == df::kFileNotFound;
+    if (*missing) {
+      runtime::TakeIoError();
+      return false;
+    }
+  }
+  console::CheckIo(where);
+  // One buffer for the whole file: lines of any length are looked at whole.
+  std::string line;
+  bool stopped = false;
+  do {
+    df::ReadLine(file, &line);
+    stopped = runtime::PendingIoError() == 0 && stop(line);
+  } while (!stopped && !df::Eof(file));
+  df::Close(file);
+  console::CheckIo(where);
+  if (last_line != nullptr) *last_line = std::move(line);
+  return stopped;
+}
+
+void RewriteThroughCopy(std::string_view source, std::string_view copy, df::TextFileRecord& reader,
+                        df::TextFileRecord& writer, bool line_by_line, const CopyPass& pass, CodeSite where) {
+  df::Assign(reader, source);
+  df::Reset(reader);
+  console::CheckIo(where);
+  df::Assign(writer, copy);
+  df::CopyOutcome outcome = df::CopyOutcome::kAgain;
+  while (outcome != df::CopyOutcome::kDone) {
+    const bool continuing = outcome == df::CopyOutcome::kMore;
+    if (!continuing) {
+      df::RewriteCopy(writer, reader);
+      console::CheckIo(where);
+    }
+    pass(reader, writer, continuing);
+    // At every moment one of the two is whole: the copy takes the source's
+    // place in one step.
+    outcome = df::CommitCopy(writer, reader, line_by_line);
+    console::CheckIo(where);
+  }
+  df::Close(reader);
+  console::CheckIo(where);
+}
+
+void ReadLineOf(df::TextFileRecord& file, std::string* line, CodeSite where) {
+  df::ReadLine(file, line);
+  console::CheckIo(where);
+}
+
+void WriteLineTo(df::TextFileRecord& file, std::string_view line, CodeSite where) {
+  df::WriteLine(file, line);
+  console::CheckIo(where);
+}
+
+void RefuseUnlessWritable(const Lines& names, CodeSite where) {
+  for (const std::string& name : names) {
+    df::CheckWritable(name);
+    console::CheckIo(where);
+  }
+}
+
+}  // namespace installer::internal

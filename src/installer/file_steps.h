@@ -1,0 +1,63 @@
+// The installer's file steps. Each opens, reads or writes and closes one
+// file through the text-file layer, and stops the program with the run-time
+// error when any operation of the step fails; the error names the caller's
+// site, so the address of the stop still says which step it was.
+#ifndef QUOXCFG_INSTALLER_FILE_STEPS_H_
+#define QUOXCFG_INSTALLER_FILE_STEPS_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dosfiles/text_file.h"
+#include "runtime/program_end.h"
+
+namespace installer::internal {
+
+using runtime::CodeSite;
+using Lines = std::vector<std::string>;
+
+// Writes `name` anew (through its temporary NAME.$$$) with `lines`, each
+// ended by CR LF, and then `unended_last` without a line end.
+void WriteFileAnew(dosfiles::TextFileRecord& file, std::string_view name, const Lines& lines,
+                   std::string_view unended_last = {}, CodeSite where = CodeSite::current());
+
+// Appends `lines` to `name`, all of them or none.
+void AppendLines(dosfiles::TextFileRecord& file, std::string_view name, const Lines& lines,
+                 CodeSite where = CodeSite::current());
+
+// Reads `name` line by line, each line whole, until `stop` accepts one or the
+// text ends, and says whether a line was accepted; *last_line (when given)
+// gets the last line read. A missing file stops the program, unless
+// `missing` is given: the file then reads as no lines and *missing is set.
+using LineTest = std::function<bool(const std::string& line)>;
+bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const LineTest& stop,
+                    std::string* last_line = nullptr, bool* missing = nullptr, CodeSite where = CodeSite::current());
+
+// Replaces `source` with a copy that `pass` makes from its text: `pass`
+// reads the source's lines from `reader` and writes the copy's to `writer`
+// (opened on `copy`). When the source changes meanwhile (LORD or an editor
+// writes it), `pass` runs again on the new text (`continuing` false: from
+// its start). A `line_by_line` pass, whose every line depends only on the
+// lines before it, may instead be asked to go on (`continuing` true) with
+// text that another writer appended after the copy took the source's place;
+// its lines are then appended. A source that keeps changing stops the
+// program with error 5.
+using CopyPass = std::function<void(dosfiles::TextFileRecord& reader, dosfiles::TextFileRecord& writer,
+                                    bool continuing)>;
+void RewriteThroughCopy(std::string_view source, std::string_view copy, dosfiles::TextFileRecord& reader,
+                        dosfiles::TextFileRecord& writer, bool line_by_line, const CopyPass& pass,
+                        CodeSite where = CodeSite::current());
+
+// Reads the next line of a file a pass works on, and writes one to its copy.
+void ReadLineOf(dosfiles::TextFileRecord& file, std::string* line, CodeSite where = CodeSite::current());
+void WriteLineTo(dosfiles::TextFileRecord& file, std::string_view line, CodeSite where = CodeSite::current());
+
+// Stops the program, before anything changes, when one of `names` may not be
+// written (a read-only file, a link that is not followed).
+void RefuseUnlessWritable(const Lines& names, CodeSite where = CodeSite::current());
+
+}  // namespace installer::internal
+
+#endif  // QUOXCFG_INSTALLER_FILE_STEPS_H_
