@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       const bool drop_following = argc > 3 && std::string_view(argv[3]) == "--drop-following";
       installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL", drop_following);
     } else if (step == "announce") {
-      installer::Installer().host_dir = DosPathOf(argv[2]) + "\\";
+      installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
       installer::AnnounceModule();
     } else {
       return Usage(argv[0]);

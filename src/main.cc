@@ -18,6 +18,17 @@ namespace {
 // so that a script never takes it for one of the run-time error stops.
 constexpr int kInternalFailure = 70;
 
+// What the exception being handled says of itself.
+std::string InternalFailureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -45,15 +56,11 @@ int main() {
   } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());
     return end.exit_code;
-  } catch (const std::exception& e) {
-    terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
-    std::fprintf(stderr, "quoxcfg: internal error: %s\n", e.what());
-    return kInternalFailure;
   } catch (...) {
+    // RunInstaller never returns: the program ends only through ProgramEnd,
+    // or here.
     terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
-    std::fprintf(stderr, "quoxcfg: internal error\n");
+    std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
     return kInternalFailure;
   }
-  terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
-  return 0;
 }

@@ -13,6 +13,8 @@
 namespace colourtext {
 namespace {
 
+using textutil::String255;
+
 using testing_support::BackgroundAt;
 using testing_support::BlinkAt;
 using testing_support::FakeTerminal;
@@ -74,7 +76,7 @@ TEST_F(AnsiInterpreterTest, AttributeListsMapOntoConsoleColours) {
   for (const Case& c : cases) {
     console::ConsoleInit(&terminal_);
     ResetColourTextState();
-    WriteColour(c.prefix + Sequences(c.sequences));
+    WriteColour(String255(c.prefix + Sequences(c.sequences)));
     std::string name = c.prefix + (c.sequences.empty() ? "" : c.sequences.back());
     ASSERT_EQ(ScreenText(1, 1, 2), "X ") << name;
     EXPECT_EQ(ForegroundAt(1, 1), c.foreground) << name;
@@ -84,15 +86,15 @@ TEST_F(AnsiInterpreterTest, AttributeListsMapOntoConsoleColours) {
 }
 
 TEST_F(AnsiInterpreterTest, ResetSetsLastForegroundToWhite) {
-  WriteColour(Sequences({"[31m", "[0m"}));
+  WriteColour(String255(Sequences({"[31m", "[0m"})));
   EXPECT_EQ(CurrentAnsiState().last_foreground, 7);
-  WriteColour(Sequences({"[m"}));
+  WriteColour(String255(Sequences({"[m"})));
   EXPECT_EQ(ForegroundAt(2, 1), 15);
 }
 
 TEST_F(AnsiInterpreterTest, LastForegroundOutlivesItsText) {
-  WriteColour(Sequences({"[36m"}));
-  WriteColour(Sequences({"[1m"}));
+  WriteColour(String255(Sequences({"[36m"})));
+  WriteColour(String255(Sequences({"[1m"})));
   EXPECT_EQ(ForegroundAt(2, 1), 11);
 }
 
@@ -101,7 +103,7 @@ TEST_F(AnsiInterpreterTest, ParameterTwoClearsTheScreenKeepingColours) {
     console::ConsoleInit(&terminal_);
     WriteColour("`r1`3junk");
     console::ConsoleGoto(30, 12);
-    WriteColour(std::string("\x1b") + seq);
+    WriteColour(String255(std::string("\x1b") + seq));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' ')) << seq;
     EXPECT_EQ(BackgroundAt(1, 1), 1) << seq;
     EXPECT_EQ(console::ConsoleColumn(), 1) << seq;
@@ -131,7 +133,7 @@ TEST_F(AnsiInterpreterTest, CursorMovesStayOnTheScreen) {
     console::ConsoleInit(&terminal_);
     ResetColourTextState();
     console::ConsoleGoto(c.column, c.row);
-    RunAnsiSequence(c.sequence);
+    RunAnsiSequence(String255(c.sequence));
     EXPECT_EQ(console::ConsoleColumn(), c.expected_column) << c.sequence << " from " << c.column;
     EXPECT_EQ(console::ConsoleRow(), c.expected_row) << c.sequence << " from " << c.row;
   }
@@ -169,7 +171,7 @@ TEST_F(AnsiInterpreterTest, OtherTerminatorWritesTheSequenceText) {
 
 // Sequences that never come from the writer must still be safe.
 TEST_F(AnsiInterpreterTest, AnySequenceTextIsSafe) {
-  for (const char* odd : {"", "m", "H", "A", "[", "9", "[9"}) RunAnsiSequence(odd);
+  for (const char* odd : {"", "m", "H", "A", "[", "9", "[9"}) RunAnsiSequence(String255(odd));
   for (int16_t n : {int16_t{-32768}, int16_t{-1}, int16_t{29}, int16_t{38}, int16_t{48},
                     int16_t{99}, int16_t{32767}}) {
     ApplyAnsiAttribute(n);
@@ -179,7 +181,7 @@ TEST_F(AnsiInterpreterTest, AnySequenceTextIsSafe) {
     std::string s;
     size_t length = random() % 12;
     for (size_t i = 0; i < length; ++i) s += "[;0123456789ABCDHJKfkmsu\x0e"[random() % 26];
-    RunAnsiSequence(s);
+    RunAnsiSequence(String255(s));
     ASSERT_GE(console::ConsoleColumn(), 1);
     ASSERT_LE(console::ConsoleColumn(), console::kColumns);
     ASSERT_GE(console::ConsoleRow(), 1);

@@ -12,6 +12,8 @@
 namespace colourtext {
 namespace {
 
+using textutil::String255;
+
 using testing_support::BackgroundAt;
 using testing_support::BlinkAt;
 using testing_support::FakeTerminal;
@@ -47,7 +49,7 @@ TEST_F(ColourWriterTest, ForegroundCodesSetTheirColoursAndBlink) {
   };
   for (const Case& c : cases) {
     console::ConsoleInit(&terminal_);
-    WriteColour(std::string("`") + c.code + "x");
+    WriteColour(String255(std::string("`") + c.code + "x"));
     EXPECT_EQ(ScreenText(1, 1, 2), "x ") << c.code;
     EXPECT_EQ(ForegroundAt(1, 1), c.foreground) << c.code;
     EXPECT_EQ(BlinkAt(1, 1), c.blink) << c.code;
@@ -59,7 +61,7 @@ TEST_F(ColourWriterTest, CodesThatMeanNothingWriteNothing) {
   const std::string texts[] = {"`", "``", "`z", "`B", "`r", "`r9", "`\x1b", "`\x0c", "`\t"};
   for (const std::string& text : texts) {
     console::ConsoleInit(&terminal_);
-    WriteColour(text);
+    WriteColour(String255(text));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' ')) << "[" << text << "]";
     ExpectCursor(1, 1);
     EXPECT_EQ(console::ConsoleAttribute(), 0x07) << "[" << text << "]";
@@ -143,47 +145,47 @@ TEST_F(ColourWriterTest, TabStopsAreMultiplesOfEight) {
 }
 
 TEST_F(ColourWriterTest, EscapeNotFollowedByBracketShowsItself) {
-  WriteColour(std::string{kEsc} + "xab");
+  WriteColour(String255(std::string{kEsc} + "xab"));
   EXPECT_EQ(ScreenText(1, 1, 4), "\x1b" "ab ");
   // An ESC inside a sequence keeps the collection but must be followed by "[".
   console::ConsoleInit(&terminal_);
-  WriteColour(std::string{kEsc} + "[3" + kEsc + "qZ");
+  WriteColour(String255(std::string{kEsc} + "[3" + kEsc + "qZ"));
   EXPECT_EQ(ScreenText(1, 1, 3), "\x1bZ ");
   EXPECT_FALSE(CurrentEscapeState().collecting);
 }
 
 TEST_F(ColourWriterTest, SequencesRunThroughTheInterpreter) {
-  WriteColour("junk" + std::string{kEsc} + "[2J");
+  WriteColour(String255("junk" + std::string{kEsc} + "[2J"));
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   ExpectCursor(1, 1);
-  WriteColour(std::string{kEsc} + "[31mR");
+  WriteColour(String255(std::string{kEsc} + "[31mR"));
   EXPECT_EQ(ForegroundAt(1, 1), 4);
 }
 
 TEST_F(ColourWriterTest, CarriageReturnEndsCollectionAndIsSwallowed) {
   console::ConsoleGoto(5, 3);
-  WriteColour(std::string{kEsc} + "[5\r\nword");
+  WriteColour(String255(std::string{kEsc} + "[5\r\nword"));
   EXPECT_EQ(ScreenText(5, 4, 4), "word");
   EXPECT_EQ(ScreenRow(3), std::string(80, ' '));
 }
 
 TEST_F(ColourWriterTest, UnknownFinalCharactersAreSwallowedUntilATerminator) {
-  WriteColour(std::string{kEsc} + "[?7hHello");
+  WriteColour(String255(std::string{kEsc} + "[?7hHello"));
   EXPECT_EQ(ScreenRow(1), std::string(6, ' ') + "ello" + std::string(70, ' '));
 }
 
 TEST_F(ColourWriterTest, ControlsInsideASequenceActAtOnce) {
-  WriteColour("junk" + std::string{kEsc} + "[1\x0cmX");
+  WriteColour(String255("junk" + std::string{kEsc} + "[1\x0cmX"));
   EXPECT_EQ(ScreenText(1, 1, 2), "X ");
   EXPECT_EQ(ForegroundAt(1, 1), 8);  // bright form of the last ANSI colour, black
   console::ConsoleInit(&terminal_);
-  WriteColour(std::string{kEsc} + "[`%\t31mX");
+  WriteColour(String255(std::string{kEsc} + "[`%\t31mX"));
   EXPECT_EQ(console::ConsoleColumn(), 9);
   EXPECT_EQ(ForegroundAt(8, 1), 4);
 }
 
 TEST_F(ColourWriterTest, AnUnfinishedSequenceIsLostAtTheEndOfItsText) {
-  WriteColour(std::string{kEsc} + "[3");
+  WriteColour(String255(std::string{kEsc} + "[3"));
   EXPECT_TRUE(CurrentEscapeState().collecting);
   EXPECT_EQ(CurrentEscapeState().sequence_buffer, "[3");
   WriteColour("1mX");
@@ -193,10 +195,10 @@ TEST_F(ColourWriterTest, AnUnfinishedSequenceIsLostAtTheEndOfItsText) {
 }
 
 TEST_F(ColourWriterTest, BoldLastsOnlyToTheEndOfItsText) {
-  WriteColour(std::string{kEsc} + "[1;31mA" + kEsc + "[32mB");
+  WriteColour(String255(std::string{kEsc} + "[1;31mA" + kEsc + "[32mB"));
   EXPECT_EQ(ForegroundAt(1, 1), 12);
   EXPECT_EQ(ForegroundAt(2, 1), 10);
-  WriteColour(std::string{kEsc} + "[32mC");
+  WriteColour(String255(std::string{kEsc} + "[32mC"));
   EXPECT_EQ(ForegroundAt(3, 1), 2);
   EXPECT_FALSE(CurrentAnsiState().bright_on);
 }
@@ -222,7 +224,7 @@ TEST_F(ColourWriterTest, RandomTextsKeepTheCursorOnTheScreen) {
       text += (random() % 2) ? interesting[random() % interesting.size()]
                              : static_cast<char>(random() % 256);
     }
-    WriteColour(text);
+    WriteColour(String255(text));
     ASSERT_GE(console::ConsoleColumn(), 1);
     ASSERT_LE(console::ConsoleColumn(), console::kColumns);
     ASSERT_GE(console::ConsoleRow(), 1);

@@ -99,8 +99,6 @@ void ConsoleInit(Terminal* terminal) {
   g_on_callers_screen = true;
 }
 
-Terminal* ConsoleTerminal() { return g_terminal; }
-
 void ConsoleClear() {
   BlankCells(g_video, kColumns * kRows);
   g_column = 1;
@@ -199,8 +197,7 @@ void ConsoleCheckBreak() {
 
 uint8_t* VideoMemory() { return g_video; }
 
-void ConsoleSetCursorShape(uint8_t first_line, uint8_t last_line, int cell_height) {
-  (void)last_line;
+void ConsoleSetCursorShape(uint8_t first_line, int cell_height) {
   if (first_line & 0x20) {
     g_cursor_style = CursorStyle::kHidden;
   } else if (cell_height > 0 && first_line >= cell_height / 2) {

@@ -20,7 +20,6 @@ namespace console {
 // current attribute taken from the cell under the cursor with blink cleared,
 // no pending scan code, no break.
 void ConsoleInit(Terminal* terminal);
-Terminal* ConsoleTerminal();
 
 // Blanks every cell in the current attribute; cursor to column 1, row 1.
 void ConsoleClear();
@@ -83,9 +82,10 @@ bool ConsoleBreakRequested();
 // The 4000 bytes of the virtual screen.
 uint8_t* VideoMemory();
 
-// The cursor shape as programmed through the video BIOS: first and last scan
-// line, and the height of the character cell they refer to.
-void ConsoleSetCursorShape(uint8_t first_line, uint8_t last_line, int cell_height);
+// The cursor shape as programmed through the video BIOS: its first scan line
+// and the height of the character cell it refers to (the last line does not
+// change how the cursor is drawn).
+void ConsoleSetCursorShape(uint8_t first_line, int cell_height);
 CursorStyle ConsoleCursorStyle();
 
 // The current screen, for the terminal and for tests.

@@ -36,9 +36,7 @@ std::string DirectoryOfProgramPath(std::string_view dos_path) {
   return std::string(dos_path.substr(0, backslash + 1));
 }
 
-// The file's own name plays no part: cutting by its length would give a
-// wrong directory for a binary under any other name.
-textutil::String255 ProgramDirectory(textutil::String255 /*file_name*/) {
+textutil::String255 ProgramDirectory() {
   return textutil::String255(DirectoryOfProgramPath(HostToDosPath(RealProgramPath())));
 }
 

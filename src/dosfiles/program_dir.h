@@ -10,9 +10,9 @@
 namespace dosfiles {
 
 // The real directory of the executable (from /proc/self/exe, links followed)
-// through the drive map. `file_name` is the program's own name; the path is
-// cut at its last separator whatever the name's length.
-textutil::String255 ProgramDirectory(textutil::String255 file_name);
+// through the drive map, cut at the last separator: the binary's own name
+// plays no part, so that one under any other name finds its directory too.
+textutil::String255 ProgramDirectory();
 
 // Why the program's directory cannot be used, or "" when it can: it must lie
 // on a mapped drive and fit a stored directory, or the settings file, the

@@ -46,9 +46,9 @@ TEST_F(ProgramDirectoryTest, TheRealDirectoryOfTheBinaryIsShownThroughTheDriveMa
   testing_support::MakeDirs(c_.Path("bin"));
   ASSERT_EQ(symlink(c_.Path("Zembrel/quoxcfg").c_str(), c_.Path("bin/qcfg").c_str()), 0);
   SetProgramPathForTest(c_.Path("Zembrel/quoxcfg"));
-  EXPECT_EQ(ProgramDirectory("QUOXCFG.EXE"), "C:\\Zembrel\\");
+  EXPECT_EQ(ProgramDirectory(), "C:\\Zembrel\\");
   SetProgramPathForTest(c_.Path("bin/qcfg"));  // links are followed to the real file
-  EXPECT_EQ(ProgramDirectory("QUOXCFG.EXE"), "C:\\Zembrel\\");
+  EXPECT_EQ(ProgramDirectory(), "C:\\Zembrel\\");
 }
 
 TEST_F(ProgramDirectoryTest, AnUnusableDirectoryIsRefusedWithItsReason) {
@@ -76,7 +76,7 @@ TEST_F(ProgramDirectoryTest, AnUnusableDirectoryIsRefusedWithItsReason) {
 
 TEST_F(ProgramDirectoryTest, TheRunningTestBinaryHasADirectoryOnDriveC) {
   InitDriveMap();
-  std::string directory = ProgramDirectory("QUOXCFG.EXE").str();
+  std::string directory = ProgramDirectory().str();
   EXPECT_EQ(directory.substr(0, 3), "C:\\");
   EXPECT_EQ(directory.back(), '\\');
   EXPECT_NE(directory.find("dosfiles"), std::string::npos) << directory;

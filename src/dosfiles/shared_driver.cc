@@ -123,8 +123,6 @@ uint16_t SharedOpenHandler(TextFileRecord& file) {
   g_shared_path = file.name;
   SetShareMode(kInputShareSelector);
   file.handle = HandleOpen(g_shared_path, OpenModeByte());
-  file.buffer_pos = 0;
-  file.buffer_end = 0;
   uint16_t result = file.handle != kNoHandle ? 0 : LastDosError();
   SetShareMode(kCompatibilityMode);
   return result;
@@ -132,8 +130,6 @@ uint16_t SharedOpenHandler(TextFileRecord& file) {
 
 uint16_t SharedCloseHandler(TextFileRecord& file) {
   HandleClose(file.handle);
-  file.buffer_pos = 0;
-  file.buffer_end = 0;
   SetShareMode(kCompatibilityMode);
   return 0;
 }

@@ -794,8 +794,6 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   }
   file.request = request;
   file.mode = mode;
-  file.buffer_pos = 0;
-  file.buffer_end = 0;
   TakeRefusal();
   uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
   if (error != 0) {
@@ -836,10 +834,6 @@ void Assign(TextFileRecord& file, std::string_view name) {
   if (IsOpen(file)) file.stream.reset();  // a record reassigned while open loses that file
   file.handle = kNoHandle;
   file.mode = FileMode::kClosed;
-  file.buffer_size = sizeof file.own_buffer;
-  file.buffer_pos = 0;
-  file.buffer_end = 0;
-  file.buffer = file.own_buffer;
   file.open_handler = TextOpenHandler;
   file.close_handler = nullptr;
   file.name = std::string(name);

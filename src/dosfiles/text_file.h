@@ -51,11 +51,6 @@ struct TextFileRecord {
   uint16_t handle = 0xFFFF;  // DOS handle; 0xFFFF when there is none
   FileMode mode = FileMode::kUnassigned;
   OpenRequest request = OpenRequest::kRead;
-  uint16_t buffer_size = 0;
-  uint16_t buffer_pos = 0;
-  uint16_t buffer_end = 0;
-  uint8_t* buffer = nullptr;
-  uint8_t own_buffer[128] = {};
   FileHandler open_handler = nullptr;
   FileHandler close_handler = nullptr;
   std::string name;  // the DOS name, never cut short

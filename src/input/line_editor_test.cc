@@ -15,6 +15,8 @@
 namespace input {
 namespace {
 
+using textutil::String255;
+
 using console::CursorStyle;
 using console::KeyEvent;
 using testing_support::BackgroundAt;
@@ -53,7 +55,7 @@ class LineEditorTest : public ::testing::Test {
   std::string EditLordDir(std::vector<KeyEvent> keys, const std::string& initial = kLordDir) {
     console::ConsoleGoto(14, 3);
     for (const KeyEvent& k : keys) terminal_.PressKeys({k});
-    std::string result = EditLine(0, 0, 60, 1, 15, initial).str();
+    std::string result = EditLine(0, 0, 60, 1, 15, String255(initial)).str();
     EXPECT_EQ(terminal_.KeysLeft(), 0u);
     return result;
   }
@@ -190,7 +192,7 @@ TEST_F(LineEditorTest, ALongerInitialTextIsEditedCutButEscGivesItWhole) {
   // A value is stored as a String255: its first 255 characters.
   const std::string long_text(300, 'q');
   terminal_.PressKeys({kEsc});
-  EXPECT_EQ(EditLine(1, 20, 60, 1, 15, long_text).str(), long_text.substr(0, 255));
+  EXPECT_EQ(EditLine(1, 20, 60, 1, 15, String255(long_text)).str(), long_text.substr(0, 255));
 }
 
 TEST_F(LineEditorTest, InsertModeShowsInTheCursorAndLastsIntoTheNextCall) {
@@ -306,7 +308,7 @@ TEST_F(LineEditorTest, RandomKeysKeepTheFieldInvariants) {
     keys.push_back(esc ? kEsc : kEnter);
     for (const KeyEvent& k : keys) terminal_.PressKeys({k});
 
-    std::string result = EditLine(column, row, limit, 1, 15, initial).str();
+    std::string result = EditLine(column, row, limit, 1, 15, String255(initial)).str();
 
     ASSERT_EQ(terminal_.KeysLeft(), 0u) << round;
     for (size_t i = 0; i < terminal_.ShotCount(); ++i) {

@@ -42,7 +42,7 @@ void SayGoodbye() {
 void DeleteWithReport(std::string_view name) {
   // In three texts so that a long name never crowds out the closing quote.
   WriteColour("  `0Deleting \"");
-  WriteColour(name);
+  WriteColour(String255(name));
   WriteColour("\"....");
   internal::WaitATenth();
   // "Ok!" means the file is gone: an entry of that name that cannot be

@@ -55,7 +55,7 @@ void ResetInstallerState() { g_state = std::make_unique<InstallerState>(); }
 void RunInstaller() {
   WriteColourLine("loading..");
   screen::SaveScreen();
-  Installer().program_dir = dosfiles::ProgramDirectory(kProgramFileName);
+  Installer().program_dir = dosfiles::ProgramDirectory();
   MenuLoop();
 }
 

@@ -17,7 +17,6 @@ namespace installer {
 using textutil::String255;
 
 inline constexpr char kDefaultHostDir[] = "C:\\LORD\\";
-inline constexpr char kProgramFileName[] = "QUOXCFG.EXE";
 
 struct InstallerState {
   String255 program_dir;  // ProgramDir: ends in a backslash; set once

@@ -85,10 +85,10 @@ SplitDir SplitDirectory(const String255& directory) {
   const std::string& text = directory.str();
   SplitDir split;
   if (text.find(':') != std::string::npos) {
-    split.drive = std::string_view(text).substr(0, 2);
-    if (text.size() > 3) split.path = std::string_view(text).substr(3);
+    split.drive = String255(std::string_view(text).substr(0, 2));
+    if (text.size() > 3) split.path = String255(std::string_view(text).substr(3));
   } else if (!text.empty() && text[0] == '\\') {
-    split.path = std::string_view(text).substr(1);
+    split.path = String255(std::string_view(text).substr(1));
   } else {
     split.path = directory;
   }

@@ -54,8 +54,8 @@ TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
     // An older, longer launcher: nothing of it may survive.
     WriteFileBytes(launcher, std::string(300, 'x') + "\r\n");
     installer::ResetInstallerState();
-    installer::Installer().host_dir = c.host_dir;
-    installer::Installer().program_dir = c.program_dir;
+    installer::Installer().host_dir = textutil::String255(c.host_dir);
+    installer::Installer().program_dir = textutil::String255(c.program_dir);
     installer::WriteLauncherBatch();
     EXPECT_EQ(ReadFileBytes(launcher), c.bytes);
   }

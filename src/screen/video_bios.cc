@@ -48,13 +48,12 @@ void CharacterGeneratorInformation(Registers& regs) {
 }  // namespace
 
 void SetVideoHardware(const VideoHardware& hardware) { g_hardware = hardware; }
-const VideoHardware& CurrentVideoHardware() { return g_hardware; }
 
 void VideoInterrupt(Registers& regs) {
   switch (regs.ah()) {
     case 0x01:
       g_cursor_shape = regs.cx;
-      console::ConsoleSetCursorShape(regs.ch(), regs.cl(), HardwareCellHeight());
+      console::ConsoleSetCursorShape(regs.ch(), HardwareCellHeight());
       break;
     case 0x03:
       regs.cx = g_cursor_shape;

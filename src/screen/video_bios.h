@@ -35,7 +35,6 @@ struct VideoHardware {
 };
 
 void SetVideoHardware(const VideoHardware& hardware);
-const VideoHardware& CurrentVideoHardware();
 
 // Interrupt 10h: functions 12h/10h (EGA information), 11h/30h (character
 // generator information), 01h (set cursor shape; passed on to the console)

@@ -15,9 +15,13 @@ class String255 {
   static constexpr size_t kMaxLength = 255;
 
   String255() = default;
-  String255(const char* text) : String255(std::string_view(text)) {}
-  String255(std::string_view text) : text_(text.substr(0, kMaxLength)) {}
-  String255(const std::string& text) : String255(std::string_view(text)) {}
+  // A text literal of the program's own, which always fits.
+  template <size_t N>
+  String255(const char (&literal)[N]) : text_(literal, N - 1) {
+    static_assert(N - 1 <= kMaxLength, "a literal String255 holds at most 255 characters");
+  }
+  // Any other text keeps its first 255 characters: said where it happens.
+  explicit String255(std::string_view text) : text_(text.substr(0, kMaxLength)) {}
 
   const std::string& str() const { return text_; }
   operator std::string_view() const { return text_; }

@@ -23,7 +23,7 @@ TEST(TrimSpacesTest, CutsBlanksOnlyAtBothEnds) {
       {"x", "x"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TrimSpaces(c.input).str(), c.expected) << "input [" << c.input << "]";
+    EXPECT_EQ(TrimSpaces(String255(c.input)).str(), c.expected) << "input [" << c.input << "]";
   }
 }
 
@@ -65,14 +65,14 @@ TEST(StripMarkupTest, RemovesEveryAccentWithTheCharacterAfterIt) {
       {std::string("a`\x1b" "b", 4), "ab"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(StripMarkup(c.input).str(), c.expected) << "input [" << c.input << "]";
+    EXPECT_EQ(StripMarkup(String255(c.input)).str(), c.expected) << "input [" << c.input << "]";
   }
 }
 
 TEST(UpperTextTest, ChangesOnlyAsciiLowerCaseLetters) {
   EXPECT_EQ(UpperText("c:\\lord\\3rdparty.dat").str(), "C:\\LORD\\3RDPARTY.DAT");
   std::string others = "09`{@[~ \x81\x82\xa4\xe1";
-  EXPECT_EQ(UpperText(others).str(), others);
+  EXPECT_EQ(UpperText(String255(others)).str(), others);
   for (int c = 0; c < 256; ++c) {
     char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
     EXPECT_EQ(UpperChar(static_cast<char>(c)), expected) << c;
@@ -87,7 +87,7 @@ TEST(String255Test, StoringALongerValueKeepsTheFirst255Characters) {
   EXPECT_EQ(s[254], 'Z');
   s.Append("more");
   EXPECT_EQ(s.size(), 255u);
-  EXPECT_EQ(UpperText(long_text).size(), 255u);
+  EXPECT_EQ(UpperText(String255(long_text)).size(), 255u);
 }
 
 }  // namespace
