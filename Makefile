@@ -10,7 +10,7 @@ ASAN_BUILD := build-asan
 DEPS := cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev acl
 TEST_EXTRAS := --optional dosbox nasm strace
 
-.PHONY: all deps build test test-extras test-plain test-asan demo bench stress clean
+.PHONY: all deps build test test-extras test-plain test-asan test-format demo bench stress clean
 
 all: build
 
@@ -21,7 +21,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-plain test-asan test-fuzz-smoke
+test: test-format test-plain test-asan test-fuzz-smoke
+
+# The layout of the sources, as .clang-format says.
+test-format:
+	@tools/install-deps.sh clang-format
+	@tools/check-format.sh
 
 # The extras come before the build is configured: the build looks for nasm.
 test-plain: test-extras build

@@ -19,9 +19,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "installer/installer.h"
+#include "runtime/program_end.h"
 
 namespace {
 

@@ -33,10 +33,10 @@ class Random {
 };
 
 constexpr std::string_view kWords[] = {
-    "C:\\LORD\\", "IGM.BAT", "*",      "Come",    "play",     "the",   "`2", "`0",
-    "DOORS\\",    "game",    "LORD",   "module",  "READ.ME",  "v1.02", "a",  "of",
-    "Barak's",    "tavern",  "Violet", "dragon",  "DATA.DAT", "...",   "--", "forest",
-    "QUOX",       "quo",     "bat",    "BATTLE",  "EXE",      ";",     "in", "Other Places",
+    "C:\\LORD\\", "IGM.BAT", "*",      "Come",   "play",     "the",   "`2", "`0",
+    "DOORS\\",    "game",    "LORD",   "module", "READ.ME",  "v1.02", "a",  "of",
+    "Barak's",    "tavern",  "Violet", "dragon", "DATA.DAT", "...",   "--", "forest",
+    "QUOX",       "quo",     "bat",    "BATTLE", "EXE",      ";",     "in", "Other Places",
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "console/terminal.h"
-#include "textutil/cp437.h"
 #include "pty_session.h"
 #include "temp_dir.h"
+#include "textutil/cp437.h"
 
 namespace {
 
@@ -121,7 +121,6 @@ std::vector<Cell> CaptureCells(const PtySession& s) {
   return cells;
 }
 
-
 // What a renderer that knows nothing of what is already shown writes: each
 // row positioned, each cell with its full colour, then the character.
 std::string FullCellFrame(const std::vector<Cell>& cells) {
@@ -132,7 +131,8 @@ std::string FullCellFrame(const std::vector<Cell>& cells) {
       const Cell& c = cells[static_cast<size_t>(row * 80 + col)];
       int fg = c.fg < 0 ? 7 : c.fg, bg = c.bg < 0 ? 0 : c.bg & 7;
       int fg_code = (fg & 8 ? 90 : 30) + console::kPcAnsiColour[fg & 7];
-      out += "\x1b[" + std::to_string(fg_code) + ";" + std::to_string(40 + console::kPcAnsiColour[bg]) + "m";
+      out += "\x1b[" + std::to_string(fg_code) + ";" +
+             std::to_string(40 + console::kPcAnsiColour[bg]) + "m";
       textutil::AppendUtf8(c.ch == 0 ? U' ' : c.ch, &out);
     }
   }
@@ -141,7 +141,8 @@ std::string FullCellFrame(const std::vector<Cell>& cells) {
 
 void SaveCells(const std::vector<Cell>& cells, const std::string& path) {
   std::ofstream out(path);
-  for (const Cell& c : cells) out << static_cast<unsigned long>(c.ch) << ' ' << c.fg << ' ' << c.bg << '\n';
+  for (const Cell& c : cells)
+    out << static_cast<unsigned long>(c.ch) << ' ' << c.fg << ' ' << c.bg << '\n';
 }
 
 int RenderCells(const char* path) {
@@ -152,7 +153,8 @@ int RenderCells(const char* path) {
   while (in >> ch >> fg >> bg) cells.push_back({static_cast<char32_t>(ch), fg, bg});
   if (cells.size() != 2000) return 2;
   std::string frame = FullCellFrame(cells);
-  if (write(STDOUT_FILENO, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 1;
+  if (write(STDOUT_FILENO, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+    return 1;
   char key;
   return read(STDIN_FILENO, &key, 1) < 0 ? 1 : 0;  // stays up until a key or hang-up
 }
@@ -171,29 +173,35 @@ bool SameScreen(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 void TerminalBench(const char* self) {
   LordTree tree;  // no 3RDPARTY.DAT: "U" comes back to the menu
   PtySession s(tree.Options());
-  WaitOrFail(s, [&] { return MenuComplete(s); }, "menu");
+  WaitOrFail(
+      s, [&] { return MenuComplete(s); }, "menu");
   s.WaitQuiet();
   const size_t first_menu = s.BytesRead();
   const std::vector<Cell> menu = CaptureCells(s);
 
   s.ResetByteCount();
   s.Send(Key::kDown);
-  WaitOrFail(s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
+  WaitOrFail(
+      s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
   s.WaitQuiet();
   const size_t move = s.BytesRead();
   const std::vector<Cell> moved = CaptureCells(s);
 
   s.Type("u");
-  WaitOrFail(s, [&] { return s.ScreenContains("Directory :"); }, "directory question");
+  WaitOrFail(
+      s, [&] { return s.ScreenContains("Directory :"); }, "directory question");
   s.Send(Key::kEnter);
-  WaitOrFail(s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
+  WaitOrFail(
+      s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
   s.WaitQuiet();
   s.ResetByteCount();
   s.Send(Key::kEnter);
-  WaitOrFail(s, [&] { return !s.ScreenContains("Attempting") && MenuComplete(s, 6); }, "menu again");
+  WaitOrFail(
+      s, [&] { return !s.ScreenContains("Attempting") && MenuComplete(s, 6); }, "menu again");
   s.WaitQuiet();
   const size_t redraw = s.BytesRead();
-  if (std::getenv("QUOX_BENCH_DUMP")) std::fprintf(stderr, "redraw bytes: %s\n", Printable(s.Output()).c_str());
+  if (std::getenv("QUOX_BENCH_DUMP"))
+    std::fprintf(stderr, "redraw bytes: %s\n", Printable(s.Output()).c_str());
   const bool redraw_same = SameScreen(CaptureCells(s), moved);
   s.Send(Key::kEsc);
   s.WaitExit();
@@ -204,7 +212,9 @@ void TerminalBench(const char* self) {
   PtyOptions options;
   options.argv = {self, "--render-cells", temp.Path("cells")};
   PtySession baseline(options);
-  WaitOrFail(baseline, [&] { return baseline.RowText(9).find("\\.") != std::string::npos; }, "baseline frame");
+  WaitOrFail(
+      baseline, [&] { return baseline.RowText(9).find("\\.") != std::string::npos; },
+      "baseline frame");
   baseline.WaitQuiet();
   const size_t full_cells = baseline.BytesRead();
   const bool baseline_same = SameScreen(CaptureCells(baseline), menu);
@@ -213,15 +223,19 @@ void TerminalBench(const char* self) {
   std::printf("  first menu          %6zu bytes  target <= %zu: %s\n", first_menu, kFirstMenuTarget,
               Verdict(first_menu <= kFirstMenuTarget));
   std::printf("  full-cell renderer  %6zu bytes  (same screen: %s)   ratio %.3f\n", full_cells,
-              baseline_same ? "yes" : "NO", static_cast<double>(first_menu) / static_cast<double>(full_cells));
-  std::printf("  marker move (Down)  %6zu bytes  target <= %zu: %s\n", move, kMoveTarget, Verdict(move <= kMoveTarget));
-  std::printf("  back to the menu    %6zu bytes  target <= %zu: %s   (screen as before: %s)\n", redraw, kRedrawTarget,
-              Verdict(redraw <= kRedrawTarget), redraw_same ? "yes" : "NO");
+              baseline_same ? "yes" : "NO",
+              static_cast<double>(first_menu) / static_cast<double>(full_cells));
+  std::printf("  marker move (Down)  %6zu bytes  target <= %zu: %s\n", move, kMoveTarget,
+              Verdict(move <= kMoveTarget));
+  std::printf("  back to the menu    %6zu bytes  target <= %zu: %s   (screen as before: %s)\n",
+              redraw, kRedrawTarget, Verdict(redraw <= kRedrawTarget), redraw_same ? "yes" : "NO");
 }
 
 // ---- Start-up ----------------------------------------------------------------
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -230,10 +244,12 @@ double Median(std::vector<double> v) {
 }
 
 // From fork and exec to the moment `complete` first holds on the screen.
-double TimeToScreen(const PtyOptions& options, const std::function<bool(const PtySession&)>& complete) {
+double TimeToScreen(const PtyOptions& options,
+                    const std::function<bool(const PtySession&)>& complete) {
   Clock::time_point start = Clock::now();
   PtySession s(options);
-  WaitOrFail(s, [&] { return complete(s); }, "complete screen");
+  WaitOrFail(
+      s, [&] { return complete(s); }, "complete screen");
   double ms = Milliseconds(Clock::now() - start);
   s.Send(Key::kEsc);
   s.WaitExit();
@@ -260,22 +276,26 @@ void StartupBench(int runs) {
   }
   // By its full path, as quoxcfg is started: no search of PATH is timed.
   PtyOptions dialog;
-  dialog.argv = {dialog_path, "--menu", "title", "12", "40", "3", "I", "Install", "U", "Uninstall", "Q", "Quit"};
+  dialog.argv = {dialog_path, "--menu",  "title", "12",        "40", "3",
+                 "I",         "Install", "U",     "Uninstall", "Q",  "Quit"};
   auto dialog_complete = [](const PtySession& s) {
     return s.ScreenContains("Uninstall") && s.ScreenContains("Quit") && s.ScreenContains("Cancel");
   };
   std::vector<double> ours, theirs;
-  TimeToScreen(tree.Options(), [](const PtySession& s) { return MenuComplete(s); });  // warm the caches
+  TimeToScreen(tree.Options(),
+               [](const PtySession& s) { return MenuComplete(s); });  // warm the caches
   TimeToScreen(dialog, dialog_complete);
   for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits both
-    ours.push_back(TimeToScreen(tree.Options(), [](const PtySession& s) { return MenuComplete(s); }));
+    ours.push_back(
+        TimeToScreen(tree.Options(), [](const PtySession& s) { return MenuComplete(s); }));
     theirs.push_back(TimeToScreen(dialog, dialog_complete));
   }
   double a = Median(ours), b = Median(theirs);
   std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
   std::printf("  quoxcfg         %7.2f ms\n", a);
   std::printf("  dialog --menu   %7.2f ms\n", b);
-  std::printf("  ratio           %7.3f   target <= %.1f: %s\n", a / b, kStartupTarget, Verdict(a / b <= kStartupTarget));
+  std::printf("  ratio           %7.3f   target <= %.1f: %s\n", a / b, kStartupTarget,
+              Verdict(a / b <= kStartupTarget));
 }
 
 // ---- CPU over a whole install ------------------------------------------------
@@ -286,11 +306,14 @@ std::string BarLines() {
   return text;
 }
 
-double Seconds(const struct timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+double Seconds(const struct timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+}
 
 void CpuBench() {
   LordTree tree;
-  ts::WriteFileBytes(tree.Lord("3RDPARTY.DAT"), "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n");
+  ts::WriteFileBytes(tree.Lord("3RDPARTY.DAT"),
+                     "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n");
   ts::WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
   ts::WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
   ts::WriteFileBytes(tree.Lord("Bar.txt"), BarLines());
@@ -301,13 +324,17 @@ void CpuBench() {
   int exit_code;
   {
     PtySession s(tree.Options());
-    WaitOrFail(s, [&] { return MenuComplete(s); }, "menu");
+    WaitOrFail(
+        s, [&] { return MenuComplete(s); }, "menu");
     s.Type("i");
-    WaitOrFail(s, [&] { return s.ScreenContains("Directory : C:\\LORD\\"); }, "directory question");
+    WaitOrFail(
+        s, [&] { return s.ScreenContains("Directory : C:\\LORD\\"); }, "directory question");
     s.Send(Key::kEnter);
-    WaitOrFail(s, [&] { return s.ScreenContains("Choice [Y] :"); }, "announcement question");
+    WaitOrFail(
+        s, [&] { return s.ScreenContains("Choice [Y] :"); }, "announcement question");
     s.Send(Key::kEnter);
-    WaitOrFail(s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
+    WaitOrFail(
+        s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
     s.Send(Key::kEnter);
     exit_code = s.WaitExit();
   }
@@ -315,9 +342,10 @@ void CpuBench() {
   getrusage(RUSAGE_CHILDREN, &after);
   double user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
   double sys = Seconds(after.ru_stime) - Seconds(before.ru_stime);
-  bool installed = ts::ReadFileBytes(tree.Lord("3RDPARTY.DAT")).find("QUOX.BAT") != std::string::npos;
-  std::printf("== CPU over a whole install in a pseudo-terminal (exit code %d, installed: %s)\n", exit_code,
-              installed ? "yes" : "NO");
+  bool installed =
+      ts::ReadFileBytes(tree.Lord("3RDPARTY.DAT")).find("QUOX.BAT") != std::string::npos;
+  std::printf("== CPU over a whole install in a pseudo-terminal (exit code %d, installed: %s)\n",
+              exit_code, installed ? "yes" : "NO");
   std::printf("  wall %.3f s, user %.4f s, system %.4f s\n", wall, user, sys);
   std::printf("  CPU / wall      %7.4f   target < %.2f: %s\n", (user + sys) / wall, kCpuTarget,
               Verdict((user + sys) / wall < kCpuTarget));

@@ -6,10 +6,10 @@
 
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
-#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
+#include "runtime/program_end.h"
 #include "screen/screen_services.h"
 
 namespace {

@@ -43,9 +43,8 @@ TEST_F(ColourWriterTest, ForegroundCodesSetTheirColoursAndBlink) {
     bool blink;
   };
   const Case cases[] = {
-      {'1', 1, false},  {'5', 5, false},  {'9', 9, false},  {'0', 10, false},
-      {'!', 11, false}, {'@', 12, false}, {'#', 13, false}, {'$', 14, false},
-      {'%', 15, false}, {'b', 4, true},
+      {'1', 1, false},  {'5', 5, false},  {'9', 9, false},  {'0', 10, false}, {'!', 11, false},
+      {'@', 12, false}, {'#', 13, false}, {'$', 14, false}, {'%', 15, false}, {'b', 4, true},
   };
   for (const Case& c : cases) {
     console::ConsoleInit(&terminal_);
@@ -113,7 +112,9 @@ TEST_F(ColourWriterTest, ClearScreenCodeLeavesCursorOnRowThree) {
 }
 
 TEST_F(ColourWriterTest, FormFeedClearsWithoutLineEnds) {
-  WriteColour("abc\x0c" "d");
+  WriteColour(
+      "abc\x0c"
+      "d");
   EXPECT_EQ(ScreenText(1, 1, 4), "d   ");
   ExpectCursor(2, 1);
 }
@@ -146,7 +147,9 @@ TEST_F(ColourWriterTest, TabStopsAreMultiplesOfEight) {
 
 TEST_F(ColourWriterTest, EscapeNotFollowedByBracketShowsItself) {
   WriteColour(String255(std::string{kEsc} + "xab"));
-  EXPECT_EQ(ScreenText(1, 1, 4), "\x1b" "ab ");
+  EXPECT_EQ(ScreenText(1, 1, 4),
+            "\x1b"
+            "ab ");
   // An ESC inside a sequence keeps the collection but must be followed by "[".
   console::ConsoleInit(&terminal_);
   WriteColour(String255(std::string{kEsc} + "[3" + kEsc + "qZ"));

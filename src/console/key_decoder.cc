@@ -19,30 +19,30 @@ struct ScanRow {
   uint8_t plain, shift, ctrl, alt;
 };
 constexpr ScanRow kScanCodes[] = {
-    {72, 72, 141, 152},   // Up
-    {80, 80, 145, 160},   // Down
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {71, 71, 119, 151},   // Home
-    {79, 79, 117, 159},   // End
-    {73, 73, 132, 153},   // PgUp
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-    {76, 76, 143, 0},     // the centre key of the keypad (5)
-    {59, 84, 94, 104},    // F1
-    {60, 85, 95, 105},    // F2
-    {61, 86, 96, 106},    // F3
-    {62, 87, 97, 107},    // F4
-    {63, 88, 98, 108},    // F5
-    {64, 89, 99, 109},    // F6
-    {65, 90, 100, 110},   // F7
-    {66, 91, 101, 111},   // F8
-    {67, 92, 102, 112},   // F9
-    {68, 93, 103, 113},   // F10
-    {133, 135, 137, 139}, // F11
-    {134, 136, 138, 140}, // F12
-    {15, 15, 148, 165},   // Shift-Tab; Ctrl-Tab, Alt-Tab
+    {72, 72, 141, 152},    // Up
+    {80, 80, 145, 160},    // Down
+    {75, 75, 115, 155},    // Left
+    {77, 77, 116, 157},    // Right
+    {71, 71, 119, 151},    // Home
+    {79, 79, 117, 159},    // End
+    {73, 73, 132, 153},    // PgUp
+    {81, 81, 118, 161},    // PgDn
+    {82, 82, 146, 162},    // Ins
+    {83, 83, 147, 163},    // Del
+    {76, 76, 143, 0},      // the centre key of the keypad (5)
+    {59, 84, 94, 104},     // F1
+    {60, 85, 95, 105},     // F2
+    {61, 86, 96, 106},     // F3
+    {62, 87, 97, 107},     // F4
+    {63, 88, 98, 108},     // F5
+    {64, 89, 99, 109},     // F6
+    {65, 90, 100, 110},    // F7
+    {66, 91, 101, 111},    // F8
+    {67, 92, 102, 112},    // F9
+    {68, 93, 103, 113},    // F10
+    {133, 135, 137, 139},  // F11
+    {134, 136, 138, 140},  // F12
+    {15, 15, 148, 165},    // Shift-Tab; Ctrl-Tab, Alt-Tab
 };
 
 // Alt with a character key: the scan code of the key's place on the US
@@ -52,13 +52,12 @@ struct AltRow {
   uint8_t scan;
 };
 constexpr AltRow kAltScanCodes[] = {
-    {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23},
-    {'o', 24}, {'p', 25}, {'[', 26}, {']', 27}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33},
-    {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37}, {'l', 38}, {';', 39}, {'\'', 40}, {'`', 41},
-    {'\\', 43}, {'z', 44}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
-    {',', 51}, {'.', 52}, {'/', 53}, {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123},
-    {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130},
-    {'=', 131},
+    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
+    {'o', 24},  {'p', 25},  {'[', 26},  {']', 27},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},
+    {'g', 34},  {'h', 35},  {'j', 36},  {'k', 37},  {'l', 38},  {';', 39},  {'\'', 40}, {'`', 41},
+    {'\\', 43}, {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},  {'n', 49},  {'m', 50},
+    {',', 51},  {'.', 52},  {'/', 53},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
+    {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
 };
 constexpr char kShifted[] = "!@#$%^&*()_+{}:\"~|<>?";
 constexpr char kUnshifted[] = "1234567890-=[];'`\\,./";
@@ -69,10 +68,10 @@ struct TildeRow {
   PcKey key;
 };
 constexpr TildeRow kTildeKeys[] = {
-    {1, PcKey::kHome},  {2, PcKey::kIns},  {3, PcKey::kDel},   {4, PcKey::kEnd},   {5, PcKey::kPgUp},
-    {6, PcKey::kPgDn},  {7, PcKey::kHome}, {8, PcKey::kEnd},   {11, PcKey::kF1},   {12, PcKey::kF2},
-    {13, PcKey::kF3},   {14, PcKey::kF4},  {15, PcKey::kF5},   {17, PcKey::kF6},   {18, PcKey::kF7},
-    {19, PcKey::kF8},   {20, PcKey::kF9},  {21, PcKey::kF10},  {23, PcKey::kF11},  {24, PcKey::kF12},
+    {1, PcKey::kHome}, {2, PcKey::kIns},  {3, PcKey::kDel},  {4, PcKey::kEnd},  {5, PcKey::kPgUp},
+    {6, PcKey::kPgDn}, {7, PcKey::kHome}, {8, PcKey::kEnd},  {11, PcKey::kF1},  {12, PcKey::kF2},
+    {13, PcKey::kF3},  {14, PcKey::kF4},  {15, PcKey::kF5},  {17, PcKey::kF6},  {18, PcKey::kF7},
+    {19, PcKey::kF8},  {20, PcKey::kF9},  {21, PcKey::kF10}, {23, PcKey::kF11}, {24, PcKey::kF12},
 };
 // CSI 25~ ... 34~: F13 to F20, which the Linux console and rxvt send for
 // Shift-F3 to Shift-F10.
@@ -87,9 +86,9 @@ struct LetterRow {
   PcKey key;
 };
 constexpr LetterRow kLetterKeys[] = {
-    {'A', PcKey::kUp},   {'B', PcKey::kDown}, {'C', PcKey::kRight}, {'D', PcKey::kLeft},
-    {'H', PcKey::kHome}, {'F', PcKey::kEnd},  {'E', PcKey::kCentre}, {'G', PcKey::kCentre},
-    {'P', PcKey::kF1},   {'Q', PcKey::kF2},   {'R', PcKey::kF3},    {'S', PcKey::kF4},
+    {'A', PcKey::kUp},      {'B', PcKey::kDown}, {'C', PcKey::kRight},  {'D', PcKey::kLeft},
+    {'H', PcKey::kHome},    {'F', PcKey::kEnd},  {'E', PcKey::kCentre}, {'G', PcKey::kCentre},
+    {'P', PcKey::kF1},      {'Q', PcKey::kF2},   {'R', PcKey::kF3},     {'S', PcKey::kF4},
     {'Z', PcKey::kBackTab},
 };
 
@@ -179,10 +178,10 @@ uint8_t AltScanCodeOf(uint8_t character) {
 // How far one key's bytes go, and what they mean.
 struct KeyDecoder::Parsed {
   enum Kind {
-    kIncomplete,   // more bytes are needed to tell
-    kKey,          // `key`
-    kPcKey,        // `pc_key` with `modifiers`
-    kNothing,      // bytes that are no key of the PC's: dropped
+    kIncomplete,  // more bytes are needed to tell
+    kKey,         // `key`
+    kPcKey,       // `pc_key` with `modifiers`
+    kNothing,     // bytes that are no key of the PC's: dropped
     kPasteStart,
     kPasteEnd,
   };
@@ -260,7 +259,8 @@ KeyDecoder::Parsed KeyDecoder::ModifiedCharacter(int code, int modifiers, size_t
   const bool ctrl = modifiers & kCtrl;
   if (code < 0x80 && alt && !ctrl) {
     if (code == ' ') return {Parsed::kKey, length, Character(' ')};
-    if (uint8_t scan = AltScanCodeOfKey(static_cast<uint8_t>(code))) return {Parsed::kKey, length, Extended(scan)};
+    if (uint8_t scan = AltScanCodeOfKey(static_cast<uint8_t>(code)))
+      return {Parsed::kKey, length, Extended(scan)};
     return parsed;
   }
   if (alt) return parsed;  // Ctrl-Alt with a character: nothing on the PC
@@ -270,9 +270,10 @@ KeyDecoder::Parsed KeyDecoder::ModifiedCharacter(int code, int modifiers, size_t
     if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) {
       return {Parsed::kKey, length, Character(static_cast<uint8_t>(code & 0x1F))};
     }
-    if (code >= '[' && code <= '_') return {Parsed::kKey, length, Character(static_cast<uint8_t>(code & 0x1F))};
+    if (code >= '[' && code <= '_')
+      return {Parsed::kKey, length, Character(static_cast<uint8_t>(code & 0x1F))};
     if (code == 8 || code == 127) return {Parsed::kKey, length, Character(127)};  // Ctrl-Backspace
-    if (code == 9) return {Parsed::kKey, length, Extended(148)};  // Ctrl-Tab
+    if (code == 9) return {Parsed::kKey, length, Extended(148)};                  // Ctrl-Tab
     return parsed;
   }
   if (code == 9 && (modifiers & kShift)) return {Parsed::kKey, length, Extended(15)};
@@ -290,9 +291,11 @@ KeyDecoder::Parsed KeyDecoder::ParseCharacter(size_t at, bool timed_out) const {
     if (lead == 0) {
       parsed.key = Extended(3);  // Ctrl-@ (Ctrl-2): the PC gives it a scan code
     } else if (lead == kDel) {
-      parsed.key = keys_.delete_sends_del ? Extended(83) : Character(keys_.backspace_sends_del ? 8 : kDel);
+      parsed.key =
+          keys_.delete_sends_del ? Extended(83) : Character(keys_.backspace_sends_del ? 8 : kDel);
     } else if (lead == 8) {
-      parsed.key = Character(keys_.backspace_sends_del ? kDel : 8);  // Ctrl-Backspace is 127 on the PC
+      parsed.key =
+          Character(keys_.backspace_sends_del ? kDel : 8);  // Ctrl-Backspace is 127 on the PC
     } else {
       parsed.key = Character(lead);
     }
@@ -300,7 +303,8 @@ KeyDecoder::Parsed KeyDecoder::ParseCharacter(size_t at, bool timed_out) const {
   }
   const size_t length = static_cast<size_t>(textutil::Utf8Length(lead));
   if (length == 0) return {Parsed::kNothing, 1};
-  if (buffer_.size() - at < length) return timed_out ? Parsed{Parsed::kNothing, buffer_.size() - at} : Parsed{Parsed::kIncomplete};
+  if (buffer_.size() - at < length)
+    return timed_out ? Parsed{Parsed::kNothing, buffer_.size() - at} : Parsed{Parsed::kIncomplete};
   size_t pos = at;
   long code_point = textutil::DecodeUtf8(buffer_, &pos);
   if (code_point < 0) return {Parsed::kNothing, 1};
@@ -398,7 +402,8 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
     return timed_out ? Parsed{Parsed::kKey, 2, Extended(26)} : Parsed{Parsed::kIncomplete};
   }
   if (buffer_[pos] == '[') {
-    if (pos + 1 == size) return timed_out ? Parsed{Parsed::kNothing, 3} : Parsed{Parsed::kIncomplete};
+    if (pos + 1 == size)
+      return timed_out ? Parsed{Parsed::kNothing, 3} : Parsed{Parsed::kIncomplete};
     const char letter = buffer_[pos + 1];
     Parsed parsed{Parsed::kNothing, 4};
     if (letter >= 'A' && letter <= 'E') {
@@ -424,10 +429,12 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
       break;
     }
   }
-  if (pos == size) return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
+  if (pos == size)
+    return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
   // Intermediate bytes, up to the final one; rxvt's $ ends its sequences.
   while (pos < size && buffer_[pos] >= 0x20 && buffer_[pos] <= 0x2F && buffer_[pos] != '$') ++pos;
-  if (pos == size) return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
+  if (pos == size)
+    return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
   const char final = buffer_[pos];
   Parsed parsed{Parsed::kNothing, pos + 1 - at};
   if (private_marker || final < 0x24 || final > 0x7E) return parsed;
@@ -446,7 +453,8 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
     if (final == '$') parsed.modifiers |= kShift;
     if (final == '^') parsed.modifiers |= kCtrl;
     if (final == '@') parsed.modifiers |= kCtrl | kShift;
-    if (FindTilde(params[0], keys_.shifted_function_keys_as_f13, &parsed.pc_key, &parsed.modifiers)) {
+    if (FindTilde(params[0], keys_.shifted_function_keys_as_f13, &parsed.pc_key,
+                  &parsed.modifiers)) {
       parsed.kind = Parsed::kPcKey;
     }
     return parsed;
@@ -458,7 +466,8 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
     parsed.modifiers |= kShift;
     return parsed;
   }
-  if ((count == 0 || params[0] <= 1) && FindLetter(final, &parsed.pc_key)) parsed.kind = Parsed::kPcKey;
+  if ((count == 0 || params[0] <= 1) && FindLetter(final, &parsed.pc_key))
+    parsed.kind = Parsed::kPcKey;
   return parsed;
 }
 
@@ -475,13 +484,15 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(size_t at, bool timed_out) const {
   int modifiers = 0;
   if (buffer_[pos] >= '1' && buffer_[pos] <= '9') {
     modifiers = buffer_[pos] - '1';
-    if (++pos == size) return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
+    if (++pos == size)
+      return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
   }
   const char final = buffer_[pos];
   Parsed parsed{Parsed::kNothing, pos + 1 - at};
   parsed.modifiers = modifiers;
   if (final == 'M') return {Parsed::kKey, parsed.length, Character(13)};  // the keypad's Enter
-  if (char c = KeypadCharacter(final)) return {Parsed::kKey, parsed.length, Character(static_cast<uint8_t>(c))};
+  if (char c = KeypadCharacter(final))
+    return {Parsed::kKey, parsed.length, Character(static_cast<uint8_t>(c))};
   if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with an arrow
     parsed.kind = Parsed::kPcKey;
     FindLetter(static_cast<char>(final - 'a' + 'A'), &parsed.pc_key);

@@ -24,8 +24,29 @@ namespace console {
 // The keys of the PC's grey cursor block, its function keys and Tab, which
 // have a scan code of their own for each shift state.
 enum class PcKey : uint8_t {
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCentre,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kCentre,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
   kBackTab,  // Shift-Tab
 };
 
@@ -47,7 +68,7 @@ struct TerminalKeys {
     PcKey key;
     int modifiers;
   };
-  std::vector<Named> named;  // tried before the decoder's own table
+  std::vector<Named> named;         // tried before the decoder's own table
   bool backspace_sends_del = true;  // kbs is DEL (127); then ^H is Ctrl-Backspace
   bool delete_sends_del = false;    // kdch1 is DEL: 127 is the Delete key
   // The Linux console and rxvt send Shift-F3 to Shift-F10 as F13 to F20

@@ -24,7 +24,6 @@
 #include "console/console.h"
 #include "textutil/cp437.h"
 
-
 namespace console {
 namespace {
 
@@ -43,18 +42,21 @@ struct NamedCapability {
   PcKey key;
 };
 constexpr NamedCapability kKeyCapabilities[] = {
-    {"kcuu1", PcKey::kUp},  {"kcud1", PcKey::kDown},  {"kcub1", PcKey::kLeft},   {"kcuf1", PcKey::kRight},
-    {"khome", PcKey::kHome}, {"kend", PcKey::kEnd},   {"kpp", PcKey::kPgUp},     {"knp", PcKey::kPgDn},
-    {"kich1", PcKey::kIns}, {"kdch1", PcKey::kDel},   {"kb2", PcKey::kCentre},   {"kcbt", PcKey::kBackTab},
-    {"ka1", PcKey::kHome},  {"ka3", PcKey::kPgUp},    {"kc1", PcKey::kEnd},      {"kc3", PcKey::kPgDn},
-    {"kf1", PcKey::kF1},    {"kf2", PcKey::kF2},      {"kf3", PcKey::kF3},       {"kf4", PcKey::kF4},
-    {"kf5", PcKey::kF5},    {"kf6", PcKey::kF6},      {"kf7", PcKey::kF7},       {"kf8", PcKey::kF8},
-    {"kf9", PcKey::kF9},    {"kf10", PcKey::kF10},    {"kf11", PcKey::kF11},     {"kf12", PcKey::kF12},
+    {"kcuu1", PcKey::kUp},    {"kcud1", PcKey::kDown}, {"kcub1", PcKey::kLeft},
+    {"kcuf1", PcKey::kRight}, {"khome", PcKey::kHome}, {"kend", PcKey::kEnd},
+    {"kpp", PcKey::kPgUp},    {"knp", PcKey::kPgDn},   {"kich1", PcKey::kIns},
+    {"kdch1", PcKey::kDel},   {"kb2", PcKey::kCentre}, {"kcbt", PcKey::kBackTab},
+    {"ka1", PcKey::kHome},    {"ka3", PcKey::kPgUp},   {"kc1", PcKey::kEnd},
+    {"kc3", PcKey::kPgDn},    {"kf1", PcKey::kF1},     {"kf2", PcKey::kF2},
+    {"kf3", PcKey::kF3},      {"kf4", PcKey::kF4},     {"kf5", PcKey::kF5},
+    {"kf6", PcKey::kF6},      {"kf7", PcKey::kF7},     {"kf8", PcKey::kF8},
+    {"kf9", PcKey::kF9},      {"kf10", PcKey::kF10},   {"kf11", PcKey::kF11},
+    {"kf12", PcKey::kF12},
 };
 constexpr NamedCapability kModifiedKeyCapabilities[] = {
-    {"kUP", PcKey::kUp},   {"kDN", PcKey::kDown}, {"kLFT", PcKey::kLeft}, {"kRIT", PcKey::kRight},
+    {"kUP", PcKey::kUp},    {"kDN", PcKey::kDown}, {"kLFT", PcKey::kLeft}, {"kRIT", PcKey::kRight},
     {"kHOM", PcKey::kHome}, {"kEND", PcKey::kEnd}, {"kPRV", PcKey::kPgUp}, {"kNXT", PcKey::kPgDn},
-    {"kIC", PcKey::kIns},  {"kDC", PcKey::kDel},
+    {"kIC", PcKey::kIns},   {"kDC", PcKey::kDel},
 };
 
 // --- Signal handling. Handlers only touch these and async-signal-safe calls.
@@ -263,7 +265,9 @@ bool IsVisibleCell(uint8_t character, uint8_t attribute) {
 // cleared in another colour and drawn again costs nothing where it looks the
 // same, runs of blanks stay one colour for the terminal's erase sequences, and
 // the gaps between words need no change of colour.
-bool IsBlankGlyph(uint8_t character) { return g_glyphs[character] == L' ' || g_glyphs[character] == 0xA0; }
+bool IsBlankGlyph(uint8_t character) {
+  return g_glyphs[character] == L' ' || g_glyphs[character] == 0xA0;
+}
 
 void UnifyBlanks(uint8_t* cells) {
   for (int row = 0; row < kRows; ++row) {
@@ -610,7 +614,8 @@ bool NcursesTerminal::ShowSizeNoticeIfSmall() {
   last_column_valid_ = false;
   static constexpr std::string_view kNotice = "Make the window at least 80x25";
   werase(stdscr);
-  std::string_view shown = kNotice.substr(0, std::min<size_t>(kNotice.size(), static_cast<size_t>(COLS)));
+  std::string_view shown =
+      kNotice.substr(0, std::min<size_t>(kNotice.size(), static_cast<size_t>(COLS)));
   int column = (COLS - static_cast<int>(shown.size())) / 2;
   mvwaddnstr(stdscr, LINES / 2, column, shown.data(), static_cast<int>(shown.size()));
   curs_set(0);
@@ -766,7 +771,8 @@ void NcursesTerminal::Shutdown(runtime::EndStyle style, const ScreenView& last) 
     endwin();
     g_curses_active = 0;
     std::string text;
-    if (style == runtime::EndStyle::kLeaveVisible) text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
+    if (style == runtime::EndStyle::kLeaveVisible)
+      text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
     delscreen(g_screen);
     g_screen = nullptr;
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -62,7 +62,7 @@ class NcursesTerminal : public Terminal {
   bool shut_down_ = false;
   bool bright_colours_ = false;  // 16 colours: bright foregrounds are colours 8-15
   bool has_colours_ = false;
-  int pair_offset_ = 1;          // 0 when pair 0 has to stand for grey on black
+  int pair_offset_ = 1;  // 0 when pair 0 has to stand for grey on black
   bool shadow_valid_ = false;
   uint8_t shadow_[kScreenBytes] = {};
   bool cursor_style_known_ = false;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 namespace dosfiles {
 
 namespace {
@@ -18,7 +17,8 @@ int32_t RealClockHundredths() {
   tm local;
   localtime_r(&now.tv_sec, &local);
   int seconds = std::min(local.tm_sec, 59);  // a leap second waits at :59
-  return HundredthsOf(local.tm_hour, local.tm_min, seconds, static_cast<int>(now.tv_nsec / 10000000));
+  return HundredthsOf(local.tm_hour, local.tm_min, seconds,
+                      static_cast<int>(now.tv_nsec / 10000000));
 }
 
 void SleepAboutAMillisecond() {

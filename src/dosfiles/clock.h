@@ -12,9 +12,9 @@ inline constexpr int32_t kHundredthsPerDay = 8640000;
 int32_t HundredthsOf(int hours, int minutes, int seconds, int hundredths);
 // Hundredths since local midnight, 0 to 8,639,999.
 int32_t ClockHundredths();
-// Waits until a clock reading is greater than the first reading plus count (count 0 or below: returns after one reading).
-// Sleeps about a millisecond between readings; ends at once if the clock
-// wraps at midnight.
+// Waits until a clock reading is greater than the first reading plus count (count 0 or below:
+// returns after one reading). Sleeps about a millisecond between readings; ends at once if the
+// clock wraps at midnight.
 void PauseHundredths(int32_t count);
 
 // Test seams: a clock that returns the given readings in turn, and the real

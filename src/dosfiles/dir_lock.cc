@@ -30,7 +30,9 @@ std::map<std::pair<dev_t, ino_t>, HeldDirectory>& Held() {
 }
 
 void SleepMilliseconds(int ms) {
-  struct timespec pause {0, ms * 1000000L};
+  struct timespec pause {
+    0, ms * 1000000L
+  };
   while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
@@ -47,7 +49,8 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
   return *this;
 }
 
-DirectoryLock::Result DirectoryLock::Acquire(const std::string& host_directory, int wait_ms, int* dos_error) {
+DirectoryLock::Result DirectoryLock::Acquire(const std::string& host_directory, int wait_ms,
+                                             int* dos_error) {
   Release();
   int fd = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
@@ -82,7 +85,8 @@ DirectoryLock::Result DirectoryLock::Acquire(const std::string& host_directory, 
   return kHeld;
 }
 
-DirectoryLock::Result DirectoryLock::AcquireFor(std::string_view dos_file_name, int wait_ms, int* dos_error) {
+DirectoryLock::Result DirectoryLock::AcquireFor(std::string_view dos_file_name, int wait_ms,
+                                                int* dos_error) {
   std::string path;
   if (int error = ResolveDosPath(dos_file_name, PathUse::kNewName, &path)) {
     *dos_error = error;

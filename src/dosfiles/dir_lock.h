@@ -21,8 +21,8 @@ namespace dosfiles {
 class DirectoryLock {
  public:
   enum Result {
-    kHeld,  // this lock now holds the directory
-    kBusy,  // another process holds it
+    kHeld,    // this lock now holds the directory
+    kBusy,    // another process holds it
     kFailed,  // the directory could not be opened: DOS error in *dos_error
   };
 

@@ -13,11 +13,11 @@ struct ErrnoRow {
 
 // Errors whose DOS number does not depend on the step that met them.
 constexpr ErrnoRow kFixedErrors[] = {
-    {ENOENT, kFileNotFound},     {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
-    {ELOOP, kPathNotFound},      {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},     {EPERM, kAccessDenied},      {EROFS, kAccessDenied},
-    {EISDIR, kAccessDenied},     {EBUSY, kAccessDenied},      {ETXTBSY, kAccessDenied},
-    {EEXIST, kAccessDenied},     {ENOSPC, kDiskWriteError},   {EDQUOT, kDiskWriteError},
+    {ENOENT, kFileNotFound},  {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},   {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},  {EPERM, kAccessDenied},      {EROFS, kAccessDenied},
+    {EISDIR, kAccessDenied},  {EBUSY, kAccessDenied},      {ETXTBSY, kAccessDenied},
+    {EEXIST, kAccessDenied},  {ENOSPC, kDiskWriteError},   {EDQUOT, kDiskWriteError},
     {EFBIG, kDiskWriteError},
 };
 

@@ -30,7 +30,8 @@ std::string ShortNameProblem(std::string_view name) {
   }
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty()) return "has no name before its dot";
   if (base.size() > kMaxBase) return "is longer than 8 characters";
   if (extension.find('.') != std::string_view::npos) return "holds more than one dot";

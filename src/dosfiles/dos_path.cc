@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "textutil/cp437.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
+#include "textutil/cp437.h"
 
 namespace dosfiles {
 
@@ -159,13 +159,15 @@ int FindEntry(const std::string& directory, std::string_view name, std::string* 
   DIR* dir = ::opendir(directory.c_str());
   // A directory that may be searched but not listed hides its other
   // spellings; the name is then simply not there.
-  if (dir == nullptr) return errno == EACCES ? kFileNotFound : DosErrorFromErrno(errno, IoStep::kOpen);
+  if (dir == nullptr)
+    return errno == EACCES ? kFileNotFound : DosErrorFromErrno(errno, IoStep::kOpen);
   found->clear();
   std::string dos_name;
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
-    if (!textutil::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name)) continue;
+    if (!textutil::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name))
+      continue;
     // Several spellings of one name: take the same one every time.
     if (found->empty() || host_name < *found) *found = host_name;
   }
@@ -280,7 +282,8 @@ std::string HostToDosPath(const std::string& host_path) {
   std::string dos_name;
   for (size_t i = 0; i < below.size(); ++i) {
     // A host name holding a backslash would read back as two names.
-    if (!textutil::NameFromUtf8(below[i], &dos_name) || dos_name.find('\\') != std::string::npos) return "";
+    if (!textutil::NameFromUtf8(below[i], &dos_name) || dos_name.find('\\') != std::string::npos)
+      return "";
     if (i > 0) dos_path += '\\';
     dos_path += dos_name;
   }

@@ -87,7 +87,8 @@ TEST_F(DosPathTest, ResolvesNamesOnAMappedDrive) {
       {"1:\\LORD", PathUse::kExisting, "error 3"},
       {"", PathUse::kExisting, "error 2"},
   };
-  for (const Row& row : rows) EXPECT_EQ(Resolve(row.dos_name, row.use), row.expected) << row.dos_name;
+  for (const Row& row : rows)
+    EXPECT_EQ(Resolve(row.dos_name, row.use), row.expected) << row.dos_name;
 }
 
 TEST_F(DosPathTest, ANameWithANulInsideIsRefused) {
@@ -111,7 +112,11 @@ TEST_F(DosPathTest, CodePage437NamesMeetUtf8HostNames) {
   WriteFileBytes(c_.Path("Lord/Caf\xC3\xA9.txt"), "x");  // "Café.txt"
   EXPECT_EQ(Resolve("C:\\LORD\\CAF\x82.TXT"), c_.Path("Lord/Caf\xC3\xA9.txt"));
   // Only ASCII letters change case in a new name.
-  EXPECT_EQ(Resolve("C:\\LORD\\\x81" "ber", PathUse::kNewName), c_.Path("Lord/\xC3\xBC" "BER"));
+  EXPECT_EQ(Resolve("C:\\LORD\\\x81"
+                    "ber",
+                    PathUse::kNewName),
+            c_.Path("Lord/\xC3\xBC"
+                    "BER"));
   EXPECT_EQ(HostToDosPath(c_.Path("Lord/Caf\xC3\xA9.txt")), "C:\\Lord\\Caf\x82.txt");
   // A host name without a code page 437 form is not matched and has no DOS path.
   WriteFileBytes(c_.Path("Lord/\xE6\x97\xA5.txt"), "x");
@@ -130,7 +135,7 @@ TEST_F(DosPathTest, TheLongestMappedRootGivesTheDrive) {
   Map('d', c_.Path("Lord"));  // a lower-case letter in the variable is accepted too
   ChangeDir(c_.Path("Lord/sub"));
   EXPECT_EQ(Resolve("..\\BAR.TXT"), c_.Path("Lord/Bar.txt"));
-  EXPECT_EQ(Resolve("\\BAR.TXT"), c_.Path("Lord/Bar.txt"));  // rooted on the current drive D:
+  EXPECT_EQ(Resolve("\\BAR.TXT"), c_.Path("Lord/Bar.txt"));        // rooted on the current drive D:
   EXPECT_EQ(Resolve("d:\\..\\BAR.TXT"), c_.Path("Lord/Bar.txt"));  // never above D:'s root
   EXPECT_EQ(HostToDosPath(c_.Path("Lord/sub")), "D:\\sub");
   EXPECT_EQ(HostToDosPath(c_.Path("Case/readme")), "C:\\Case\\readme");
@@ -166,10 +171,10 @@ TEST(DosErrorTest, HostErrorsBecomeDosNumbers) {
     int expected;
   };
   const Row rows[] = {
-      {ENOENT, IoStep::kOpen, 2},  {ENOTDIR, IoStep::kOpen, 3}, {EMFILE, IoStep::kOpen, 4},
-      {EACCES, IoStep::kOpen, 5},  {EROFS, IoStep::kWrite, 5},  {EISDIR, IoStep::kOpen, 5},
-      {EBUSY, IoStep::kOpen, 5},   {ENOSPC, IoStep::kWrite, 101}, {EIO, IoStep::kWrite, 101},
-      {EIO, IoStep::kRead, 100},   {EDQUOT, IoStep::kWrite, 101},
+      {ENOENT, IoStep::kOpen, 2}, {ENOTDIR, IoStep::kOpen, 3},   {EMFILE, IoStep::kOpen, 4},
+      {EACCES, IoStep::kOpen, 5}, {EROFS, IoStep::kWrite, 5},    {EISDIR, IoStep::kOpen, 5},
+      {EBUSY, IoStep::kOpen, 5},  {ENOSPC, IoStep::kWrite, 101}, {EIO, IoStep::kWrite, 101},
+      {EIO, IoStep::kRead, 100},  {EDQUOT, IoStep::kWrite, 101},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(DosErrorFromErrno(row.error_number, row.step), row.expected) << row.error_number;

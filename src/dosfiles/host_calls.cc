@@ -107,7 +107,8 @@ int Fsync(int fd) {
 }
 
 void StartWriteback(int fd, uint64_t offset, uint64_t length) {
-  ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 // The descriptor is released even when the seam fails the call, as the

@@ -37,7 +37,8 @@ int Fchmod(int fd, mode_t mode);
 // Owner and extended attributes, counted with chmod as changes of a file's
 // attributes (the listing and reading ones with stat).
 int Fchown(int fd, uid_t owner, gid_t group);
-ssize_t ListXattr(const char* path, char* names, size_t size);  // of the entry itself, no link followed
+ssize_t ListXattr(const char* path, char* names,
+                  size_t size);  // of the entry itself, no link followed
 ssize_t GetXattr(const char* path, const char* name, void* value, size_t size);
 ssize_t FGetXattr(int fd, const char* name, void* value, size_t size);
 int FSetXattr(int fd, const char* name, const void* value, size_t size);

@@ -18,7 +18,8 @@ struct PlannedFault {
 };
 
 constexpr std::string_view kOpNames[kIoOpCount] = {
-    "open", "create", "read", "write", "fsync", "close", "rename", "unlink", "truncate", "stat", "chmod",
+    "open",   "create", "read",     "write", "fsync", "close",
+    "rename", "unlink", "truncate", "stat",  "chmod",
 };
 
 struct ErrnoName {
@@ -26,8 +27,9 @@ struct ErrnoName {
   int value;
 };
 constexpr ErrnoName kErrnoNames[] = {
-    {"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS}, {"EMFILE", EMFILE},
-    {"ENOENT", ENOENT}, {"EPERM", EPERM}, {"EBUSY", EBUSY},   {"EDQUOT", EDQUOT},
+    {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+    {"EROFS", EROFS},   {"EMFILE", EMFILE}, {"ENOENT", ENOENT},
+    {"EPERM", EPERM},   {"EBUSY", EBUSY},   {"EDQUOT", EDQUOT},
 };
 
 FaultHook g_hook = nullptr;
@@ -84,8 +86,8 @@ bool ParseFault(std::string_view item, PlannedFault* fault) {
   size_t second = first == std::string_view::npos ? first : item.find(':', first + 1);
   if (second == std::string_view::npos) return false;
   return ParseOp(item.substr(0, first), fault) &&
-         ParseNumber(item.substr(first + 1, second - first - 1), &fault->index) && fault->index > 0 &&
-         ParseErrno(item.substr(second + 1), &fault->error_number);
+         ParseNumber(item.substr(first + 1, second - first - 1), &fault->index) &&
+         fault->index > 0 && ParseErrno(item.substr(second + 1), &fault->error_number);
 }
 
 bool ParseFaultList(std::string_view list, std::vector<PlannedFault>* faults) {
@@ -108,7 +110,8 @@ void ReadEnvironmentOnce() {
 
 int PlannedError(const IoCall& call) {
   for (const PlannedFault& fault : g_planned) {
-    if (fault.any ? fault.index == call.index : fault.op == call.op && fault.index == call.op_index) {
+    if (fault.any ? fault.index == call.index
+                  : fault.op == call.op && fault.index == call.op_index) {
       return fault.error_number;
     }
   }

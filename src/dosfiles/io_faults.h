@@ -26,8 +26,8 @@
 namespace dosfiles {
 
 enum class IoOp {
-  kOpen,      // opening an existing file or a directory
-  kCreate,    // opening with O_CREAT
+  kOpen,    // opening an existing file or a directory
+  kCreate,  // opening with O_CREAT
   kRead,
   kWrite,
   kFsync,
@@ -35,8 +35,8 @@ enum class IoOp {
   kRename,
   kUnlink,
   kTruncate,
-  kStat,      // stat, lstat, fstat; listing and reading extended attributes
-  kChmod,     // fchmod, fchown, setting an extended attribute
+  kStat,   // stat, lstat, fstat; listing and reading extended attributes
+  kChmod,  // fchmod, fchown, setting an extended attribute
 };
 inline constexpr int kIoOpCount = 11;
 

@@ -16,14 +16,15 @@ TEST_F(FaultListTest, AListFailsTheCountedCalls) {
   ASSERT_TRUE(SetFaultList("write:2:ENOSPC,any:4:13"));
   EXPECT_EQ(InjectedFault(IoOp::kWrite), 0);
   EXPECT_EQ(InjectedFault(IoOp::kOpen), 0);
-  EXPECT_EQ(InjectedFault(IoOp::kWrite), ENOSPC);  // the second write
+  EXPECT_EQ(InjectedFault(IoOp::kWrite), ENOSPC);   // the second write
   EXPECT_EQ(InjectedFault(IoOp::kRename), EACCES);  // the fourth call of any kind
   EXPECT_EQ(InjectedFault(IoOp::kWrite), 0);
   EXPECT_EQ(HostCallCount(), 5u);
 }
 
 TEST_F(FaultListTest, AMalformedListInstallsNothing) {
-  for (const char* list : {"write", "write:0:5", "jump:1:5", "write:1:EWHAT", "write:x:5", "write:1:5:6"}) {
+  for (const char* list :
+       {"write", "write:0:5", "jump:1:5", "write:1:EWHAT", "write:x:5", "write:1:5:6"}) {
     EXPECT_FALSE(SetFaultList(list)) << list;
     EXPECT_EQ(InjectedFault(IoOp::kWrite), 0) << list;
   }

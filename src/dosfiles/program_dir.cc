@@ -12,7 +12,8 @@ namespace {
 std::string g_program_path_for_test;  // empty: the running executable
 
 std::string RealProgramPath() {
-  const std::string& link = g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test;
+  const std::string& link =
+      g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test;
   char real[PATH_MAX];
   return ::realpath(link.c_str(), real) != nullptr ? real : "";
 }

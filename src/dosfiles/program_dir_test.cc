@@ -26,7 +26,8 @@ TEST(ProgramDirTest, TheDirectoryIsCutAtTheLastBackslash) {
       {"", "\\"},
       {"QUOXCFG.EXE", "\\"},
   };
-  for (const Row& row : rows) EXPECT_EQ(DirectoryOfProgramPath(row.path), row.directory) << row.path;
+  for (const Row& row : rows)
+    EXPECT_EQ(DirectoryOfProgramPath(row.path), row.directory) << row.path;
 }
 
 class ProgramDirectoryTest : public ::testing::Test {

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <iterator>
 
-#include "runtime/pending_error.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
 #include "dosfiles/write_target.h"
+#include "runtime/pending_error.h"
 
 namespace dosfiles {
 
@@ -155,11 +155,13 @@ void DeleteEntry(std::string_view name) {
   int error = ResolveDosPath(name, PathUse::kExisting, &path);
   if (error == kFileNotFound || error == kPathNotFound) return;  // nothing there to delete
   struct stat st;
-  if (error == 0 && host::Lstat(path.c_str(), &st) != 0) error = DosErrorFromErrno(errno, IoStep::kOpen);
+  if (error == 0 && host::Lstat(path.c_str(), &st) != 0)
+    error = DosErrorFromErrno(errno, IoStep::kOpen);
   if (error != 0) {
     runtime::SetIoError(error);
   } else if (S_ISDIR(st.st_mode)) {
-    runtime::SetIoError(kAccessDenied, std::string(name) + " is a directory, not a file: it is not deleted");
+    runtime::SetIoError(kAccessDenied,
+                        std::string(name) + " is a directory, not a file: it is not deleted");
   } else if (!S_ISLNK(st.st_mode) && IsReadOnly(st, path)) {
     runtime::SetIoError(kAccessDenied, std::string(name) + " is read-only: it is not deleted");
   } else {

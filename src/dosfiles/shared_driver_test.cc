@@ -1,13 +1,13 @@
 #include "dosfiles/shared_driver.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/pending_error.h"
 #include "dosfiles/dos_path.h"
+#include "runtime/pending_error.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -45,10 +45,17 @@ TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
     bool present;
   };
   const Row rows[] = {
-      {"C:\\LORD\\LORD.EXE", true},   {"c:\\lord\\lord.exe", true},      {"C:\\LORD\\READONLY.DAT", true},
-      {"C:\\LORD\\LINK.EXE", true},   {"C:\\LORD\\MISSING.EXE", false},  {"C:\\NOWHERE\\LORD.EXE", false},
-      {"C:\\LORD", false},            {"C:\\LORD\\", false},             {"C:\\LORD\\PIPE", false},
-      {"", false},                    {"Q:\\LORD\\LORD.EXE", false},
+      {"C:\\LORD\\LORD.EXE", true},
+      {"c:\\lord\\lord.exe", true},
+      {"C:\\LORD\\READONLY.DAT", true},
+      {"C:\\LORD\\LINK.EXE", true},
+      {"C:\\LORD\\MISSING.EXE", false},
+      {"C:\\NOWHERE\\LORD.EXE", false},
+      {"C:\\LORD", false},
+      {"C:\\LORD\\", false},
+      {"C:\\LORD\\PIPE", false},
+      {"", false},
+      {"Q:\\LORD\\LORD.EXE", false},
   };
   for (const Row& row : rows) {
     runtime::SetIoError(0);

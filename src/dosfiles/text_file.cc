@@ -14,12 +14,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/pending_error.h"
 #include "dosfiles/dir_lock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
 #include "dosfiles/write_target.h"
+#include "runtime/pending_error.h"
 
 namespace dosfiles {
 
@@ -51,7 +51,9 @@ int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
 int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
 
 void SleepMilliseconds(int ms) {
-  struct timespec pause {0, ms * 1000000L};
+  struct timespec pause {
+    0, ms * 1000000L
+  };
   while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
@@ -104,15 +106,17 @@ struct FileStamp {
   struct timespec changed {};
 };
 
-FileStamp StampOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+FileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 bool SameFile(const FileStamp& a, const FileStamp& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
-         SameTime(a.changed, b.changed);
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
 }
 
 // Whether the text of a file is as stamped. The change time is left out:
@@ -184,7 +188,7 @@ struct HeldFile {
   bool owns_fd = false;  // else it is the source stream's own descriptor
   FileStamp stamp;       // its state when its text was read or written
   bool tail_known = false;
-  std::string tail;      // its last bytes then, when known
+  std::string tail;  // its last bytes then, when known
 
   void Close() {
     if (owns_fd && fd >= 0) host::Close(fd);
@@ -208,7 +212,8 @@ bool OnlyGrew(const HeldFile& held, const FileStamp& now) {
 // what must happen at close for the kind of opening.
 class HostTextStream {
  public:
-  HostTextStream(OpenRequest kind, int fd, bool owns_fd) : kind_(kind), fd_(fd), owns_fd_(owns_fd) {}
+  HostTextStream(OpenRequest kind, int fd, bool owns_fd)
+      : kind_(kind), fd_(fd), owns_fd_(owns_fd) {}
   ~HostTextStream() { Abandon(); }
 
   int fd() const { return fd_; }
@@ -269,8 +274,8 @@ class HostTextStream {
   FileStamp read_;
   off_t read_from_ = 0;
   HeldFile at_name_;
-  int passes_ = 0;  // copies thrown away before their rename
-  int rounds_ = 0;  // copies made in all
+  int passes_ = 0;         // copies thrown away before their rename
+  int rounds_ = 0;         // copies made in all
   std::string tail_read_;  // the last bytes of the file, once reading reached its end
   // A copy: the last bytes written.
   std::string tail_written_;
@@ -497,7 +502,8 @@ int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOu
     // The rest of a copy, carried over from the file it replaced: appended,
     // then that file is looked at once more.
     if (int error = CommitAppend()) return error;
-    HeldFile read{source.fd_, false, source.read_, source.at_host_end_ && !source.at_ctrl_z_, source.tail_read_};
+    HeldFile read{source.fd_, false, source.read_, source.at_host_end_ && !source.at_ctrl_z_,
+                  source.tail_read_};
     return source.CheckBehindRename(read, line_by_line, outcome);
   }
   if (int error = FlushToDisk()) return error;
@@ -594,7 +600,8 @@ int HostTextStream::CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_li
     if (int error = StampNow(&before)) return error;
     size_t window = static_cast<size_t>(std::min<off_t>(before.size, kCtrlZWindow + 1));
     tail.assign(window, '\0');
-    if (window > 0 && host::PRead(fd_, tail.data(), window, before.size - window) != static_cast<ssize_t>(window)) {
+    if (window > 0 && host::PRead(fd_, tail.data(), window, before.size - window) !=
+                          static_cast<ssize_t>(window)) {
       return ReadError();
     }
     if (int error = StampNow(&after)) return error;
@@ -624,7 +631,8 @@ void HostTextStream::UndoAppend(off_t start, off_t cut, const std::string& cut_t
     now.size = start;
   }
   off_t ignored;
-  if (!cut_tail.empty() && now.size == cut) host::AppendAll(fd_, cut_tail.data(), cut_tail.size(), &ignored);
+  if (!cut_tail.empty() && now.size == cut)
+    host::AppendAll(fd_, cut_tail.data(), cut_tail.size(), &ignored);
 }
 
 // One write adds every new line, at the end of the file as it is then.
@@ -664,7 +672,9 @@ void HostTextStream::Abandon() {
 
 namespace {
 
-uint16_t HandleOf(int fd) { return fd >= 0 && fd < kNoHandle ? static_cast<uint16_t>(fd) : kNoHandle; }
+uint16_t HandleOf(int fd) {
+  return fd >= 0 && fd < kNoHandle ? static_cast<uint16_t>(fd) : kNoHandle;
+}
 
 // The DOS name and the phrase of a refusal, for the pending error.
 std::string WhyOf(const TextFileRecord& file) {
@@ -707,7 +717,9 @@ uint16_t OpenForRewrite(TextFileRecord& file) {
   DirectoryLock lock;
   if (int error = LockForTemporary(temporary, &lock)) return error;
   int fd = -1;
-  if (int error = CreateFresh(temporary, target.exists ? TemporaryModeFor(target.st) : kNewFileMode, &fd)) return error;
+  if (int error =
+          CreateFresh(temporary, target.exists ? TemporaryModeFor(target.st) : kNewFileMode, &fd))
+    return error;
   if (!target.exists) OwnLikeDirectory(fd, HostDirectoryOf(temporary));
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewrite, fd, true);
   file.stream->SetTemporary(target.path, temporary, std::move(lock));
@@ -718,7 +730,8 @@ uint16_t OpenForRewrite(TextFileRecord& file) {
 // target when the source's name is a link.
 uint16_t OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
-  if (source == nullptr || source->mode != FileMode::kInput || !source->stream) return kFileNotOpenForInput;
+  if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
+    return kFileNotOpenForInput;
   WriteTarget target;
   if (int error = FindWriteTarget(source->stream->path(), &target)) {
     runtime::SetIoError(error, WhyOf(*source));
@@ -780,7 +793,9 @@ uint16_t TextOpenHandler(TextFileRecord& file) {
   return error;
 }
 
-bool IsOpen(const TextFileRecord& file) { return file.mode == FileMode::kInput || file.mode == FileMode::kOutput; }
+bool IsOpen(const TextFileRecord& file) {
+  return file.mode == FileMode::kInput || file.mode == FileMode::kOutput;
+}
 
 void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   if (runtime::PendingIoError() != 0) return;
@@ -953,7 +968,8 @@ void Rename(std::string_view from, std::string_view to) {
     runtime::SetIoError(error);
   } else if (int error = ResolveDosPath(to, PathUse::kNewName, &to_path)) {
     runtime::SetIoError(error);
-  } else if (from_path != to_path && host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
+  } else if (from_path != to_path &&
+             host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
     runtime::SetIoError(OpenError());  // an existing target is EEXIST: access denied, as on DOS
   }
 }

@@ -53,7 +53,7 @@ struct TextFileRecord {
   OpenRequest request = OpenRequest::kRead;
   FileHandler open_handler = nullptr;
   FileHandler close_handler = nullptr;
-  std::string name;  // the DOS name, never cut short
+  std::string name;                   // the DOS name, never cut short
   TextFileRecord* copy_of = nullptr;  // for RewriteCopy: the file it will replace
 
   std::unique_ptr<HostTextStream> stream;  // the host side of an open file

@@ -1,8 +1,8 @@
 #include "dosfiles/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/pending_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/io_faults.h"
+#include "runtime/pending_error.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -61,7 +61,8 @@ class TextFileTest : public ::testing::Test {
   std::string Host(const std::string& name) { return c_.Path("LORD/" + name); }
   static std::string Dos(const std::string& name) { return "C:\\LORD\\" + name; }
 
-  void WriteLines(void (*open)(TextFileRecord&), const std::string& name, const std::vector<std::string>& lines) {
+  void WriteLines(void (*open)(TextFileRecord&), const std::string& name,
+                  const std::vector<std::string>& lines) {
     TextFileRecord file;
     Assign(file, Dos(name));
     open(file);
@@ -197,7 +198,8 @@ TEST_F(TextFileTest, AppendCompletesTheLastLineAndReplacesAnEndMark) {
       {"Ctrl-Z inside the last line", "a\x1Ajunk", "a\r\n" + added},
       {"only a Ctrl-Z", "\x1A", added},
       {"Ctrl-Z 128 bytes from the end", "abc\x1A" + near_tail, "abc\r\n" + added},
-      {"Ctrl-Z further back stays", "x\x1A" + far_tail + "\r\n", "x\x1A" + far_tail + "\r\n" + added},
+      {"Ctrl-Z further back stays", "x\x1A" + far_tail + "\r\n",
+       "x\x1A" + far_tail + "\r\n" + added},
   };
   for (const Row& row : rows) {
     WriteFileBytes(Host("LOGNOW.TXT"), row.before);
@@ -233,7 +235,8 @@ int UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) 
   Reset(source);
   Assign(copy, "C:\\LORD\\" + copy_name);
   int passes = 0;
-  for (CopyOutcome outcome = CopyOutcome::kAgain; outcome != CopyOutcome::kDone && runtime::PendingIoError() == 0;) {
+  for (CopyOutcome outcome = CopyOutcome::kAgain;
+       outcome != CopyOutcome::kDone && runtime::PendingIoError() == 0;) {
     ++passes;
     if (outcome == CopyOutcome::kAgain) RewriteCopy(copy, source);
     std::string line;
@@ -326,7 +329,9 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     } else {
       // Nothing was replaced: the writer's lines are all there.
       EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")).substr(0, 12), "list\r\ngame\r\n") << row.label;
-      EXPECT_EQ(why, "C:\\LORD\\3RDPARTY.DAT keeps changing while it is being rewritten: try again later");
+      EXPECT_EQ(
+          why,
+          "C:\\LORD\\3RDPARTY.DAT keeps changing while it is being rewritten: try again later");
     }
   }
 }
@@ -373,7 +378,8 @@ TEST_F(TextFileTest, ReadOnlyFilesAreNeitherReplacedNorAppendedTo) {
     if (std::string(how) == "rewrite") WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "append") WriteLines(Append, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "copy") UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
-    EXPECT_EQ(runtime::PendingIoWhy(), "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
+    EXPECT_EQ(runtime::PendingIoWhy(),
+              "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
         << how;
     EXPECT_EQ(runtime::TakeIoError(), 5) << how;
     EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\n") << how;

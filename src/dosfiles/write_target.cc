@@ -70,7 +70,8 @@ bool ReadAttribute(const std::string& path, const char* name, std::vector<char>*
 bool HasAttribute(int fd, const char* name, const std::vector<char>& value) {
   std::vector<char> mine(value.size() + 1);
   ssize_t size = host::FGetXattr(fd, name, mine.data(), mine.size());
-  return size == static_cast<ssize_t>(value.size()) && std::memcmp(mine.data(), value.data(), value.size()) == 0;
+  return size == static_cast<ssize_t>(value.size()) &&
+         std::memcmp(mine.data(), value.data(), value.size()) == 0;
 }
 
 // The ACL is an extended attribute too (system.posix_acl_access), so this
@@ -87,7 +88,8 @@ int CopyAttributes(int fd, const std::string& path) {
     }
     if (HasAttribute(fd, name, value)) continue;
     if (host::FSetXattr(fd, name, value.data(), value.size()) != 0) {
-      return Refuse(kAccessDenied, std::string("has an extended attribute (") + name + ") that cannot be kept");
+      return Refuse(kAccessDenied,
+                    std::string("has an extended attribute (") + name + ") that cannot be kept");
     }
   }
   return 0;
@@ -124,12 +126,14 @@ int FindWriteTarget(const std::string& host_path, WriteTarget* target) {
   for (;;) {
     if (host::Lstat(path.c_str(), &st) != 0) {
       if (errno != ENOENT) return OpenError();
-      if (!link_owners.empty()) return Refuse(kAccessDenied, "is a symbolic link to a missing file");
+      if (!link_owners.empty())
+        return Refuse(kAccessDenied, "is a symbolic link to a missing file");
       *target = WriteTarget{path, false, {}};
       return 0;
     }
     if (!S_ISLNK(st.st_mode)) break;
-    if (link_owners.size() == kMaxLinks) return Refuse(kAccessDenied, "is a loop of symbolic links");
+    if (link_owners.size() == kMaxLinks)
+      return Refuse(kAccessDenied, "is a loop of symbolic links");
     link_owners.push_back(st.st_uid);
     std::string next;
     if (!ReadLink(path, &next)) return OpenError();
@@ -147,7 +151,8 @@ int FindWriteTarget(const std::string& host_path, WriteTarget* target) {
       return Refuse(kAccessDenied, "is a symbolic link of another user: it is not followed");
     }
   }
-  if (IsReadOnly(st, path)) return Refuse(kAccessDenied, "is read-only: it may not be written by this user");
+  if (IsReadOnly(st, path))
+    return Refuse(kAccessDenied, "is read-only: it may not be written by this user");
   *target = WriteTarget{path, true, st};
   return 0;
 }

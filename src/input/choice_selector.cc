@@ -56,7 +56,8 @@ bool MoveIndex(char scan, int n) {
 // key too), or Space/Enter for the current entry; nothing for other keys.
 std::optional<char> ChoiceFor(char c, const textutil::String255& keys) {
   if (c == kEsc || keys.str().find(c) != std::string::npos) return c;
-  if (c == kBlank || c == kEnter) return static_cast<char>(keys[static_cast<size_t>(g_choice_index) - 1]);
+  if (c == kBlank || c == kEnter)
+    return static_cast<char>(keys[static_cast<size_t>(g_choice_index) - 1]);
   return std::nullopt;
 }
 

@@ -12,10 +12,10 @@
 namespace input {
 namespace {
 
-using testing_support::Key;
 using testing_support::kDown;
 using testing_support::kEnter;
 using testing_support::kEsc;
+using testing_support::Key;
 using testing_support::kF1;
 using testing_support::kLeft;
 using testing_support::kPgDn;

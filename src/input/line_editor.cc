@@ -53,7 +53,9 @@ void ShowModeCursor() {
 // code page 437 glyphs, so the field is never drawn outside its row.
 void PutFieldText(std::string_view text) { console::ConsoleWriteGlyphs(text); }
 
-void PutFieldChar(unsigned char c) { PutFieldText(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+void PutFieldChar(unsigned char c) {
+  PutFieldText(std::string_view(reinterpret_cast<const char*>(&c), 1));
+}
 
 void WriteBlanks(int count) {
   if (count > 0) console::ConsoleWrite(std::string(static_cast<size_t>(count), ' '));

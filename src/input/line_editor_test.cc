@@ -27,8 +27,8 @@ using testing_support::kDown;
 using testing_support::kEnd;
 using testing_support::kEnter;
 using testing_support::kEsc;
-using testing_support::kF1;
 using testing_support::Key;
+using testing_support::kF1;
 using testing_support::kHome;
 using testing_support::kIns;
 using testing_support::kLeft;
@@ -97,7 +97,8 @@ TEST_F(LineEditorTest, FirstTypedKeyReplacesTheTextWithBlanksAfterIt) {
     EXPECT_EQ(terminal_.Before(1).Text(14, 3, 61), std::string("D") + Blanks(60)) << insert;
     EXPECT_EQ(terminal_.Before(1).cursor_column, 15) << insert;
     // The blanks are text: End goes after them.
-    EXPECT_EQ(EditLordDir({Key('D'), kEnd, kBackspace, Key('x'), kEnter}), std::string("D") + Blanks(58) + "x");
+    EXPECT_EQ(EditLordDir({Key('D'), kEnd, kBackspace, Key('x'), kEnter}),
+              std::string("D") + Blanks(58) + "x");
   }
 }
 
@@ -232,7 +233,10 @@ TEST_F(LineEditorTest, ControlCharactersTakeOneCellOfTheField) {
     bool insert;
     std::string result;
   };
-  for (const Case& c : {Case{true, "\x0a\x07" "ab"}, Case{false, "\x0a\x07"}}) {
+  for (const Case& c : {Case{true,
+                             "\x0a\x07"
+                             "ab"},
+                        Case{false, "\x0a\x07"}}) {
     if (InsertMode() != c.insert) {
       terminal_.PressKeys({kIns, kEnter});
       EditLine(1, 1, 10, 1, 15, "");

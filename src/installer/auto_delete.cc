@@ -2,10 +2,10 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "runtime/program_end.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "runtime/program_end.h"
 #include "screen/screen_services.h"
 
 namespace installer {

@@ -12,7 +12,7 @@ namespace installer_testing {
 namespace {
 
 const char* const kModuleFiles[] = {
-    "ZEMBREL.EXE",  "zembrel.doc",  "FILE_ID.DIZ", "ZEMBREL1.DAT", "ZEMBREL2.DAT",
+    "ZEMBREL.EXE",  "zembrel.doc", "FILE_ID.DIZ", "ZEMBREL1.DAT", "ZEMBREL2.DAT",
     "ZEMBREL3.DAT", "QUOXCFG.EXE", "QUOXCFG.CFG", "QUOX.DAT",
 };
 
@@ -71,9 +71,8 @@ TEST_F(AutoDeleteTest, AnyKeyButDollarDeclinesAndDeletesNothing) {
   EXPECT_EQ(console::ConsoleReadKey(), 80);
   EXPECT_EQ(ScreenRow(3),
             Padded("  Would you also like to use the Auto Deletion option?  It will"));
-  EXPECT_EQ(ScreenRow(6),
-            Padded("  Press \"$\" to delete.  Any other key to abort this option: " +
-                   std::string(1, '\0')));
+  EXPECT_EQ(ScreenRow(6), Padded("  Press \"$\" to delete.  Any other key to abort this option: " +
+                                 std::string(1, '\0')));
   EXPECT_EQ(ForegroundAt(10, 6), 14);
 }
 
@@ -133,8 +132,12 @@ TEST_F(AutoDeleteTest, OkOnlyWhenTheEntryIsGone) {
     int exit_code;
     std::string why;
   } rows[] = {
-      {"a directory", [](const std::string& p) { std::remove(p.c_str()); MakeDirs(p); }, 5,
-       "  ** C:\\DOORS\\QUOX\\zembrel.doc is a directory, not a file: it is not deleted"},
+      {"a directory",
+       [](const std::string& p) {
+         std::remove(p.c_str());
+         MakeDirs(p);
+       },
+       5, "  ** C:\\DOORS\\QUOX\\zembrel.doc is a directory, not a file: it is not deleted"},
       {"a read-only file", [](const std::string& p) { chmod(p.c_str(), 0444); }, 5,
        "  ** C:\\DOORS\\QUOX\\zembrel.doc is read-only: it is not deleted"},
       {"an unreadable file", [](const std::string& p) { chmod(p.c_str(), 0200); }, 0, ""},

@@ -20,7 +20,8 @@ void WriteFileAnew(df::TextFileRecord& file, std::string_view name, const Lines&
 
 // The layer completes a last line without a line end first, so the first
 // new line always stands on a line of its own.
-void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& lines, CodeSite where) {
+void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& lines,
+                 CodeSite where) {
   df::Assign(file, name);
   df::Append(file);
   for (const std::string& line : lines) df::WriteLine(file, line);
@@ -28,8 +29,8 @@ void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& l
   console::CheckIo(where);
 }
 
-bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineTest& stop, std::string* last_line,
-                    bool* missing, CodeSite where) {
+bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineTest& stop,
+                    std::string* last_line, bool* missing, CodeSite where) {
   df::Assign(file, name);
   df::Reset(file);
   if (missing != nullptr) {
@@ -54,7 +55,8 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
 }
 
 void RewriteThroughCopy(std::string_view source, std::string_view copy, df::TextFileRecord& reader,
-                        df::TextFileRecord& writer, bool line_by_line, const CopyPass& pass, CodeSite where) {
+                        df::TextFileRecord& writer, bool line_by_line, const CopyPass& pass,
+                        CodeSite where) {
   df::Assign(reader, source);
   df::Reset(reader);
   console::CheckIo(where);

@@ -33,7 +33,8 @@ void AppendLines(dosfiles::TextFileRecord& file, std::string_view name, const Li
 // `missing` is given: the file then reads as no lines and *missing is set.
 using LineTest = std::function<bool(const std::string& line)>;
 bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const LineTest& stop,
-                    std::string* last_line = nullptr, bool* missing = nullptr, CodeSite where = CodeSite::current());
+                    std::string* last_line = nullptr, bool* missing = nullptr,
+                    CodeSite where = CodeSite::current());
 
 // Replaces `source` with a copy that `pass` makes from its text: `pass`
 // reads the source's lines from `reader` and writes the copy's to `writer`
@@ -44,15 +45,18 @@ bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const
 // text that another writer appended after the copy took the source's place;
 // its lines are then appended. A source that keeps changing stops the
 // program with error 5.
-using CopyPass = std::function<void(dosfiles::TextFileRecord& reader, dosfiles::TextFileRecord& writer,
-                                    bool continuing)>;
-void RewriteThroughCopy(std::string_view source, std::string_view copy, dosfiles::TextFileRecord& reader,
-                        dosfiles::TextFileRecord& writer, bool line_by_line, const CopyPass& pass,
+using CopyPass = std::function<void(dosfiles::TextFileRecord& reader,
+                                    dosfiles::TextFileRecord& writer, bool continuing)>;
+void RewriteThroughCopy(std::string_view source, std::string_view copy,
+                        dosfiles::TextFileRecord& reader, dosfiles::TextFileRecord& writer,
+                        bool line_by_line, const CopyPass& pass,
                         CodeSite where = CodeSite::current());
 
 // Reads the next line of a file a pass works on, and writes one to its copy.
-void ReadLineOf(dosfiles::TextFileRecord& file, std::string* line, CodeSite where = CodeSite::current());
-void WriteLineTo(dosfiles::TextFileRecord& file, std::string_view line, CodeSite where = CodeSite::current());
+void ReadLineOf(dosfiles::TextFileRecord& file, std::string* line,
+                CodeSite where = CodeSite::current());
+void WriteLineTo(dosfiles::TextFileRecord& file, std::string_view line,
+                 CodeSite where = CodeSite::current());
 
 // Stops the program, before anything changes, when one of `names` may not be
 // written (a read-only file, a link that is not followed).

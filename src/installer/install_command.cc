@@ -20,7 +20,8 @@ namespace df = dosfiles;
 
 void SaveSettings() {
   InstallerState& state = Installer();
-  internal::WriteFileAnew(state.reader_file, state.program_dir + kSettingsFileName, {state.host_dir.str()});
+  internal::WriteFileAnew(state.reader_file, state.program_dir + kSettingsFileName,
+                          {state.host_dir.str()});
 }
 
 // Asks until LORD.EXE is found in the typed directory. An entry with nothing
@@ -77,14 +78,16 @@ void ScanForEntry() {
   std::string last_line;
   state.already_installed = internal::ReadLinesUntil(
       state.reader_file, state.host_dir + kModuleListName,
-      [](const std::string& line) { return !line.starts_with(';') && NamesModule(line); }, &last_line);
+      [](const std::string& line) { return !line.starts_with(';') && NamesModule(line); },
+      &last_line);
   state.line_buffer = String255(last_line);
 }
 
 void AppendModuleEntry() {
   InstallerState& state = Installer();
-  internal::AppendLines(state.reader_file, state.host_dir + kModuleListName,
-                        {state.host_dir + kLauncherName + kEntryLauncherArgument, kEntryDescription});
+  internal::AppendLines(
+      state.reader_file, state.host_dir + kModuleListName,
+      {state.host_dir + kLauncherName + kEntryLauncherArgument, kEntryDescription});
 }
 
 void ReportNoModuleList() {

@@ -107,8 +107,9 @@ TEST_F(InstallCommandTest, AnEntryWithNothingButBlanksOrMarkupEndsTheProgram) {
     const char* name;
     std::vector<console::KeyEvent> keys;
   } cases[] = {
-      {"emptied", {kEnd, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace,
-                   kBackspace, kBackspace, kEnter}},
+      {"emptied",
+       {kEnd, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace,
+        kBackspace, kEnter}},
       {"blanks", {Key(' '), Key(' '), kEnter}},
       {"markup", {Key('`'), Key('4'), Key('`'), Key('%'), kEnter}},
   };
@@ -154,7 +155,8 @@ TEST_F(InstallCommandTest, AnEntryAlreadyListedStopsTheInstallButTheSettingsAreS
   terminal_.PressKeys({Key('i'), kEnter});
   RunUntilWaiting();
   EXPECT_EQ(ScreenRow(20), Padded("  WOAH BABY!"));
-  EXPECT_EQ(ScreenRow(22), Padded("  The Zembrel appears to already be installed.  Please uninstall"));
+  EXPECT_EQ(ScreenRow(22),
+            Padded("  The Zembrel appears to already be installed.  Please uninstall"));
   EXPECT_EQ(ScreenRow(23), Padded("  before using this option."));
   EXPECT_EQ(ScreenRow(25), Padded("<MORE>"));
 }
@@ -188,7 +190,10 @@ TEST_F(InstallCommandTest, TheAnswerDecidesTheAnnouncementAndIsEchoedUpperCased)
     char echo;
     bool announced;
   } cases[] = {
-      {kEnter, 'Y', true}, {Key('y'), 'Y', true}, {Key('Y'), 'Y', true}, {Key('n'), 'N', false},
+      {kEnter, 'Y', true},
+      {Key('y'), 'Y', true},
+      {Key('Y'), 'Y', true},
+      {Key('n'), 'N', false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.echo);
@@ -249,7 +254,9 @@ TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAny
   MakeLordTree(kOtherModules);
   const std::string odd_dir = temp().Path("C/DOORS/A|DEL");
   MakeDirs(odd_dir);
-  WriteFileBytes(odd_dir + "/quoxcfg", "\x7f" "ELF");
+  WriteFileBytes(odd_dir + "/quoxcfg",
+                 "\x7f"
+                 "ELF");
   dosfiles::SetProgramPathForTest(odd_dir + "/quoxcfg");
   terminal_.PressKeys({Key('i'), kEnter});
   runtime::ProgramEnd end = Run();
@@ -275,7 +282,8 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
       {"a long module directory", "ZembrelQuox", "", "ZembrelQuox", "is longer than 8 characters"},
       {"a dot and a dash", "zembrel-2.0", "", "zembrel-2.0", "is longer than 8 characters"},
       {"a blank", "MY QUOX", "", "MY QUOX", "holds a blank"},
-      {"a long extension", "QUOX.DOOR", "", "QUOX.DOOR", "has an extension longer than 3 characters"},
+      {"a long extension", "QUOX.DOOR", "", "QUOX.DOOR",
+       "has an extension longer than 3 characters"},
       {"a long LORD directory", "", "C:\\LORDGAMES\\", "LORDGAMES", "is longer than 8 characters"},
   };
   for (const Row& row : rows) {
@@ -286,7 +294,9 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
       if (*row.program_dir == '\0') return;
       const std::string dir = temp().Path(std::string("C/DOORS/") + row.program_dir);
       MakeDirs(dir);
-      WriteFileBytes(dir + "/quoxcfg", "\x7f" "ELF");
+      WriteFileBytes(dir + "/quoxcfg",
+                     "\x7f"
+                     "ELF");
       dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
     };
     place_program();
@@ -302,8 +312,12 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
     EXPECT_NE(RowOf("   That Path is......VERIFIED!"), 0);
     const int row_of_name = RowOf("  HOLD IT!");
     ASSERT_NE(row_of_name, 0);
-    EXPECT_EQ(ScreenRow(row_of_name + 2).rfind(std::string("  The directory name ") + row.shown_name + " in ", 0), 0u);
-    EXPECT_EQ(ScreenRow(row_of_name + 3).rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0), 0u);
+    EXPECT_EQ(ScreenRow(row_of_name + 2)
+                  .rfind(std::string("  The directory name ") + row.shown_name + " in ", 0),
+              0u);
+    EXPECT_EQ(ScreenRow(row_of_name + 3)
+                  .rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0),
+              0u);
     EXPECT_EQ(ForegroundAt(3, row_of_name), 4);
     EXPECT_EQ(ForegroundAt(24, row_of_name + 2), 15);
     EXPECT_NE(RowOf("<MORE>"), 0);
@@ -324,7 +338,9 @@ TEST_F(InstallCommandTest, LongNamesAreAcceptedWhenTheSettingSaysDosKnowsThem) {
   MakeLordTree(kOtherModules);
   const std::string dir = temp().Path("C/DOORS/ZembrelQuox");
   MakeDirs(dir);
-  WriteFileBytes(dir + "/quoxcfg", "\x7f" "ELF");
+  WriteFileBytes(dir + "/quoxcfg",
+                 "\x7f"
+                 "ELF");
   dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
   setenv("QUOXCFG_LONG_NAMES", "1", 1);
   terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
@@ -364,7 +380,8 @@ TEST_F(InstallCommandTest, AReadOnlySettingsFileIsNotReplaced) {
   terminal_.PressKeys({Key('i'), kEnter});
   runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 5);
-  const int row = RowOf("  ** C:\\DOORS\\QUOX\\QUOXCFG.CFG is read-only: it may not be written by this user");
+  const int row =
+      RowOf("  ** C:\\DOORS\\QUOX\\QUOXCFG.CFG is read-only: it may not be written by this user");
   ASSERT_NE(row, 0);
   EXPECT_EQ(ScreenRow(row + 1).substr(0, 21), "Runtime error 005 at ");
   EXPECT_EQ(ForegroundAt(3, row), 4);
@@ -378,7 +395,8 @@ TEST_F(InstallCommandTest, AReadOnlySettingsFileIsNotReplaced) {
 const char* g_target = "";
 bool g_armed = false;
 int FailWritesToTarget(const dosfiles::IoCall& call) {
-  if (call.path != nullptr && (call.op == dosfiles::IoOp::kOpen || call.op == dosfiles::IoOp::kCreate)) {
+  if (call.path != nullptr &&
+      (call.op == dosfiles::IoOp::kOpen || call.op == dosfiles::IoOp::kCreate)) {
     g_armed = std::string_view(call.path).find(g_target) != std::string_view::npos;
   }
   return g_armed && call.op == dosfiles::IoOp::kWrite ? ENOSPC : 0;

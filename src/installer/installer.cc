@@ -4,11 +4,11 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "runtime/program_end.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/program_dir.h"
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
+#include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "textutil/text_helpers.h"
 

@@ -23,9 +23,9 @@ struct InstallerState {
   String255 line_buffer;  // LineBuffer: first 255 characters of the last line scanned
   String255 host_dir;     // HostDir: the LORD directory as text
   char menu_choice = 0;   // MenuChoice
-  dosfiles::TextFileRecord reader_file;  // ReaderFile
-  dosfiles::TextFileRecord writer_file;  // WriterFile
-  dosfiles::TextFileRecord hold_file;    // HoldFile
+  dosfiles::TextFileRecord reader_file;   // ReaderFile
+  dosfiles::TextFileRecord writer_file;   // WriterFile
+  dosfiles::TextFileRecord hold_file;     // HoldFile
   String255 host_drive, host_path;        // HostDrive, HostPath
   String255 program_drive, program_path;  // ProgramDrive, ProgramPath
   bool already_installed = false;         // AlreadyInstalled

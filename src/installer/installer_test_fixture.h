@@ -15,8 +15,6 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "runtime/pending_error.h"
-#include "runtime/program_end.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
@@ -24,6 +22,8 @@
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
 #include "installer/installer.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "temp_dir.h"
 
@@ -39,8 +39,7 @@ inline int32_t RacingClock() {
 }
 
 // The two lines the install adds to 3RDPARTY.DAT with the default directory.
-inline const std::string kEntryLines =
-    "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
+inline const std::string kEntryLines = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
 
 // A screen row holding `text` and blanks after it.
 inline std::string Padded(const std::string& text) {
@@ -81,7 +80,9 @@ class InstallerTest : public ::testing::Test {
     MakeDirs(ModuleDir(""));
     setenv("QUOXCFG_DRIVE_C", temp().Path("C").c_str(), 1);
     dosfiles::InitDriveMap();
-    WriteFileBytes(ModuleDir("quoxcfg"), "\x7f" "ELF");
+    WriteFileBytes(ModuleDir("quoxcfg"),
+                   "\x7f"
+                   "ELF");
     dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
     dosfiles::SetClockSource(&RacingClock);
     runtime::TakeIoError();

@@ -107,12 +107,14 @@ void WriteLauncherBatch() {
   DropOneTrailingBackslash(state.program_path);
 
   internal::Lines lines = {"@ECHO OFF"};
-  if (state.program_dir.str().find(':') != std::string::npos) lines.push_back(state.program_drive.str());
+  if (state.program_dir.str().find(':') != std::string::npos)
+    lines.push_back(state.program_drive.str());
   lines.push_back("CD\\" + BatchText(state.program_path));
   lines.push_back(kModuleProgramLine);
   if (!state.host_drive.empty()) lines.push_back(state.host_drive.str());
   // The last line has no line end: the file stops right after it.
-  internal::WriteFileAnew(state.writer_file, state.host_dir + kLauncherName, lines, "CD\\" + BatchText(state.host_path));
+  internal::WriteFileAnew(state.writer_file, state.host_dir + kLauncherName, lines,
+                          "CD\\" + BatchText(state.host_path));
 }
 
 void AddMaintenanceCall() {

@@ -49,8 +49,8 @@ TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host_dir) + " " + c.program_dir);
-    std::string launcher = std::string(c.host_dir) == "C:\\" ? temp().Path("C/QUOX.BAT")
-                                                               : Lord("QUOX.BAT");
+    std::string launcher =
+        std::string(c.host_dir) == "C:\\" ? temp().Path("C/QUOX.BAT") : Lord("QUOX.BAT");
     // An older, longer launcher: nothing of it may survive.
     WriteFileBytes(launcher, std::string(300, 'x') + "\r\n");
     installer::ResetInstallerState();
@@ -75,7 +75,8 @@ TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwnUnlessItIsThere) {
       {"LF only", "@echo off\nclean\n", "@echo off\nclean\n" + call},
       {"Ctrl-Z at the end", "CLEAN.EXE\r\n\x1a", "CLEAN.EXE\r\n" + call},
       // A second install finds its call already there, in either form.
-      {"called already", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n"},
+      {"called already", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n",
+       "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n"},
       {"the old form", "  @QUOX.BAT /M\r\n", "  @QUOX.BAT /M\r\n"},
       // Comments do not call it.
       {"REM", "REM quox.bat /M\r\n", "REM quox.bat /M\r\n" + call},

@@ -11,8 +11,8 @@ TEST_F(MenuTest, DrawsTitleCommandsAndProgramDirectoryInTheirColours) {
   RunUntilWaiting();
   EXPECT_EQ(ScreenRow(3), Padded("              -=-=-=-=The Zembrel CONFIG V2.0=-=-=-=-"));
   EXPECT_EQ(ScreenRow(4), Padded(""));
-  EXPECT_EQ(ScreenRow(5),
-            Padded(std::string(1, kMarker) + " (I)nstall The Zembrel to LORD's In Game Module Section"));
+  EXPECT_EQ(ScreenRow(5), Padded(std::string(1, kMarker) +
+                                 " (I)nstall The Zembrel to LORD's In Game Module Section"));
   EXPECT_EQ(ScreenRow(6), Padded("  (U)ninstall The Zembrel from LORD's In Game Module Section"));
   EXPECT_EQ(ScreenRow(7), Padded("  (Q)uit To Dos"));
   EXPECT_EQ(ScreenRow(8), Padded(""));
@@ -21,10 +21,10 @@ TEST_F(MenuTest, DrawsTitleCommandsAndProgramDirectoryInTheirColours) {
   struct Cell {
     int column, row, foreground;
   } cells[] = {
-      {15, 3, 2},  {23, 3, 10}, {24, 3, 2},  {42, 3, 15}, {46, 3, 2},  // title
-      {3, 5, 2},   {4, 5, 10},  {5, 5, 2},                             // (I)nstall
-      {4, 6, 10},  {5, 6, 2},   {4, 7, 10},  {5, 7, 2},                // (U) (Q)
-      {3, 9, 10},  {24, 9, 15}, {38, 9, 10},                           // directory
+      {15, 3, 2}, {23, 3, 10}, {24, 3, 2},  {42, 3, 15}, {46, 3, 2},  // title
+      {3, 5, 2},  {4, 5, 10},  {5, 5, 2},                             // (I)nstall
+      {4, 6, 10}, {5, 6, 2},   {4, 7, 10},  {5, 7, 2},                // (U) (Q)
+      {3, 9, 10}, {24, 9, 15}, {38, 9, 10},                           // directory
   };
   for (const Cell& cell : cells) {
     EXPECT_EQ(ForegroundAt(cell.column, cell.row), cell.foreground)

@@ -22,7 +22,7 @@ inline constexpr char kLauncherDeletedName[] = "quox.bat";
 inline constexpr char kSettingsFileName[] = "QUOXCFG.CFG";
 // The module's own files, in the order of the auto deletion.
 inline constexpr const char* kModuleFiles[] = {
-    "zembrel.exe",  "zembrel.doc",  "file_id.diz", "zembrel1.dat", "zembrel2.dat",
+    "zembrel.exe",  "zembrel.doc", "file_id.diz", "zembrel1.dat", "zembrel2.dat",
     "zembrel3.dat", "quoxcfg.exe", "quoxcfg.cfg", "quox.dat",
 };
 

@@ -47,7 +47,8 @@ bool NameInSixteen(const char* text, size_t dot) {
   __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, dots),
                                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(before, fold), xs),
                                              _mm_cmpeq_epi8(_mm_or_si128(after, fold), bs)));
-  for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+  for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+       mask &= mask - 1) {
     if (NameStartsAt(text + dot + static_cast<size_t>(__builtin_ctz(mask)) - kDotAt)) return true;
   }
   return false;
@@ -115,8 +116,8 @@ void RemoveMaintenanceCall() {
 
 // One pass of the filter over the lines `reader` has left; the state says
 // whether the line after the last one read is to be dropped.
-void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, bool drop_following, std::string* line,
-                 int* matches, int* shown) {
+void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, bool drop_following,
+                 std::string* line, int* matches, int* shown) {
   InstallerState& state = Installer();
   do {
     internal::ReadLineOf(reader, line);
@@ -164,15 +165,16 @@ void FilterEntryLines(const std::string& source, const std::string& copy, bool d
   std::string line;  // one buffer for the whole file: lines of any length pass through whole
   int matches = 0;
   int shown = 0;
-  internal::RewriteThroughCopy(source, copy, state.reader_file, state.hold_file, true,
-                               [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
-                                 if (!continuing) {
-                                   state.skip_next = false;
-                                   state.entry_found = false;
-                                   matches = 0;
-                                 }
-                                 FilterLines(reader, hold, drop_following, &line, &matches, &shown);
-                               });
+  internal::RewriteThroughCopy(
+      source, copy, state.reader_file, state.hold_file, true,
+      [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
+        if (!continuing) {
+          state.skip_next = false;
+          state.entry_found = false;
+          matches = 0;
+        }
+        FilterLines(reader, hold, drop_following, &line, &matches, &shown);
+      });
   state.line_buffer = String255(line);
 }
 

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +83,13 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
       {"maintenance: the next line stays", false, "a\r\nquox.bat /M\r\nb\r\nquox.bat /M\r\n",
        "a\r\nb\r\n", 2},
       {"LF-only and an unended last line", false, "a\nquox.bat /M\nb", "a\r\nb\r\n", 1},
-      {"long lines kept whole", true, long_line + "\r\n" + long_line, long_line + "\r\n" + long_line + "\r\n", 0},
+      {"long lines kept whole", true, long_line + "\r\n" + long_line,
+       long_line + "\r\n" + long_line + "\r\n", 0},
       {"name past column 255", false, long_line + " quox.bat /M\r\nb\r\n", "b\r\n", 1},
-      {"Ctrl-Z ends the text", false, "a\r\n\x1a" "b\r\n", "a\r\n", 0},
+      {"Ctrl-Z ends the text", false,
+       "a\r\n\x1a"
+       "b\r\n",
+       "a\r\n", 0},
       {"empty file", true, "", "\r\n", 0},
   };
   for (const Case& c : cases) {
@@ -153,7 +157,8 @@ TEST_F(UninstallCommandTest, TheDirectoryQuestionIsAskedOnceWhenTheListIsNotFoun
     } else {
       EXPECT_EQ(ScreenRow(13), Padded("  Please specify which directory 3RDPARTY.DAT is in."));
       EXPECT_EQ(ScreenRow(15), Padded("  That path is....BAD!"));
-      EXPECT_EQ(ScreenRow(17), Padded("  Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please."));
+      EXPECT_EQ(ScreenRow(17),
+                Padded("  Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please."));
       EXPECT_EQ(ReadFileBytes(temp().Path("C/GAMES/LORD/3RDPARTY.DAT")), kEntryLines);
     }
     EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));  // never written here
@@ -209,7 +214,6 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
   }
 }
 
-
 // LORD (or another module's installer) adds an entry to the list at the
 // moment its copy is renamed into place: the uninstall makes the copy again
 // from the new text, and the screen shows one pass.
@@ -263,7 +267,8 @@ TEST_F(UninstallCommandTest, AReadOnlyListIsNotReplaced) {
   terminal_.PressKeys({Key('u')});
   runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 5);
-  const int row = RowOf("  ** C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user");
+  const int row =
+      RowOf("  ** C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user");
   ASSERT_NE(row, 0);
   EXPECT_EQ(ScreenRow(row + 1).substr(0, 21), "Runtime error 005 at ");
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
@@ -279,10 +284,12 @@ TEST(NamesModuleTest, AgreesWithAPlainSearchAtEveryPlaceAndLength) {
     return line.find("QUOX.BAT") != std::string::npos;
   };
   const std::vector<std::string> names = {"quox.bat", "QUOX.BAT", "QuOx.BaT", "qUOX.bAT"};
-  const std::vector<std::string> decoys = {"QUOX,BAT", "QUOXXBAT", "QUO.BAT", "X.B", "QUOX.BA", "UOX.BAT", "QUOX.BAT"};
+  const std::vector<std::string> decoys = {"QUOX,BAT", "QUOXXBAT", "QUO.BAT", "X.B",
+                                           "QUOX.BA",  "UOX.BAT",  "QUOX.BAT"};
   for (size_t length = 0; length <= 56; ++length) {
     for (size_t at = 0; at + 3 <= length; ++at) {
-      for (const std::string& piece : {names[at % names.size()], decoys[(at + length) % decoys.size()]}) {
+      for (const std::string& piece :
+           {names[at % names.size()], decoys[(at + length) % decoys.size()]}) {
         std::string line(length, '.');
         line.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
         EXPECT_EQ(installer::NamesModule(line), plain(line)) << "line \"" << line << "\"";

@@ -28,7 +28,8 @@ struct ProgramEnd {
 // of this machine; built on the builtins that both compilers have.
 class CodeSite {
  public:
-  static constexpr CodeSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  static constexpr CodeSite current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
     return CodeSite(file, line);
   }
   constexpr const char* file_name() const { return file_; }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "runtime/program_end.h"
 #include "fake_terminal.h"
+#include "runtime/program_end.h"
 #include "screen/video_bios.h"
 
 namespace screen {
@@ -55,10 +55,18 @@ TEST_F(ScreenServicesTest, DetectsEachAdapterClass) {
   const AdapterCase cases[] = {
       {"monochrome", Mono(), false, kAdapterMono, 14, 0xB000},
       {"colour graphics", Cga(), false, kAdapterColour, 8, 0xB800},
-      {"colour graphics, 40 columns", {.ega_bios = false, .equipment_video = 1}, false,
-       kAdapterColour, 8, 0xB800},
-      {"no video in the equipment list", {.ega_bios = false, .equipment_video = 0}, false,
-       kAdapterColour, 8, 0xB800},
+      {"colour graphics, 40 columns",
+       {.ega_bios = false, .equipment_video = 1},
+       false,
+       kAdapterColour,
+       8,
+       0xB800},
+      {"no video in the equipment list",
+       {.ega_bios = false, .equipment_video = 0},
+       false,
+       kAdapterColour,
+       8,
+       0xB800},
       {"EGA, mono display", Ega(true, 14), true, kAdapterEgaMono, 14, 0xB000},
       {"EGA, colour display, 14 lines", Ega(false, 14), true, kAdapterEgaColour, 14, 0xB800},
       {"VGA, colour display", Ega(false, 16), true, kAdapterEgaColour, 16, 0xB800},
@@ -124,9 +132,9 @@ TEST_F(ScreenServicesTest, CursorShapeCallDecidesTheStyle) {
     uint8_t first, last;
     CursorStyle style;
   } const cases[] = {
-      {0x20, 0x00, CursorStyle::kHidden},     {0x2E, 0x0F, CursorStyle::kHidden},
-      {14, 15, CursorStyle::kUnderline},      {8, 15, CursorStyle::kUnderline},
-      {1, 15, CursorStyle::kBlock},           {0, 15, CursorStyle::kBlock},
+      {0x20, 0x00, CursorStyle::kHidden}, {0x2E, 0x0F, CursorStyle::kHidden},
+      {14, 15, CursorStyle::kUnderline},  {8, 15, CursorStyle::kUnderline},
+      {1, 15, CursorStyle::kBlock},       {0, 15, CursorStyle::kBlock},
       {7, 15, CursorStyle::kBlock},
   };
   for (const auto& c : cases) {
@@ -148,7 +156,8 @@ void FillScreen(uint8_t seed) {
 TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
   FillScreen(3);
   console::ConsoleGoto(17, 9);
-  std::vector<uint8_t> before(console::VideoMemory(), console::VideoMemory() + console::kScreenBytes);
+  std::vector<uint8_t> before(console::VideoMemory(),
+                              console::VideoMemory() + console::kScreenBytes);
   SaveScreen();
   EXPECT_EQ(SavedCursorColumn(), 17);
   EXPECT_EQ(SavedCursorRow(), 9);
@@ -160,7 +169,8 @@ TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
   console::ConsoleGoto(80, 25);
 
   RestoreScreen();
-  std::vector<uint8_t> after(console::VideoMemory(), console::VideoMemory() + console::kScreenBytes);
+  std::vector<uint8_t> after(console::VideoMemory(),
+                             console::VideoMemory() + console::kScreenBytes);
   EXPECT_EQ(after, before);
   EXPECT_EQ(console::ConsoleColumn(), 17);
   EXPECT_EQ(console::ConsoleRow(), 9);
@@ -168,7 +178,8 @@ TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
 
 TEST_F(ScreenServicesTest, SaveReadsTheSegmentOfTheFittedAdapter) {
   FillScreen(11);
-  std::vector<uint8_t> shown(console::VideoMemory(), console::VideoMemory() + console::kScreenBytes);
+  std::vector<uint8_t> shown(console::VideoMemory(),
+                             console::VideoMemory() + console::kScreenBytes);
   for (const VideoHardware& hardware : {Mono(), Ega(true, 14), Cga()}) {
     SetVideoHardware(hardware);
     SaveScreen();

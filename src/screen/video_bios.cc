@@ -57,7 +57,8 @@ void VideoInterrupt(Registers& regs) {
       break;
     case 0x03:
       regs.cx = g_cursor_shape;
-      regs.dx = static_cast<uint16_t>(((console::ConsoleRow() - 1) << 8) | (console::ConsoleColumn() - 1));
+      regs.dx = static_cast<uint16_t>(((console::ConsoleRow() - 1) << 8) |
+                                      (console::ConsoleColumn() - 1));
       break;
     case 0x11:
       if (regs.al() == 0x30) CharacterGeneratorInformation(regs);

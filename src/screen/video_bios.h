@@ -28,10 +28,10 @@ struct Registers {
 
 // What the emulated hardware is.
 struct VideoHardware {
-  bool ega_bios = true;           // answers interrupt 10h function 12h/10h
-  bool mono_display = false;      // BH of that answer: 0 colour, 1 mono
-  uint8_t equipment_video = 2;    // bits 4-5 of the equipment list (3: mono)
-  uint16_t scan_lines = 16;       // bytes per character (function 11h/30h)
+  bool ega_bios = true;         // answers interrupt 10h function 12h/10h
+  bool mono_display = false;    // BH of that answer: 0 colour, 1 mono
+  uint8_t equipment_video = 2;  // bits 4-5 of the equipment list (3: mono)
+  uint16_t scan_lines = 16;     // bytes per character (function 11h/30h)
 };
 
 void SetVideoHardware(const VideoHardware& hardware);

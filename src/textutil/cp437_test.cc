@@ -13,12 +13,12 @@ TEST(Cp437Test, GlyphsOfTheTable) {
     uint8_t byte;
     char32_t glyph;
   } cases[] = {
-      {0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'},
-      {0x0D, U'♪'}, {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'},
-      {0x5C, U'\\'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xA8, U'¿'},
-      {0xB0, U'░'}, {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xDF, U'▀'},
-      {0xE1, U'ß'}, {0xE6, U'µ'}, {0xEA, U'Ω'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFB, U'√'},
-      {0xFE, U'■'}, {0xFF, U'\u00A0'},
+      {0x00, U' '},  {0x01, U'☺'},      {0x02, U'☻'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'},
+      {0x0D, U'♪'},  {0x1A, U'→'},      {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'},
+      {0x5C, U'\\'}, {0x7E, U'~'},      {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xA8, U'¿'},
+      {0xB0, U'░'},  {0xB3, U'│'},      {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xDF, U'▀'},
+      {0xE1, U'ß'},  {0xE6, U'µ'},      {0xEA, U'Ω'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFB, U'√'},
+      {0xFE, U'■'},  {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
@@ -61,7 +61,9 @@ TEST(Cp437Test, NamesConvertBothWays) {
   ASSERT_TRUE(NameFromUtf8(NameToUtf8(all), &back));
   EXPECT_EQ(back, all);
   ASSERT_TRUE(NameFromUtf8("Gr\u00FC\u00DFe.txt", &back));
-  EXPECT_EQ(back, "Gr\x81\xE1" "e.txt");
+  EXPECT_EQ(back,
+            "Gr\x81\xE1"
+            "e.txt");
 }
 
 TEST(Cp437Test, NamesWithoutACp437FormAreRefused) {
@@ -69,16 +71,11 @@ TEST(Cp437Test, NamesWithoutACp437FormAreRefused) {
     const char* name;
     std::string utf8;
   } cases[] = {
-      {"no CP 437 letter", "caf\u00C0"},
-      {"a control glyph is not a name character", "\u263A.txt"},
-      {"emoji", "\U0001F600"},
-      {"stray continuation byte", "a\x80"},
-      {"truncated sequence", "a\xC3"},
-      {"truncated three-byte sequence", "\xE2\x94"},
-      {"overlong slash", "\xC0\xAF"},
-      {"overlong three-byte", "\xE0\x80\xAF"},
-      {"surrogate", "\xED\xA0\x80"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"no CP 437 letter", "caf\u00C0"}, {"a control glyph is not a name character", "\u263A.txt"},
+      {"emoji", "\U0001F600"},           {"stray continuation byte", "a\x80"},
+      {"truncated sequence", "a\xC3"},   {"truncated three-byte sequence", "\xE2\x94"},
+      {"overlong slash", "\xC0\xAF"},    {"overlong three-byte", "\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80"},     {"past U+10FFFF", "\xF4\x90\x80\x80"},
       {"invalid lead byte", "\xFF"},
   };
   for (const auto& c : cases) {

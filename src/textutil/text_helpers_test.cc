@@ -18,7 +18,7 @@ TEST(TrimSpacesTest, CutsBlanksOnlyAtBothEnds) {
       {"     ", ""},
       {"", ""},
       {"A  B", "A  B"},
-      {"\tC:", "\tC:"},      // a tab is no blank
+      {"\tC:", "\tC:"},  // a tab is no blank
       {" x\t ", "x\t"},
       {"x", "x"},
   };
@@ -34,9 +34,8 @@ TEST(PadRightTest, LengthensOnlyBelowTheTarget) {
     std::string expected;
   };
   const Case cases[] = {
-      {"C:", 5, "C:   "},   {"ABCDEF", 5, "ABCDEF"}, {"AB", 0, "AB"},
-      {"AB", -1, "AB"},     {"", 1, " "},            {"", 0, ""},
-      {"AB", INT32_MIN, "AB"},
+      {"C:", 5, "C:   "}, {"ABCDEF", 5, "ABCDEF"}, {"AB", 0, "AB"}, {"AB", -1, "AB"}, {"", 1, " "},
+      {"", 0, ""},        {"AB", INT32_MIN, "AB"},
   };
   for (const auto& c : cases) {
     String255 s(c.input);
@@ -62,7 +61,10 @@ TEST(StripMarkupTest, RemovesEveryAccentWithTheCharacterAfterIt) {
       {"", ""},
       {"plain text", "plain text"},
       {"`r0`c`%Ok", "0Ok"},  // a background code is not special here
-      {std::string("a`\x1b" "b", 4), "ab"},
+      {std::string("a`\x1b"
+                   "b",
+                   4),
+       "ab"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StripMarkup(String255(c.input)).str(), c.expected) << "input [" << c.input << "]";

@@ -14,7 +14,6 @@
 
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
-
 #include "screen/screen_services.h"
 
 namespace {

@@ -78,7 +78,8 @@ TEST(InstallE2eTest, FirstInstallWithTheAnnouncementWritesEveryFile) {
   session.Send(Key::kEnter);
   ASSERT_TRUE(session.WaitForText("<MORE>"));
   EXPECT_TRUE(session.ScreenContains("  Choice [Y] : Y"));
-  EXPECT_TRUE(session.ScreenContains("  Successfully installed The Zembrel. (Yes, it's that easy!)"));
+  EXPECT_TRUE(
+      session.ScreenContains("  Successfully installed The Zembrel. (Yes, it's that easy!)"));
   session.Type(" ");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_TRUE(session.ScreenContains("sysop@bbs:~$"));
@@ -109,8 +110,9 @@ TEST(InstallE2eTest, ControlKeysOfTheTerminalAreTypedIntoTheField) {
   session.Type("X");
   session.SendCtrl('v');
   session.Type("Y");
-  EXPECT_TRUE(session.WaitUntil([&] { return session.RowText(12).find("Directory : \u203CX\u25ACY ") == 2; }))
-      << session.ScreenText();
+  EXPECT_TRUE(session.WaitUntil([&] {
+    return session.RowText(12).find("Directory : \u203CX\u25ACY ") == 2;
+  })) << session.ScreenText();
 }
 
 // Keys that a terminal sends differently from a PC keyboard must not pick
@@ -127,7 +129,8 @@ TEST(InstallE2eTest, AltCtrlJAndAPasteDoNotStandForOtherKeys) {
   session.SendRaw("\x1bi");  // Alt-I: not "I", and not Esc ending the program
   session.SendRaw("\n");     // Ctrl-J: not Enter on the marked entry
   session.Send(Key::kDown);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 6) == kMarker; })) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 6) == kMarker; }))
+      << session.ScreenText();
   session.Send(Key::kUp);
   ASSERT_TRUE(session.WaitUntil([&] { return session.CharAt(1, 5) == kMarker; }));
   session.Type("i");
@@ -135,7 +138,9 @@ TEST(InstallE2eTest, AltCtrlJAndAPasteDoNotStandForOtherKeys) {
   // Alt-D: not Esc, which would accept the field as it is. As the first key
   // it spends the rule that the first key typed replaces the text, so the
   // paste after it is typed in front of the text.
-  session.SendRaw("\x1b" "d");
+  session.SendRaw(
+      "\x1b"
+      "d");
   session.SendRaw("\x1b[200~D:\\GAMES\\\x1b[201~");
   EXPECT_TRUE(session.WaitUntil([&] {
     return session.RowText(12).find("Directory : D:\\GAMES\\C:\\LORD\\ ") == 2;
@@ -159,8 +164,10 @@ TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
   ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
   constexpr int kField = 15;
   auto field_is = [&](const std::string& text) {
-    return session.WaitUntil([&] { return session.RowText(12).substr(kField - 1, 20) ==
-                                          text + std::string(20 - text.size(), ' '); });
+    return session.WaitUntil([&] {
+      return session.RowText(12).substr(kField - 1, 20) ==
+             text + std::string(20 - text.size(), ' ');
+    });
   };
   EXPECT_TRUE(session.WaitUntil([&] { return session.CursorColumn() == kField; }));
   // Insert mode: an underline.

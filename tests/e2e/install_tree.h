@@ -50,14 +50,14 @@ class InstallTree {
 };
 
 // The two entry lines of the module list with the default directory.
-inline const std::string kEntryLines =
-    "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
+inline const std::string kEntryLines = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
 inline const std::string kLauncher =
     "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
 
 // A first install with the default directory, declining the announcement;
 // `env` is added to the program's environment.
-inline void InstallWithDefaults(const InstallTree& tree, const std::map<std::string, std::string>& env = {}) {
+inline void InstallWithDefaults(const InstallTree& tree,
+                                const std::map<std::string, std::string>& env = {}) {
   PtyOptions options = tree.Options();
   for (const auto& [name, value] : env) options.env[name] = value;
   PtySession session(options);

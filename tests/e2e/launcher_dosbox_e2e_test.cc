@@ -70,8 +70,7 @@ TEST_F(LauncherInDosboxTest, TheLinesAfterTheMaintenanceCallStillRun) {
     std::string maint;
     bool later_lines_run;
   } rows[] = {
-      {installed + after, true},
-      {"@ECHO OFF\r\nquox.bat /M\r\n" + after, false},  // without CALL
+      {installed + after, true}, {"@ECHO OFF\r\nquox.bat /M\r\n" + after, false},  // without CALL
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.maint);
@@ -112,7 +111,8 @@ TEST(LauncherLongNameTest, AModuleDirectoryWithALongNameIsRefusedAndNothingChang
 
 TEST(LauncherLongNameTest, InDosTheLauncherOfALongNamedDirectoryNeverReachesIt) {
   if (std::string(QUOX_STANDIN_EXE).empty()) GTEST_SKIP() << "nasm is not installed";
-  if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+  if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "dosbox is not installed";
   InstallTree tree("ZembrelQuox");
   WriteFileBytes(tree.ModuleDir("ZEMBREL.EXE"), ReadFileBytes(QUOX_STANDIN_EXE));
   WriteFileBytes(tree.Lord("3RDPARTY.DAT"), "; modules\r\n");
@@ -120,7 +120,8 @@ TEST(LauncherLongNameTest, InDosTheLauncherOfALongNamedDirectoryNeverReachesIt) 
   ASSERT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")),
             "@ECHO OFF\r\nC:\r\nCD\\DOORS\\ZembrelQuox\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD");
   RunInDosbox(tree, "call quox.bat *");
-  EXPECT_FALSE(FileExists(tree.Drive("ZEMBREL.OUT"))) << "DOS started the module in a long-named directory";
+  EXPECT_FALSE(FileExists(tree.Drive("ZEMBREL.OUT")))
+      << "DOS started the module in a long-named directory";
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ class MenuE2eTest : public ::testing::Test {
 
   PtyOptions Options() {
     PtyOptions options;
-    options.env = {{"QUOXCFG_DRIVE_C", drive_.path()},
-                   {"QUOXCFG_DRIVE_D", ProgramHostDirectory()}};
+    options.env = {{"QUOXCFG_DRIVE_C", drive_.path()}, {"QUOXCFG_DRIVE_D", ProgramHostDirectory()}};
     options.cwd = drive_.path();
     options.caller_content = kCaller;
     return options;
@@ -61,18 +60,23 @@ TEST_F(MenuE2eTest, DrawsTheTitleAndCommandsInTheirColours) {
   const struct {
     int column, row, foreground;
   } cells[] = {
-      {15, 3, 2},  {22, 3, 2},  {23, 3, 10}, {24, 3, 2}, {27, 3, 10}, {35, 3, 10},
-      {36, 3, 2},  {42, 3, 15}, {45, 3, 15}, {46, 3, 2}, {3, 5, 2},   {4, 5, 10},  {5, 5, 2},
-      {4, 6, 10},  {4, 7, 10},  {5, 7, 2},   {3, 9, 10},
+      {15, 3, 2}, {22, 3, 2},  {23, 3, 10}, {24, 3, 2}, {27, 3, 10}, {35, 3, 10},
+      {36, 3, 2}, {42, 3, 15}, {45, 3, 15}, {46, 3, 2}, {3, 5, 2},   {4, 5, 10},
+      {5, 5, 2},  {4, 6, 10},  {4, 7, 10},  {5, 7, 2},  {3, 9, 10},
   };
   for (const auto& c : cells) {
-    EXPECT_EQ(s.ForegroundAt(c.column, c.row), c.foreground) << "column " << c.column << ", row " << c.row;
+    EXPECT_EQ(s.ForegroundAt(c.column, c.row), c.foreground)
+        << "column " << c.column << ", row " << c.row;
     EXPECT_EQ(s.BackgroundAt(c.column, c.row), 0) << "column " << c.column << ", row " << c.row;
   }
-  EXPECT_EQ(s.RowText(5).rfind(std::string(kMarker) + " (I)nstall The Zembrel to LORD's In Game Module Section  ", 0), 0u)
+  EXPECT_EQ(
+      s.RowText(5).rfind(
+          std::string(kMarker) + " (I)nstall The Zembrel to LORD's In Game Module Section  ", 0),
+      0u)
       << s.RowText(5);
   EXPECT_EQ(s.ForegroundAt(1, 5), 10);  // the marker takes the colour in force
-  EXPECT_EQ(s.RowText(6).substr(0, 60), "  (U)ninstall The Zembrel from LORD's In Game Module Section");
+  EXPECT_EQ(s.RowText(6).substr(0, 60),
+            "  (U)ninstall The Zembrel from LORD's In Game Module Section");
   EXPECT_TRUE(s.RowText(9).rfind("  Current Directory is ", 0) == 0) << s.RowText(9);
   EXPECT_FALSE(s.CursorVisible());
   s.WaitQuiet();

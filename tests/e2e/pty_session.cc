@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -21,7 +21,6 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
 
 // Everything a child needs to exec, made in the parent: between fork and exec
 // a child of a threaded parent may only make async-signal-safe calls (a
@@ -197,8 +196,11 @@ std::string ProgramHostDirectory() {
 
 std::vector<std::string> WithSttyRecord(const std::string& program, const std::string& before_file,
                                         const std::string& after_file) {
-  return {"/bin/sh", "-c",
-          "trap : INT TERM HUP; stty -g > \"$1\"; \"$0\"; rc=$?; stty -g > \"$2\"; exit $rc", program, before_file,
+  return {"/bin/sh",
+          "-c",
+          "trap : INT TERM HUP; stty -g > \"$1\"; \"$0\"; rc=$?; stty -g > \"$2\"; exit $rc",
+          program,
+          before_file,
           after_file};
 }
 
@@ -306,7 +308,9 @@ void PtySession::SendCtrl(char letter) {
 
 void PtySession::SendRaw(const std::string& bytes) { WriteToChild(bytes); }
 
-void PtySession::ShowAsIfWritten(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void PtySession::ShowAsIfWritten(const std::string& bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
 
 void PtySession::SetModes(const struct termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 

@@ -27,13 +27,37 @@ const char* QuoxcfgPath();
 std::string ProgramHostDirectory();
 
 enum class Key {
-  kEnter, kEsc, kBackspace, kTab, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn,
-  kIns, kDel, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kCtrlEnd, kCtrlHome,
+  kEnter,
+  kEsc,
+  kBackspace,
+  kTab,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kCtrlEnd,
+  kCtrlHome,
 };
 
 struct PtyOptions {
-  std::vector<std::string> argv;  // default: just QuoxcfgPath()
-  std::string cwd;                // default: the test's working directory
+  std::vector<std::string> argv;           // default: just QuoxcfgPath()
+  std::string cwd;                         // default: the test's working directory
   std::map<std::string, std::string> env;  // added to (or replacing in) the environment
   int columns = 80;
   int rows = 25;
@@ -89,7 +113,7 @@ class PtySession {
 
   // The screen. Rows and columns are 1-based.
   std::string RowText(int row) const;  // UTF-8, trailing blanks kept
-  std::string ScreenText() const;       // all rows, each ended by '\n'
+  std::string ScreenText() const;      // all rows, each ended by '\n'
   bool ScreenContains(const std::string& utf8_text) const;
   char32_t CharAt(int column, int row) const;
   // PC colour numbers: foreground 0-15, background 0-7 (bright backgrounds

@@ -37,9 +37,10 @@ constexpr gid_t kSysopGroup = 4322;  // a group that may write the game's files
 constexpr uid_t kSysop = 4333;       // another user, in kSysopGroup or not
 constexpr char kNoteName[] = "user.quox.note";
 
-#define SKIP_UNLESS_ROOT()                                                                    \
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: it makes files of other users (chown) " \
-                                        "and runs the program as them (setpriv)"
+#define SKIP_UNLESS_ROOT()                                             \
+  if (::geteuid() != 0)                                                \
+  GTEST_SKIP() << "needs root: it makes files of other users (chown) " \
+                  "and runs the program as them (setpriv)"
 
 const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
 const std::string kSettings = "C:\\LORD\\\r\n";
@@ -107,7 +108,8 @@ ino_t InodeOf(const std::string& path) {
 std::string Note(const std::string& path) {
   char value[256];
   ssize_t size = ::getxattr(path.c_str(), kNoteName, value, sizeof value);
-  return size < 0 ? "<no " + std::string(kNoteName) + ">" : std::string(value, static_cast<size_t>(size));
+  return size < 0 ? "<no " + std::string(kNoteName) + ">"
+                  : std::string(value, static_cast<size_t>(size));
 }
 
 // What a replacement must keep of a file besides its text.
@@ -148,15 +150,16 @@ void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
 // mkdtemp makes the tree's root 0700: other users must be able to reach the
 // program and the files.
 void LetOtherUsersIn(const InstallTree& tree) {
-  for (const std::string& dir : {tree.Drive(".."), tree.Drive(""), tree.Drive("DOORS"), tree.Lord(""),
-                                 tree.ModuleDir("")}) {
+  for (const std::string& dir :
+       {tree.Drive(".."), tree.Drive(""), tree.Drive("DOORS"), tree.Lord(""), tree.ModuleDir("")}) {
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
   }
 }
 
 // The program run as another user, with exactly the groups given.
 PtyOptions AsUser(PtyOptions options, uid_t uid, const std::string& groups) {
-  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(uid),
+                                   "--regid=" + std::to_string(uid),
                                    groups.empty() ? "--clear-groups" : "--groups=" + groups, "--"};
   argv.insert(argv.end(), options.argv.begin(), options.argv.end());
   options.argv = std::move(argv);
@@ -191,7 +194,8 @@ std::string Listing(const std::string& root) {
 
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -252,7 +256,8 @@ int RunToTheEnd(PtySession& session, Command command) {
   if (command == Command::kUninstall) {
     session.Type("u");
     if (!Await(session, "<MORE>")) return -1;
-    EXPECT_TRUE(session.ScreenContains("The Zembrel is successfully un-installed.")) << session.ScreenText();
+    EXPECT_TRUE(session.ScreenContains("The Zembrel is successfully un-installed."))
+        << session.ScreenText();
     session.Type(" ");
     if (!Await(session, "Any other key to abort this option:")) return -1;
     session.Type("x");
@@ -267,7 +272,8 @@ int RunToTheEnd(PtySession& session, Command command) {
   if (!Await(session, "Choice [Y] :")) return -1;
   session.Type(command == Command::kInstallAnnouncing ? "y" : "n");
   if (!Await(session, "<MORE>")) return -1;
-  EXPECT_TRUE(session.ScreenContains("Successfully installed The Zembrel.")) << session.ScreenText();
+  EXPECT_TRUE(session.ScreenContains("Successfully installed The Zembrel."))
+      << session.ScreenText();
   session.Type(" ");
   return session.WaitExit();
 }
@@ -315,14 +321,16 @@ std::vector<Scenario> GameFileScenarios(mode_t plain, mode_t setuid, mode_t setg
   return {
       {Command::kUninstall,
        {{true, "3RDPARTY.DAT", kOtherModules + kEntryLines, kOtherModules, setgid, acls, true},
-        {true, "MAINT.BAT", "@ECHO OFF\r\ncall quox.bat /M\r\nCLEAN.EXE\r\n", "@ECHO OFF\r\nCLEAN.EXE\r\n", setuid,
-         false, true}}},
+        {true, "MAINT.BAT", "@ECHO OFF\r\ncall quox.bat /M\r\nCLEAN.EXE\r\n",
+         "@ECHO OFF\r\nCLEAN.EXE\r\n", setuid, false, true}}},
       {Command::kInstallAnnouncing,
        {{false, "QUOXCFG.CFG", kSettings, kSettings, plain, acls, true},
-        {true, "QUOX.BAT", "@ECHO OFF\r\nREM an older launcher\r\n", kLauncher, setuid, false, true},
+        {true, "QUOX.BAT", "@ECHO OFF\r\nREM an older launcher\r\n", kLauncher, setuid, false,
+         true},
         {true, "Bar.txt", BarLines(1, 18), BarLines(3, 18) + kBarMessage, setgid, acls, true},
         {true, "3RDPARTY.DAT", kOtherModules, kOtherModules + kEntryLines, plain, acls, false},
-        {true, "MAINT.BAT", "@ECHO OFF\r\n", "@ECHO OFF\r\ncall quox.bat /M\r\n", plain, false, false},
+        {true, "MAINT.BAT", "@ECHO OFF\r\n", "@ECHO OFF\r\ncall quox.bat /M\r\n", plain, false,
+         false},
         {true, "LOGNOW.TXT", "Today's news\r\n", "Today's news\r\n" + kNews, plain, acls, false}}},
   };
 }
@@ -341,12 +349,13 @@ TEST(ServerE2eTest, RootKeepsOwnerModeAclAndAttributesOfTheGameUsersFiles) {
     std::vector<Attributes> before;
     std::vector<ino_t> inodes;
     for (const GameFile& file : scenario.files) {
-      ASSERT_NO_FATAL_FAILURE(MakeFile(PathOf(tree, file), file.before, kGameUser, kGameGroup, file.mode,
-                                       file.with_acl));
+      ASSERT_NO_FATAL_FAILURE(MakeFile(PathOf(tree, file), file.before, kGameUser, kGameGroup,
+                                       file.mode, file.with_acl));
       before.push_back(AttributesOf(PathOf(tree, file)));
       inodes.push_back(InodeOf(PathOf(tree, file)));
     }
-    ASSERT_NE(before[1].owner_and_mode.find(" 4755"), std::string::npos) << before[1].owner_and_mode;
+    ASSERT_NE(before[1].owner_and_mode.find(" 4755"), std::string::npos)
+        << before[1].owner_and_mode;
 
     {
       ScopedUmask umask(077);
@@ -387,8 +396,8 @@ TEST(ServerE2eTest, NewFilesOfRootTakeTheDirectorysOwnerAndTheUmask) {
     ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
     ASSERT_NO_FATAL_FAILURE(Own(tree.Lord(""), kGameUser, c.directory_group, 0775));
     ASSERT_NO_FATAL_FAILURE(Own(tree.ModuleDir(""), kGameUser, c.directory_group, 0775));
-    ASSERT_NO_FATAL_FAILURE(MakeFile(tree.Lord("3RDPARTY.DAT"), kOtherModules, kGameUser, c.directory_group,
-                                     0664, false));
+    ASSERT_NO_FATAL_FAILURE(MakeFile(tree.Lord("3RDPARTY.DAT"), kOtherModules, kGameUser,
+                                     c.directory_group, 0664, false));
     {
       ScopedUmask umask(c.umask);  // the child's umask is the one it inherits
       ASSERT_NO_FATAL_FAILURE(InstallWithDefaults(tree));
@@ -440,11 +449,13 @@ TEST(ServerE2eTest, TheGameUserInstallsAndUninstallsOnItsOwnTree) {
   }
   EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules);
   EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
-  EXPECT_EQ(NamesIn(tree.Lord("")), (std::vector<std::string>{"3RDPARTY.DAT", "Bar.txt", "LOGNOW.TXT", "LORD.EXE",
-                                                               "MAINT.BAT", "QUOX.BAT"}));
+  EXPECT_EQ(NamesIn(tree.Lord("")),
+            (std::vector<std::string>{"3RDPARTY.DAT", "Bar.txt", "LOGNOW.TXT", "LORD.EXE",
+                                      "MAINT.BAT", "QUOX.BAT"}));
   EXPECT_EQ(NamesIn(tree.ModuleDir("")), (std::vector<std::string>{"QUOXCFG.CFG", "quoxcfg"}));
   for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
-    for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(OwnerOf(entry.path()), "4321:4321") << entry.path();
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(OwnerOf(entry.path()), "4321:4321") << entry.path();
   }
 }
 
@@ -478,7 +489,8 @@ TEST(ServerE2eTest, AMemberOfTheFilesGroupKeepsTheGroupButDropsSetuidAndSetgid) 
       const std::string path = PathOf(tree, file);
       SCOPED_TRACE(file.name);
       EXPECT_EQ(ReadFileBytes(path), file.after);
-      EXPECT_EQ(OwnerAndMode(path), file.replaced ? OwnerAndMode(kSysop, kSysopGroup, file.mode & 0777) : before[i]);
+      EXPECT_EQ(OwnerAndMode(path),
+                file.replaced ? OwnerAndMode(kSysop, kSysopGroup, file.mode & 0777) : before[i]);
       EXPECT_EQ(Note(path), "kept by " + std::string(file.name));
     }
   }
@@ -500,30 +512,35 @@ TEST(ServerE2eTest, ReadOnlyFilesStopTheCommandWithError5AndStayAsTheyWere) {
   };
   const Case cases[] = {
       {Command::kUninstall, true, "3RDPARTY.DAT", "C:\\LORD\\3RDPARTY.DAT", kRoot, 0444, kRoot},
-      {Command::kUninstall, true, "3RDPARTY.DAT", "C:\\LORD\\3RDPARTY.DAT", kGameUser, 0644, kSysop},
+      {Command::kUninstall, true, "3RDPARTY.DAT", "C:\\LORD\\3RDPARTY.DAT", kGameUser, 0644,
+       kSysop},
       {Command::kInstall, false, "QUOXCFG.CFG", "C:\\DOORS\\QUOX\\QUOXCFG.CFG", kRoot, 0444, kRoot},
-      {Command::kInstall, false, "QUOXCFG.CFG", "C:\\DOORS\\QUOX\\QUOXCFG.CFG", kGameUser, 0644, kSysop},
+      {Command::kInstall, false, "QUOXCFG.CFG", "C:\\DOORS\\QUOX\\QUOXCFG.CFG", kGameUser, 0644,
+       kSysop},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << NameOf(c.command) << " as " << c.runner << ", " << c.name << " "
-                                    << c.owner << " 0" << std::oct << c.mode);
+    SCOPED_TRACE(testing::Message() << NameOf(c.command) << " as " << c.runner << ", " << c.name
+                                    << " " << c.owner << " 0" << std::oct << c.mode);
     InstallTree tree;
     ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
     const bool listed = c.command == Command::kUninstall;
     WriteFileBytes(tree.Lord("3RDPARTY.DAT"), listed ? kOtherModules + kEntryLines : kOtherModules);
-    WriteFileBytes(tree.Lord("MAINT.BAT"), listed ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
+    WriteFileBytes(tree.Lord("MAINT.BAT"),
+                   listed ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
     if (listed) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
     WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), kSettings);
     const std::string path = c.in_lord ? tree.Lord(c.name) : tree.ModuleDir(c.name);
     ASSERT_NO_FATAL_FAILURE(Own(path, c.owner, c.owner, c.mode));
     if (c.runner != kRoot) {
-      ASSERT_NO_FATAL_FAILURE(Own(c.in_lord ? tree.Lord("") : tree.ModuleDir(""), c.runner, c.runner, 0755));
+      ASSERT_NO_FATAL_FAILURE(
+          Own(c.in_lord ? tree.Lord("") : tree.ModuleDir(""), c.runner, c.runner, 0755));
     }
     const std::string before = Listing(tree.Drive(""));
 
     PtySession session(c.runner == kRoot ? tree.Options() : AsUser(tree.Options(), c.runner, ""));
     EXPECT_EQ(RunToTheStop(session, c.command), 5);
-    EXPECT_TRUE(session.ScreenContains(std::string("** ") + c.dos_name + " is read-only")) << session.ScreenText();
+    EXPECT_TRUE(session.ScreenContains(std::string("** ") + c.dos_name + " is read-only"))
+        << session.ScreenText();
     EXPECT_EQ(Listing(tree.Drive("")), before);  // no copy or temporary left either
   }
 }
@@ -548,8 +565,9 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
       {Command::kUninstall, kGameUser, kRoot, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << NameOf(c.command) << ", link of " << c.link_owner << " to a file of "
-                                    << c.target_owner << (c.relative ? ", relative" : ", absolute"));
+    SCOPED_TRACE(testing::Message()
+                 << NameOf(c.command) << ", link of " << c.link_owner << " to a file of "
+                 << c.target_owner << (c.relative ? ", relative" : ", absolute"));
     InstallTree tree;
     ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
     const bool listed = c.command == Command::kUninstall;
@@ -569,10 +587,12 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     if (c.followed) {
       EXPECT_EQ(RunToTheEnd(session, c.command), 0) << session.ScreenText();
       EXPECT_EQ(ReadFileBytes(target), listed ? kOtherModules : kOtherModules + kEntryLines);
-      EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), listed ? "@ECHO OFF\r\n" : maintenance + "call quox.bat /M\r\n");
+      EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")),
+                listed ? "@ECHO OFF\r\n" : maintenance + "call quox.bat /M\r\n");
     } else {
       EXPECT_EQ(RunToTheStop(session, c.command), 5);
-      EXPECT_TRUE(session.ScreenContains("** C:\\LORD\\3RDPARTY.DAT is a symbolic link of another user"))
+      EXPECT_TRUE(
+          session.ScreenContains("** C:\\LORD\\3RDPARTY.DAT is a symbolic link of another user"))
           << session.ScreenText();
       EXPECT_EQ(ReadFileBytes(target), before);
       EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), maintenance);
@@ -600,11 +620,14 @@ TEST(ServerE2eTest, ABusyDirectoryIsReportedAndNothingIsChanged) {
   SKIP_UNLESS_ROOT();
   for (Command command : {Command::kInstall, Command::kUninstall}) {
     for (bool lord_busy : {true, false}) {
-      SCOPED_TRACE(testing::Message() << NameOf(command) << (lord_busy ? ", LORD" : ", module") << " directory busy");
+      SCOPED_TRACE(testing::Message()
+                   << NameOf(command) << (lord_busy ? ", LORD" : ", module") << " directory busy");
       InstallTree tree;
       const bool listed = command == Command::kUninstall;
-      WriteFileBytes(tree.Lord("3RDPARTY.DAT"), listed ? kOtherModules + kEntryLines : kOtherModules);
-      WriteFileBytes(tree.Lord("MAINT.BAT"), listed ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
+      WriteFileBytes(tree.Lord("3RDPARTY.DAT"),
+                     listed ? kOtherModules + kEntryLines : kOtherModules);
+      WriteFileBytes(tree.Lord("MAINT.BAT"),
+                     listed ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
       if (listed) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
       const std::string before = Listing(tree.Drive(""));
       HeldDirectory other(lord_busy ? tree.Lord("") : tree.ModuleDir(""));
@@ -620,11 +643,13 @@ TEST(ServerE2eTest, ABusyDirectoryIsReportedAndNothingIsChanged) {
       ASSERT_TRUE(Await(session, "<MORE>"));
       EXPECT_TRUE(session.ScreenContains("BUSY!"));
       EXPECT_TRUE(session.ScreenContains(std::string("Another quoxcfg is working in ") +
-                                         (lord_busy ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\") + " right now."))
+                                         (lord_busy ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\") +
+                                         " right now."))
           << session.ScreenText();
       EXPECT_EQ(Listing(tree.Drive("")), before);
       session.Type(" ");
-      ASSERT_TRUE(session.WaitUntil([&] { return !session.ScreenContains("BUSY!"); })) << session.ScreenText();
+      ASSERT_TRUE(session.WaitUntil([&] { return !session.ScreenContains("BUSY!"); }))
+          << session.ScreenText();
       ASSERT_TRUE(Await(session, "Current Directory is"));
       session.Send(Key::kEsc);
       EXPECT_EQ(session.WaitExit(), 0);

@@ -47,9 +47,7 @@ TEST(StartupE2eTest, RefusesWhenItsOwnDirectoryIsOnNoDrive) {
 }
 
 TEST(StartupE2eTest, RefusesATerminalSmallerThan80By25) {
-  const struct {
-    int columns, rows;
-  } sizes[] = {{79, 25}, {80, 24}, {40, 12}};
+  const struct { int columns, rows; } sizes[] = {{79, 25}, {80, 24}, {40, 12}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
     ScopedTempDir drive;

@@ -47,13 +47,15 @@ TEST(TerminalE2eTest, KeysArriveAsDosCodes) {
     Key key;
     const char* shown;
   } cases[] = {
-      {Key::kUp, "key 0 72 end"},     {Key::kDown, "key 0 80 end"},  {Key::kLeft, "key 0 75 end"},
-      {Key::kRight, "key 0 77 end"},  {Key::kHome, "key 0 71 end"},  {Key::kEnd, "key 0 79 end"},
-      {Key::kPgUp, "key 0 73 end"},   {Key::kPgDn, "key 0 81 end"},  {Key::kIns, "key 0 82 end"},
-      {Key::kDel, "key 0 83 end"},    {Key::kF1, "key 0 59 end"},    {Key::kF10, "key 0 68 end"},
+      {Key::kUp, "key 0 72 end"},       {Key::kDown, "key 0 80 end"},
+      {Key::kLeft, "key 0 75 end"},     {Key::kRight, "key 0 77 end"},
+      {Key::kHome, "key 0 71 end"},     {Key::kEnd, "key 0 79 end"},
+      {Key::kPgUp, "key 0 73 end"},     {Key::kPgDn, "key 0 81 end"},
+      {Key::kIns, "key 0 82 end"},      {Key::kDel, "key 0 83 end"},
+      {Key::kF1, "key 0 59 end"},       {Key::kF10, "key 0 68 end"},
       {Key::kCtrlEnd, "key 0 117 end"}, {Key::kCtrlHome, "key 0 119 end"},
-      {Key::kEnter, "key 13 end"},    {Key::kEsc, "key 27 end"},     {Key::kBackspace, "key 8 end"},
-      {Key::kTab, "key 9 end"},
+      {Key::kEnter, "key 13 end"},      {Key::kEsc, "key 27 end"},
+      {Key::kBackspace, "key 8 end"},   {Key::kTab, "key 9 end"},
   };
   PtySession s(Probe());
   ASSERT_TRUE(s.WaitForText("ready"));
@@ -94,7 +96,10 @@ TEST(TerminalE2eTest, EveryTerminalsKeySequencesArriveAsThePcsCodes) {
       {"xterm-256color", "Alt-I with an ESC in front", "\x1bi", "key 0 23 end"},
       {"xterm-256color", "Alt-D without one", "\x1b[27;3;100~", "key 0 32 end"},
       {"xterm-256color", "Alt-Q as CSI u", "\x1b[113;3u", "key 0 16 end"},
-      {"xterm-256color", "Alt-1", "\x1b" "1", "key 0 120 end"},
+      {"xterm-256color", "Alt-1",
+       "\x1b"
+       "1",
+       "key 0 120 end"},
       {"xterm-256color", "rxvt's Alt-F2", "\x1b\x1b[12~", "key 0 105 end"},
       {"xterm-256color", "Ctrl-J is not Enter", "\n", "key 10 end"},
       {"xterm-256color", "Ctrl-@", std::string(1, '\0'), "key 0 3 end"},
@@ -309,8 +314,9 @@ TEST(TerminalE2eTest, AContinueAfterAStopRedrawsAndTakesTheModesBack) {
   s.ShowAsIfWritten("\x1b[H\x1b[2J[1]+  Stopped    console_probe\r\nsysop$ ");
   ASSERT_FALSE(s.ScreenContains("PROBE"));
   kill(s.pid(), SIGCONT);
-  EXPECT_TRUE(s.WaitUntil([&] { return s.ScreenContains("PROBE") && !s.ScreenContains("Stopped"); }))
-      << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return s.ScreenContains("PROBE") && !s.ScreenContains("Stopped");
+  })) << s.ScreenText();
   EXPECT_TRUE(s.WaitUntil([&] { return (s.CurrentModes().c_lflag & (ICANON | ECHO)) == 0; }));
   EXPECT_EQ(s.ForegroundAt(1, 1), 14);
   s.Type("x");

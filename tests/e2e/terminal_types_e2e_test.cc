@@ -16,7 +16,8 @@ std::string Trimmed(std::string row) {
 }
 
 TEST(TerminalTypesE2eTest, TheMenuHasItsLayoutOnEveryTerminalType) {
-  const char* kTypes[] = {"xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100", "vt220", "ansi"};
+  const char* kTypes[] = {"xterm-256color", "xterm", "screen", "tmux-256color",
+                          "linux",          "vt100", "vt220",  "ansi"};
   for (const char* type : kTypes) {
     SCOPED_TRACE(type);
     InstallTree tree;
@@ -27,8 +28,10 @@ TEST(TerminalTypesE2eTest, TheMenuHasItsLayoutOnEveryTerminalType) {
     EXPECT_EQ(Trimmed(s.RowText(1)), "");
     EXPECT_EQ(Trimmed(s.RowText(3)), "              -=-=-=-=The Zembrel CONFIG V2.0=-=-=-=-");
     EXPECT_EQ(Trimmed(s.RowText(4)), "");
-    EXPECT_EQ(Trimmed(s.RowText(5)), "\u221A (I)nstall The Zembrel to LORD's In Game Module Section");
-    EXPECT_EQ(Trimmed(s.RowText(6)), "  (U)ninstall The Zembrel from LORD's In Game Module Section");
+    EXPECT_EQ(Trimmed(s.RowText(5)),
+              "\u221A (I)nstall The Zembrel to LORD's In Game Module Section");
+    EXPECT_EQ(Trimmed(s.RowText(6)),
+              "  (U)ninstall The Zembrel from LORD's In Game Module Section");
     EXPECT_EQ(Trimmed(s.RowText(7)), "  (Q)uit To Dos");
     EXPECT_EQ(Trimmed(s.RowText(9)), "  Current Directory is C:\\DOORS\\QUOX\\.");
     for (int row = 10; row <= 25; ++row) EXPECT_EQ(Trimmed(s.RowText(row)), "") << "row " << row;
@@ -49,7 +52,8 @@ TEST(TerminalTypesE2eTest, TheMenuHasItsLayoutOnEveryTerminalType) {
     EXPECT_EQ(Trimmed(s.RowText(row + 1)), looking.substr(80));
     EXPECT_EQ(Trimmed(s.RowText(row + 3)), "   That Path is...... BAD!") << s.ScreenText();
     // The prompt again, from the rejected text; a new one replaces it.
-    ASSERT_TRUE(s.WaitUntil([&] { return s.RowText(s.CursorRow()).find("  Directory : " + typed) == 0; }));
+    ASSERT_TRUE(
+        s.WaitUntil([&] { return s.RowText(s.CursorRow()).find("  Directory : " + typed) == 0; }));
     s.Type("C:\\LORD\\");
     s.Send(Key::kEnter);
     ASSERT_TRUE(s.WaitForText("<MORE>"));  // no 3RDPARTY.DAT

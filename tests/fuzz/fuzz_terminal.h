@@ -28,7 +28,8 @@ class FuzzTerminal : public console::Terminal {
   void Invalidate() override {}
   console::KeyEvent ReadKey() override {
     if (on_key_wait_) on_key_wait_();
-    if (keys_.empty()) return {console::KeyEvent::kChar, static_cast<uint8_t>(++fallbacks_ & 1 ? 13 : 27)};
+    if (keys_.empty())
+      return {console::KeyEvent::kChar, static_cast<uint8_t>(++fallbacks_ & 1 ? 13 : 27)};
     console::KeyEvent k = keys_.front();
     keys_.pop_front();
     return k;

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int background = in.Next() % 9 - 1;
   uint16_t foreground = in.Next();
   std::string initial;
-  for (size_t n = in.Next() % 64; n > 0 && !in.empty(); --n) initial += static_cast<char>(in.Next());
+  for (size_t n = in.Next() % 64; n > 0 && !in.empty(); --n)
+    initial += static_cast<char>(in.Next());
 
   // The rest is keys: 0 and a scan code for an extended key, else a character.
   bool esc_typed = false;
@@ -74,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   terminal.OnKeyWait([&] {
     if (console::ConsoleRow() != field.row) fuzzing::Fail("cursor left the field's row");
     int x = console::ConsoleColumn();
-    if (x < field.column || x > field.column + field.limit) fuzzing::Fail("cursor outside the field");
+    if (x < field.column || x > field.column + field.limit)
+      fuzzing::Fail("cursor outside the field");
   });
-  textutil::String255 result =
-      input::EditLine(static_cast<int16_t>(column), static_cast<int16_t>(row), static_cast<int16_t>(limit),
-                      static_cast<int16_t>(background), foreground, textutil::String255(initial));
+  textutil::String255 result = input::EditLine(
+      static_cast<int16_t>(column), static_cast<int16_t>(row), static_cast<int16_t>(limit),
+      static_cast<int16_t>(background), foreground, textutil::String255(initial));
   terminal.OnKeyWait(nullptr);
   bool gave_back_initial = result == textutil::String255(initial);
   if (result.size() > static_cast<size_t>(field.limit) && !(esc_typed && gave_back_initial)) {

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "runtime/pending_error.h"
-#include "runtime/program_end.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/text_file.h"
 #include "fuzz_terminal.h"
 #include "installer/installer.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
 #include "text_filter_model.h"
 
 namespace {

@@ -60,7 +60,9 @@ void Plant(const e2e::InstallTree& t, const std::string& list, const std::string
 // The uninstall of a list that holds `lines_before` + the entry + kOther
 // leaves exactly `expected`.
 BadInput UninstallRow(const char* name, std::string list, std::string expected) {
-  return {name, 'u', {},
+  return {name,
+          'u',
+          {},
           [list](const e2e::InstallTree& t) { Plant(t, list, "quox.bat /M\r\n"); },
           [expected](const e2e::InstallTree& t, const Outcome& o) {
             EXPECT_TRUE(Shows(o, "is successfully un-installed")) << o.seen;
@@ -72,7 +74,9 @@ BadInput UninstallRow(const char* name, std::string list, std::string expected) 
 // An uninstall whose settings file names no usable directory: one directory
 // question, "BAD!", back to the menu; the real module list keeps its entry.
 BadInput BadSettingsRow(const char* name, std::string settings) {
-  return {name, 'u', {},
+  return {name,
+          'u',
+          {},
           [settings](const e2e::InstallTree& t) {
             Plant(t, kEntry, "quox.bat /M\r\n");
             WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), settings);
@@ -97,13 +101,17 @@ std::vector<BadInput> Rows() {
   const std::string huge(10u << 20, 'L');
   const std::string garbage = Garbage(64 << 10, true);
   std::vector<BadInput> rows = {
-      {"binary garbage with NUL bytes in 3RDPARTY.DAT", 'i', {},
+      {"binary garbage with NUL bytes in 3RDPARTY.DAT",
+       'i',
+       {},
        [garbage](const e2e::InstallTree& t) { Plant(t, garbage, "@ECHO OFF\r\n"); },
        [garbage](const e2e::InstallTree& t, const Outcome& o) {
          EXPECT_TRUE(Shows(o, "Successfully installed")) << o.seen;
          EXPECT_TRUE(ReadFileBytes(t.Lord("3RDPARTY.DAT")) == garbage + kEntry);
        }},
-      {"binary garbage with NUL bytes in MAINT.BAT", 'i', {},
+      {"binary garbage with NUL bytes in MAINT.BAT",
+       'i',
+       {},
        [garbage](const e2e::InstallTree& t) { Plant(t, kOther, garbage); },
        [garbage](const e2e::InstallTree& t, const Outcome&) {
          EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "call quox.bat /M\r\n");
@@ -128,8 +136,8 @@ std::vector<BadInput> Rows() {
                       }),
       NoModuleListRow("3RDPARTY.DAT is a dangling symbolic link",
                       [](const e2e::InstallTree& t) {
-                        ASSERT_EQ(symlink(t.Lord("GONE.DAT").c_str(), t.Lord("3RDPARTY.DAT").c_str()),
-                                  0);
+                        ASSERT_EQ(
+                            symlink(t.Lord("GONE.DAT").c_str(), t.Lord("3RDPARTY.DAT").c_str()), 0);
                         WriteFileBytes(t.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
                       }),
       BadSettingsRow("QUOXCFG.CFG names a symbolic link loop", "C:\\LOOP\\\r\n"),
@@ -137,7 +145,9 @@ std::vector<BadInput> Rows() {
                      "C:\\LORD\\" + std::string(292, 'D') + "\r\n"),
       BadSettingsRow("QUOXCFG.CFG holding markup", "`4C:\\LORD\\`0\r\n"),
       BadSettingsRow("QUOXCFG.CFG holding a NUL byte", std::string("C:\\LORD\\\0X\\\r\n", 13)),
-      {"a typed directory holding control characters", 'i', {"C:\\LO\x01\x02RD\\", " "},
+      {"a typed directory holding control characters",
+       'i',
+       {"C:\\LO\x01\x02RD\\", " "},
        [](const e2e::InstallTree& t) { Plant(t, kOther, "@ECHO OFF\r\n"); },
        [](const e2e::InstallTree& t, const Outcome& o) {
          EXPECT_TRUE(Shows(o, "LORD.EXE isn't in there.")) << o.seen;

@@ -111,7 +111,8 @@ std::string Rotated(const std::string& bar) {
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
   return n;
 }
 
@@ -121,23 +122,27 @@ bool Shows(const Outcome& o, const std::string& text) {
 
 // "" when the two are equal; else where they part (the files are too large
 // to print).
-std::string Difference(const std::optional<std::string>& got, const std::optional<std::string>& want) {
+std::string Difference(const std::optional<std::string>& got,
+                       const std::optional<std::string>& want) {
   if (got == want) return "";
   if (!got || !want) return got ? "present, expected missing" : "missing";
   size_t at = 0;
   while (at < got->size() && at < want->size() && (*got)[at] == (*want)[at]) ++at;
   auto around = [at](const std::string& s) { return s.substr(at < 40 ? 0 : at - 40, 100); };
-  return std::to_string(got->size()) + " bytes, expected " + std::to_string(want->size()) + "; they part at " +
-         std::to_string(at) + ": got \"" + around(*got) + "\", expected \"" + around(*want) + "\"";
+  return std::to_string(got->size()) + " bytes, expected " + std::to_string(want->size()) +
+         "; they part at " + std::to_string(at) + ": got \"" + around(*got) + "\", expected \"" +
+         around(*want) + "\"";
 }
 
 // QUOX_STRESS_SEED=N replays the random choices of a run (not its timing).
 unsigned SeedFromEnvironment() {
   const char* seed = std::getenv("QUOX_STRESS_SEED");
-  return seed != nullptr ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
+  return seed != nullptr ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10))
+                         : std::random_device{}();
 }
 
-const std::vector<std::string> kLordNames = {"3RDPARTY.DAT", "MAINT.BAT", "QUOX.BAT", "LOGNOW.TXT", "Bar.txt"};
+const std::vector<std::string> kLordNames = {"3RDPARTY.DAT", "MAINT.BAT", "QUOX.BAT", "LOGNOW.TXT",
+                                             "Bar.txt"};
 const std::vector<std::string> kModuleNames = {"QUOXCFG.CFG"};
 
 void Plant(const e2e::InstallTree& tree, const FileSet& files) {
@@ -160,9 +165,12 @@ struct PairCase {
 };
 
 PairCase UninstallPair() {
-  FileSet before = {{"LORD/3RDPARTY.DAT", LargeList().with_entry}, {"LORD/MAINT.BAT", kOldMaint},
-                    {"LORD/QUOX.BAT", e2e::kLauncher},            {"LORD/LOGNOW.TXT", kNews},
-                    {"LORD/Bar.txt", BarText("Original")},        {"MODULE/QUOXCFG.CFG", kSettings}};
+  FileSet before = {{"LORD/3RDPARTY.DAT", LargeList().with_entry},
+                    {"LORD/MAINT.BAT", kOldMaint},
+                    {"LORD/QUOX.BAT", e2e::kLauncher},
+                    {"LORD/LOGNOW.TXT", kNews},
+                    {"LORD/Bar.txt", BarText("Original")},
+                    {"MODULE/QUOXCFG.CFG", kSettings}};
   FileSet after = before;
   after["LORD/3RDPARTY.DAT"] = LargeList().without;
   after["LORD/MAINT.BAT"] = kPlainMaint;
@@ -170,9 +178,12 @@ PairCase UninstallPair() {
 }
 
 PairCase InstallPair() {
-  FileSet before = {{"LORD/3RDPARTY.DAT", LargeList().without}, {"LORD/MAINT.BAT", kPlainMaint},
-                    {"LORD/QUOX.BAT", std::nullopt},           {"LORD/LOGNOW.TXT", kNews},
-                    {"LORD/Bar.txt", BarText("Original")},     {"MODULE/QUOXCFG.CFG", std::nullopt}};
+  FileSet before = {{"LORD/3RDPARTY.DAT", LargeList().without},
+                    {"LORD/MAINT.BAT", kPlainMaint},
+                    {"LORD/QUOX.BAT", std::nullopt},
+                    {"LORD/LOGNOW.TXT", kNews},
+                    {"LORD/Bar.txt", BarText("Original")},
+                    {"MODULE/QUOXCFG.CFG", std::nullopt}};
   FileSet after = {{"LORD/3RDPARTY.DAT", LargeList().without + e2e::kEntryLines},
                    {"LORD/MAINT.BAT", kInstalledMaint},
                    {"LORD/QUOX.BAT", e2e::kLauncher},
@@ -211,10 +222,12 @@ void RunPairs(const PairCase& c) {
       EXPECT_EQ(o.exit_code, 0) << o.seen << o.screen;
       EXPECT_TRUE(o.modes_restored);
       EXPECT_TRUE(o.cursor_visible);
-      const bool worked = Shows(o, c.did_it), was_busy = Shows(o, "BUSY!"), done = Shows(o, c.found_done);
-      EXPECT_EQ(worked + was_busy + done, 1) << "each run either works, finds the directory busy, or finds "
-                                                "the work done\n"
-                                             << o.seen;
+      const bool worked = Shows(o, c.did_it), was_busy = Shows(o, "BUSY!"),
+                 done = Shows(o, c.found_done);
+      EXPECT_EQ(worked + was_busy + done, 1)
+          << "each run either works, finds the directory busy, or finds "
+             "the work done\n"
+          << o.seen;
       if (was_busy) {
         EXPECT_TRUE(Shows(o, "Another quoxcfg is working in C:\\LORD\\ ") ||
                     Shows(o, "Another quoxcfg is working in C:\\DOORS\\QUOX\\ "))
@@ -235,9 +248,10 @@ void RunPairs(const PairCase& c) {
     }
     for (const std::string& name : StrayFiles(tree, got)) ADD_FAILURE() << "left behind: " << name;
   }
-  std::printf("two %ss at once: %d rounds (seed %u), %d runs saw BUSY!, %d found the work done (%s), "
-              "files wrong %d\n",
-              c.name, rounds, seed, busy, found_done, c.found_done, wrong);
+  std::printf(
+      "two %ss at once: %d rounds (seed %u), %d runs saw BUSY!, %d found the work done (%s), "
+      "files wrong %d\n",
+      c.name, rounds, seed, busy, found_done, c.found_done, wrong);
 }
 
 TEST(StressConcurrencyTest, TwoUninstallsAtOnceRemoveTheEntryOnce) { RunPairs(UninstallPair()); }
@@ -264,8 +278,12 @@ TEST(StressConcurrencyTest, TwoInstallsAtOnceAddTheEntryOnce) { RunPairs(Install
 class OtherWriter {
  public:
   OtherWriter(const e2e::InstallTree& tree, unsigned seed)
-      : list_(tree.Lord("3RDPARTY.DAT")), news_(tree.Lord("LOGNOW.TXT")), bar_(tree.Lord("Bar.txt")),
-        list_copy_(tree.Lord("3RDPARTY.HOL")), bar_copy_(tree.Lord("BAR1.BAK")), random_(seed),
+      : list_(tree.Lord("3RDPARTY.DAT")),
+        news_(tree.Lord("LOGNOW.TXT")),
+        bar_(tree.Lord("Bar.txt")),
+        list_copy_(tree.Lord("3RDPARTY.HOL")),
+        bar_copy_(tree.Lord("BAR1.BAK")),
+        random_(seed),
         thread_([this] { Run(); }) {}
   ~OtherWriter() { Stop(); }
 
@@ -282,14 +300,18 @@ class OtherWriter {
   std::vector<std::string> list_lines, news_lines, bar_texts;
   int failed_writes = 0;
   int while_copying = 0;  // writes made while the program's copy was there
-  int writes() const { return static_cast<int>(list_lines.size() + news_lines.size() + bar_texts.size()); }
+  int writes() const {
+    return static_cast<int>(list_lines.size() + news_lines.size() + bar_texts.size());
+  }
 
  private:
   void Run() {
     // From a few milliseconds to a few hundred, evenly on a log scale: many
     // writes close together, and some long quiet spells.
     std::uniform_real_distribution<double> log_gap(std::log(2.0), std::log(300.0));
-    auto next_gap = [&] { return std::chrono::microseconds(static_cast<long>(1000 * std::exp(log_gap(random_)))); };
+    auto next_gap = [&] {
+      return std::chrono::microseconds(static_cast<long>(1000 * std::exp(log_gap(random_))));
+    };
     std::uniform_int_distribution<int> which(0, 2);
     auto next = std::chrono::steady_clock::now() + next_gap();
     bool list_armed = true, bar_armed = true;
@@ -349,7 +371,8 @@ class OtherWriter {
   void NewBar() { Write(bar_, O_TRUNC, BarText("Bar text " + Number()), &bar_texts); }
 
   // One open, one write, one close; kept in `log` once it is written.
-  void Write(const std::string& path, int flags, const std::string& text, std::vector<std::string>* log) {
+  void Write(const std::string& path, int flags, const std::string& text,
+             std::vector<std::string>* log) {
     // Close-on-exec: a descriptor that leaked into the program would hold
     // the file open for writing for the whole run.
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags);
@@ -382,7 +405,8 @@ class OtherWriter {
 // standing among them `block_count` times (0 or 1), whole, at a line
 // boundary. "" when it is so; else what is wrong.
 std::string CheckAppended(const std::string& got, const std::vector<std::string>& starts,
-                          const std::vector<std::string>& appended, const std::string& block, size_t block_count) {
+                          const std::vector<std::string>& appended, const std::string& block,
+                          size_t block_count) {
   if (!block.empty() && Count(got, block) != block_count) {
     return "the program's lines appear " + std::to_string(Count(got, block)) + " times, expected " +
            std::to_string(block_count);
@@ -419,20 +443,22 @@ class StressConcurrencyWriterTest : public ::testing::Test {
   // An uninstall (3RDPARTY.DAT filtered through its copy while it grows) or
   // an install with the announcement (entry and news appended, the bar
   // conversation rotated while it is rewritten).
-  void RunWithWriter(char command, int trial, unsigned seed, const ModuleList& list, WriterTally* tally) {
+  void RunWithWriter(char command, int trial, unsigned seed, const ModuleList& list,
+                     WriterTally* tally) {
     const bool install = command == 'i';
     const std::string original_bar = BarText("Original bar");
     const std::string original_list = install ? list.without : list.with_entry;
     e2e::InstallTree tree;
-    Plant(tree, {{"LORD/3RDPARTY.DAT", original_list},
-                 {"LORD/MAINT.BAT", install ? kPlainMaint : kOldMaint},
-                 {"LORD/QUOX.BAT", install ? std::nullopt : std::optional<std::string>(e2e::kLauncher)},
-                 {"LORD/LOGNOW.TXT", kNews},
-                 {"LORD/Bar.txt", original_bar},
-                 {"MODULE/QUOXCFG.CFG", install ? std::nullopt : std::optional<std::string>(kSettings)}});
+    Plant(tree,
+          {{"LORD/3RDPARTY.DAT", original_list},
+           {"LORD/MAINT.BAT", install ? kPlainMaint : kOldMaint},
+           {"LORD/QUOX.BAT", install ? std::nullopt : std::optional<std::string>(e2e::kLauncher)},
+           {"LORD/LOGNOW.TXT", kNews},
+           {"LORD/Bar.txt", original_bar},
+           {"MODULE/QUOXCFG.CFG", install ? std::nullopt : std::optional<std::string>(kSettings)}});
     const unsigned trial_seed = seed + static_cast<unsigned>(trial) * 2 + install;
-    SCOPED_TRACE(std::string(install ? "install" : "uninstall") + " trial " + std::to_string(trial) +
-                 ", writer seed " + std::to_string(trial_seed));
+    SCOPED_TRACE(std::string(install ? "install" : "uninstall") + " trial " +
+                 std::to_string(trial) + ", writer seed " + std::to_string(trial_seed));
     Outcome o;
     auto writer = std::make_unique<OtherWriter>(tree, trial_seed);
     o = DriveRun(tree.Options(), command);
@@ -452,7 +478,8 @@ class StressConcurrencyWriterTest : public ::testing::Test {
       EXPECT_EQ(RunErrorOnScreen(o.screen), 5) << o.screen;
     } else {
       EXPECT_EQ(o.exit_code, 0) << o.seen << o.screen;
-      EXPECT_TRUE(Shows(o, install ? "Successfully installed" : "successfully un-installed")) << o.seen;
+      EXPECT_TRUE(Shows(o, install ? "Successfully installed" : "successfully un-installed"))
+          << o.seen;
     }
 
     const FileSet got = ReadHostFiles(tree, kLordNames, kModuleNames);
@@ -468,7 +495,8 @@ class StressConcurrencyWriterTest : public ::testing::Test {
     if (install) {
       // Every step that appends comes before the bar's rotation, the only
       // step that may give up.
-      judge("3RDPARTY.DAT", CheckAppended(list_text, {original_list}, writer->list_lines, e2e::kEntryLines, 1));
+      judge("3RDPARTY.DAT",
+            CheckAppended(list_text, {original_list}, writer->list_lines, e2e::kEntryLines, 1));
       judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, kNewsItem, 1));
     } else {
       // A run that gave up may have given up on a later pass.
@@ -478,7 +506,8 @@ class StressConcurrencyWriterTest : public ::testing::Test {
       judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, kNewsItem, 0));
     }
     // The bar: the writer's last conversation, or the rotation of it.
-    const std::string last_bar = writer->bar_texts.empty() ? original_bar : writer->bar_texts.back();
+    const std::string last_bar =
+        writer->bar_texts.empty() ? original_bar : writer->bar_texts.back();
     std::vector<std::string> bars;
     if (!install || stopped || !writer->bar_texts.empty()) bars.push_back(last_bar);
     if (install) bars.push_back(Rotated(last_bar));
@@ -528,10 +557,13 @@ TEST_F(StressConcurrencyWriterTest, NoWritersTextIsLostDuringAnInstallOrAnUninst
     RunWithWriter('u', trial, seed, list, &uninstalls);
     RunWithWriter('i', trial, seed, list, &installs);
   }
-  for (const auto& [name, t] : {std::pair{"uninstall", uninstalls}, std::pair{"install", installs}}) {
-    std::printf("another writer during an %s: %d trials (seed %u), writer writes %d (%d while the program's "
-                "copy was there), %d runs stopped with Runtime error 005, lost: %d\n",
-                name, t.trials, seed, t.writes, t.while_copying, t.stopped, t.lost);
+  for (const auto& [name, t] :
+       {std::pair{"uninstall", uninstalls}, std::pair{"install", installs}}) {
+    std::printf(
+        "another writer during an %s: %d trials (seed %u), writer writes %d (%d while the "
+        "program's "
+        "copy was there), %d runs stopped with Runtime error 005, lost: %d\n",
+        name, t.trials, seed, t.writes, t.while_copying, t.stopped, t.lost);
   }
   EXPECT_EQ(uninstalls.lost + installs.lost, 0);
 }
@@ -591,7 +623,8 @@ PlannedTally UninstallsWithPlannedWriter(const std::vector<PassAction>& plan, in
           while (!stop && size_of(copy_path) >= 0) look_again();
         }
         char line[64];
-        const int length = std::snprintf(line, sizeof line, "`2Another writer's line %06zu\r\n", pass + 1);
+        const int length =
+            std::snprintf(line, sizeof line, "`2Another writer's line %06zu\r\n", pass + 1);
         if (::write(fd, line, static_cast<size_t>(length)) == length) appended.push_back(line);
         ::close(fd);
         // This pass's copy is done with once it is gone or a new one begins.
@@ -611,16 +644,18 @@ PlannedTally UninstallsWithPlannedWriter(const std::vector<PassAction>& plan, in
     } else {
       EXPECT_EQ(o.exit_code, 0) << o.seen << o.screen;
     }
-    const std::string why = CheckAppended(testing_support::ReadFileBytes(list_path), starts, appended, "", 0);
+    const std::string why =
+        CheckAppended(testing_support::ReadFileBytes(list_path), starts, appended, "", 0);
     tally.lost += !why.empty();
-    EXPECT_EQ(why, "") << "exit code " << o.exit_code << ", the writer wrote " << appended.size() << " lines";
+    EXPECT_EQ(why, "") << "exit code " << o.exit_code << ", the writer wrote " << appended.size()
+                       << " lines";
   }
   return tally;
 }
 
 void PrintPlanned(const char* what, const PlannedTally& t) {
-  std::printf("%s: %d uninstalls, %d stopped with Runtime error 005, writer writes %d, lost: %d\n", what,
-              t.trials, t.stopped, t.writes, t.lost);
+  std::printf("%s: %d uninstalls, %d stopped with Runtime error 005, writer writes %d, lost: %d\n",
+              what, t.trials, t.stopped, t.writes, t.lost);
 }
 
 TEST(StressConcurrencyPlannedWriterTest, ALineHeldOpenAcrossEveryRenameIsNotLost) {
@@ -632,8 +667,9 @@ TEST(StressConcurrencyPlannedWriterTest, GivingUpAfterALastPassThatWasWrittenBeh
   std::vector<PassAction> plan(dosfiles::kMaxCopyPasses - 1, PassAction::kAppendNow);
   plan.push_back(PassAction::kHoldAcrossRename);
   plan.push_back(PassAction::kAppendNow);
-  PrintPlanned("a writer appending on four passes, then holding the list open across the fifth rename",
-               UninstallsWithPlannedWriter(plan, FullStress() ? 10 : 2));
+  PrintPlanned(
+      "a writer appending on four passes, then holding the list open across the fifth rename",
+      UninstallsWithPlannedWriter(plan, FullStress() ? 10 : 2));
 }
 
 }  // namespace

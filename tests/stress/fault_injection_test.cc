@@ -33,9 +33,9 @@ struct FaultKind {
 };
 
 const std::vector<FaultKind> kFaultKinds = {
-    {"open", "EACCES", {5}},   {"create", "EACCES", {5}},    {"read", "EIO", {100}},
-    {"write", "ENOSPC", {101}}, {"fsync", "EIO", {101}},      {"close", "EIO", {100, 101}},
-    {"rename", "EACCES", {5}}, {"unlink", "EACCES", {5}},    {"truncate", "EIO", {101}},
+    {"open", "EACCES", {5}},    {"create", "EACCES", {5}}, {"read", "EIO", {100}},
+    {"write", "ENOSPC", {101}}, {"fsync", "EIO", {101}},   {"close", "EIO", {100, 101}},
+    {"rename", "EACCES", {5}},  {"unlink", "EACCES", {5}}, {"truncate", "EIO", {101}},
     {"stat", "EACCES", {3, 5}}, {"chmod", "EPERM", {5}},
 };
 
@@ -138,13 +138,21 @@ RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const FaultKind
   e2e::PtyOptions options = tree.Options();
   if (kind != nullptr && kind->via_strace) {
     const std::string n = fault.substr(fault.find(':') + 1, fault.rfind(':') - fault.find(':') - 1);
-    options.argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kind->op,
-                    "-e", std::string("inject=") + kind->op + ":error=" + kind->error + ":when=" + n,
+    options.argv = {"strace",
+                    "-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    std::string("trace=") + kind->op,
+                    "-e",
+                    std::string("inject=") + kind->op + ":error=" + kind->error + ":when=" + n,
                     tree.ModuleDir("quoxcfg")};
     // LeakSanitizer cannot work under ptrace; in a sanitizer build it would
     // turn every run's exit code into its own.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    options.env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   } else if (kind != nullptr) {
     options.env["QUOXCFG_FAULT"] = fault;
   }
@@ -219,8 +227,8 @@ class StressFaultInjectionTest : public ::testing::Test {
         bool any_fired = false;
         for (auto& [fault, future] : batch) {
           RunResult run = future.get();
-          bool fired = run.outcome.exit_code != clean.outcome.exit_code || run.files != clean.files ||
-                       run.outcome.screen != clean.outcome.screen;
+          bool fired = run.outcome.exit_code != clean.outcome.exit_code ||
+                       run.files != clean.files || run.outcome.screen != clean.outcome.screen;
           any_fired |= fired;
           Check(s, clean, kind, fault, run, &tally, fired);
         }
@@ -228,16 +236,16 @@ class StressFaultInjectionTest : public ::testing::Test {
         if (!full || quiet_batches == 3) break;
       }
     }
-    std::printf("%s%s: fault points tried %d (%d changed the run, %d stopped with a run-time error), "
-                "files damaged %d, temporaries left %d\n",
-                s.command == 'i' ? "install" : "uninstall", kinds[0].via_strace ? " (strace)" : "",
-                tally.points, tally.fired, tally.stopped,
-                tally.damaged, tally.stray);
+    std::printf(
+        "%s%s: fault points tried %d (%d changed the run, %d stopped with a run-time error), "
+        "files damaged %d, temporaries left %d\n",
+        s.command == 'i' ? "install" : "uninstall", kinds[0].via_strace ? " (strace)" : "",
+        tally.points, tally.fired, tally.stopped, tally.damaged, tally.stray);
     EXPECT_EQ(tally.damaged, 0);
   }
 
-  void Check(const Scenario& s, const RunResult& clean, const FaultKind& kind, const std::string& fault,
-             const RunResult& run, Tally* tally, bool fired) {
+  void Check(const Scenario& s, const RunResult& clean, const FaultKind& kind,
+             const std::string& fault, const RunResult& run, Tally* tally, bool fired) {
     ++tally->points;
     tally->fired += fired;
     const Outcome& o = run.outcome;
@@ -253,7 +261,8 @@ class StressFaultInjectionTest : public ::testing::Test {
     tally->damaged += static_cast<int>(damaged.size());
     for (const std::string& d : damaged) ADD_FAILURE() << "damaged: " << d;
     tally->stray += static_cast<int>(run.stray.size());
-    for (const std::string& name : run.stray) std::printf("  %s left %s\n", fault.c_str(), name.c_str());
+    for (const std::string& name : run.stray)
+      std::printf("  %s left %s\n", fault.c_str(), name.c_str());
   }
 };
 

@@ -36,8 +36,8 @@ const ModuleList& LargeModuleList() {
   static const ModuleList list = [] {
     std::string body;
     for (int i = 0; body.size() < (24u << 20); ++i) {
-      body += "C:\\LORD\\MOD" + std::to_string(i) + ".BAT *\r\n`2Module number " + std::to_string(i) +
-              " of the big list.\r\n";
+      body += "C:\\LORD\\MOD" + std::to_string(i) + ".BAT *\r\n`2Module number " +
+              std::to_string(i) + " of the big list.\r\n";
     }
     ModuleList l;
     l.old_text = body + e2e::kEntryLines + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n";
@@ -56,7 +56,8 @@ void PlantUninstall(const e2e::InstallTree& tree) {
 }
 
 // "old", "new" or "DAMAGED" for each of the two files.
-std::string Judge(const std::string& got, const std::string& old_text, const std::string& new_text) {
+std::string Judge(const std::string& got, const std::string& old_text,
+                  const std::string& new_text) {
   if (got == old_text) return "old";
   if (got == new_text) return "new";
   return "DAMAGED";
@@ -126,8 +127,8 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
     mid_filter += testing_support::FileExists(tree.Lord("3RDPARTY.HOL"));
     if (j.damaged()) {
       ++damaged;
-      ADD_FAILURE() << "kill " << i << " at " << at.count() << " us (seed " << seed << ", exit " << code
-                    << "): 3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
+      ADD_FAILURE() << "kill " << i << " at " << at.count() << " us (seed " << seed << ", exit "
+                    << code << "): 3RDPARTY.DAT " << j.list << ", MAINT.BAT " << j.maint;
     }
   }
   // What the killed runs left behind does not stop the next uninstall.
@@ -137,10 +138,12 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
   EXPECT_EQ(JudgeTree(tree).list, "new");
   EXPECT_EQ(JudgeTree(tree).maint, "new");
   EXPECT_FALSE(testing_support::FileExists(tree.Lord("3RDPARTY.HOL")));
-  std::printf("SIGKILL: %d kills over %ld ms from the filter's start (seed %u): 3RDPARTY.DAT old %d, new %d; "
-              "%d killed while the copy was being written; files damaged %d\n",
-              kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, mid_filter,
-              damaged);
+  std::printf(
+      "SIGKILL: %d kills over %ld ms from the filter's start (seed %u): 3RDPARTY.DAT old %d, new "
+      "%d; "
+      "%d killed while the copy was being written; files damaged %d\n",
+      kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, mid_filter,
+      damaged);
   EXPECT_EQ(damaged, 0);
 }
 
@@ -201,7 +204,9 @@ class ClosableTerminal {
   // Reads what the program writes until `text` has come, or `until`.
   bool ReadUntil(const std::string& text, std::chrono::steady_clock::time_point until) {
     while (std::chrono::steady_clock::now() < until) {
-      struct pollfd p {master_, POLLIN, 0};
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
       if (poll(&p, 1, 10) <= 0) continue;
       char buffer[4096];
       ssize_t n = read(master_, buffer, sizeof buffer);

@@ -63,15 +63,17 @@ void Answer(e2e::PtySession& session, Prompt prompt, Answers* answers) {
 
 }  // namespace
 
-Outcome DriveRun(e2e::PtyOptions options, char command, std::vector<std::string> directory_answers) {
+Outcome DriveRun(e2e::PtyOptions options, char command,
+                 std::vector<std::string> directory_answers) {
   Outcome outcome;
   e2e::PtySession session(std::move(options));
   Answers answers{command, std::move(directory_answers)};
   // A safety net only: an install or an uninstall needs fewer than 15 keys.
   while (outcome.keys_sent < 40) {
     Prompt prompt = Prompt::kNone;
-    bool waiting = session.WaitUntil(
-        [&] { return (prompt = CurrentPrompt(session)) != Prompt::kNone; }, std::chrono::seconds(20));
+    bool waiting =
+        session.WaitUntil([&] { return (prompt = CurrentPrompt(session)) != Prompt::kNone; },
+                          std::chrono::seconds(20));
     if (!waiting) break;
     const int row = session.CursorRow();
     outcome.seen += session.ScreenText();

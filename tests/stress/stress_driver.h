@@ -18,8 +18,8 @@ namespace stress {
 // What the run ended with.
 struct Outcome {
   int exit_code = -1;
-  std::string screen;        // the last screen, as text
-  std::string seen;          // the screen at every prompt answered, one after another
+  std::string screen;           // the last screen, as text
+  std::string seen;             // the screen at every prompt answered, one after another
   bool modes_restored = false;  // termios as before the run
   bool cursor_visible = false;
   int keys_sent = 0;

@@ -26,7 +26,7 @@ struct PlantedLink {
 };
 
 const std::vector<PlantedLink> kLinks = {
-    {"LORD", "3RDPARTY.HOL"}, {"LORD", "MAINT.HOL"},   {"LORD", "BAR1.BAK"},
+    {"LORD", "3RDPARTY.HOL"}, {"LORD", "MAINT.HOL"},     {"LORD", "BAR1.BAK"},
     {"LORD", "QUOX.$$$"},     {"MODULE", "QUOXCFG.$$$"},
 };
 

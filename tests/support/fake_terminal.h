@@ -74,7 +74,7 @@ class FakeTerminal : public console::Terminal {
 };
 
 // Reading the virtual screen back.
-std::string ScreenRow(int row);                 // the 80 characters of a row
+std::string ScreenRow(int row);  // the 80 characters of a row
 std::string ScreenText(int column, int row, int length);
 uint8_t AttributeAt(int column, int row);
 int ForegroundAt(int column, int row);  // attribute bits 0-3

@@ -30,7 +30,9 @@ ScopedTempDir::~ScopedTempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string ScopedTempDir::Path(const std::string& relative) const { return path_ + "/" + relative; }
+std::string ScopedTempDir::Path(const std::string& relative) const {
+  return path_ + "/" + relative;
+}
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
