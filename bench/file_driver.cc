@@ -20,21 +20,11 @@
 
 #include "console/console.h"
 #include "dosfiles/dos_path.h"
+#include "fake_terminal.h"
 #include "installer/installer.h"
 #include "runtime/program_end.h"
 
 namespace {
-
-// Nothing is shown: only the file work is measured.
-class NullTerminal : public console::Terminal {
- public:
-  void Present(const console::ScreenView&) override {}
-  void Invalidate() override {}
-  console::KeyEvent ReadKey() override { return {console::KeyEvent::kChar, 13}; }
-  void DiscardTypeAhead() override {}
-  void Bell() override {}
-  void Shutdown(runtime::EndStyle, const console::ScreenView&) override {}
-};
 
 std::string DosPathOf(const char* host_path) {
   char resolved[PATH_MAX];
@@ -70,7 +60,9 @@ void ReportPeakMemory() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage(argv[0]);
   const std::string_view step = argv[1];
-  NullTerminal terminal;
+  // Nothing is shown and every question gets Enter: only the file work is
+  // measured.
+  testing_support::FakeTerminal terminal(testing_support::FakeTerminal::WhenKeysRunOut::kEnter);
   console::ConsoleInit(&terminal);
   dosfiles::InitDriveMap();
   int exit_code = 0;

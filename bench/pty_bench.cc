@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "lord_samples.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 #include "textutil/cp437.h"
@@ -300,12 +301,6 @@ void StartupBench(int runs) {
 
 // ---- CPU over a whole install ------------------------------------------------
 
-std::string BarLines() {
-  std::string text;
-  for (int i = 1; i <= 18; ++i) text += "line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 double Seconds(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
 }
@@ -316,7 +311,7 @@ void CpuBench() {
                      "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n");
   ts::WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
   ts::WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
-  ts::WriteFileBytes(tree.Lord("Bar.txt"), BarLines());
+  ts::WriteFileBytes(tree.Lord("Bar.txt"), testing_support::BarLines(1, 18));
 
   struct rusage before, after;
   getrusage(RUSAGE_CHILDREN, &before);

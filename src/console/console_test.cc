@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_terminal.h"
+#include "program_end.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 
@@ -20,11 +21,7 @@ class ConsoleTest : public ::testing::Test {
   // Runs `body`, which must end the program, and returns how it ended.
   template <typename F>
   runtime::ProgramEnd ExpectEnd(F body) {
-    try {
-      body();
-    } catch (const runtime::ProgramEnd& end) {
-      return end;
-    }
+    if (auto end = EndOf(body)) return *end;
     ADD_FAILURE() << "the program did not end";
     return {};
   }

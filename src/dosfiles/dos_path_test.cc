@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::MakeDirs;
 using testing_support::ScopedTempDir;
+using testing_support::ScopedWorkingDirectory;
 using testing_support::WriteFileBytes;
 
 void ClearDriveVariables() {
@@ -28,9 +29,6 @@ void ClearDriveVariables() {
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
     ClearDriveVariables();
     WriteFileBytes(c_.Path("Lord/Bar.txt"), "x");
     WriteFileBytes(c_.Path("Lord/3RDPARTY.DAT"), "x");
@@ -40,7 +38,6 @@ class DosPathTest : public ::testing::Test {
     Map('C', c_.path());
   }
   void TearDown() override {
-    ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
     ClearDriveVariables();
     InitDriveMap();
   }
@@ -50,7 +47,7 @@ class DosPathTest : public ::testing::Test {
     InitDriveMap();
   }
   void ChangeDir(const std::string& path) {
-    ASSERT_EQ(chdir(path.c_str()), 0) << path;
+    ASSERT_TRUE(cwd_.ChangeTo(path));
     InitDriveMap();
   }
   std::string Resolve(std::string_view name, PathUse use = PathUse::kExisting) {
@@ -60,7 +57,7 @@ class DosPathTest : public ::testing::Test {
   }
 
   ScopedTempDir c_;
-  std::string saved_cwd_;
+  ScopedWorkingDirectory cwd_;
 };
 
 TEST_F(DosPathTest, ResolvesNamesOnAMappedDrive) {

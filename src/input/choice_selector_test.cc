@@ -7,10 +7,12 @@
 
 #include "console/console.h"
 #include "fake_terminal.h"
-#include "input/recording_terminal.h"
+#include "recording_terminal.h"
 
 namespace input {
 namespace {
+
+using testing_support::RecordingTerminal;
 
 using testing_support::kDown;
 using testing_support::kEnter;

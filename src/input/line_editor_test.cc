@@ -9,11 +9,13 @@
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "fake_terminal.h"
-#include "input/recording_terminal.h"
+#include "recording_terminal.h"
 #include "screen/screen_services.h"
 
 namespace input {
 namespace {
+
+using testing_support::RecordingTerminal;
 
 using textutil::String255;
 

@@ -5,12 +5,6 @@ namespace {
 
 using AnnounceTest = InstallerTest;
 
-const std::string kNewsItem =
-    "  `0The NEW Dragon's Zembrel is now open!\r\n"
-    "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-    "                                `2-`0=`2-`0=`2-`0=`2-\r\n";
-const std::string kBarMessage = "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n";
-
 std::string Lines(int from, int to, const char* end = "\r\n") {
   std::string text;
   for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + end;

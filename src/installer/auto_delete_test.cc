@@ -26,27 +26,15 @@ class AutoDeleteTest : public InstallerTest {
     WriteFileBytes(Lord("QUOX.BAT"), "@ECHO OFF");
     MakeDirs(temp().Path("C/ELSEWHERE"));
     WriteFileBytes(temp().Path("C/ELSEWHERE/FILE_ID.DIZ"), "not ours");
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(temp().Path("C/ELSEWHERE").c_str()), 0);
+    ASSERT_TRUE(cwd_.ChangeTo(temp().Path("C/ELSEWHERE")));
     dosfiles::InitDriveMap();
     installer::Installer().program_dir = "C:\\DOORS\\QUOX\\";
     installer::Installer().host_dir = "C:\\LORD\\";
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    InstallerTest::TearDown();
-  }
 
   // Runs the auto deletion; nullopt when it returned to its caller.
   std::optional<runtime::ProgramEnd> RunAutoDelete() {
-    try {
-      installer::AutoDelete();
-    } catch (const runtime::ProgramEnd& end) {
-      return end;
-    }
-    return std::nullopt;
+    return EndOf([] { installer::AutoDelete(); });
   }
 
   int ModuleFilesLeft() const {
@@ -55,7 +43,7 @@ class AutoDeleteTest : public InstallerTest {
     return left;
   }
 
-  std::string old_cwd_;
+  ScopedWorkingDirectory cwd_;
 };
 
 TEST_F(AutoDeleteTest, AnyKeyButDollarDeclinesAndDeletesNothing) {

@@ -15,16 +15,6 @@ namespace {
 
 using InstallCommandTest = InstallerTest;
 
-const std::string kLauncher =
-    "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
-
-std::string BarLines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 TEST_F(InstallCommandTest, FirstInstallWritesEveryFileAndEndsNormally) {
   MakeLordTree(kOtherModules);
   WriteFileBytes(Lord("MAINT.BAT"), "@ECHO OFF\r\n");
@@ -41,13 +31,8 @@ TEST_F(InstallCommandTest, FirstInstallWritesEveryFileAndEndsNormally) {
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
   EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
-  EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")),
-            "Today's news\r\n"
-            "  `0The NEW Dragon's Zembrel is now open!\r\n"
-            "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-            "                                `2-`0=`2-`0=`2-`0=`2-\r\n");
-  EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")),
-            BarLines(3, 18) + "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), "Today's news\r\n" + kNewsItem);
+  EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), BarLines(3, 18) + kBarMessage);
   EXPECT_FALSE(FileExists(Lord("BAR1.BAK")));
 }
 
@@ -217,12 +202,6 @@ TEST_F(InstallCommandTest, ASecondInstallAfterAnUninstallAnnouncesAgain) {
   MakeLordTree();
   WriteFileBytes(Lord("LOGNOW.TXT"), "");
   WriteFileBytes(Lord("Bar.txt"), BarLines(1, 18));
-  const std::string news_item =
-      "  `0The NEW Dragon's Zembrel is now open!\r\n"
-      "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-      "                                `2-`0=`2-`0=`2-`0=`2-\r\n";
-  const std::string bar_message =
-      "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n";
   terminal_.PressKeys({Key('i'), kEnter, kEnter, Key('x')});
   ASSERT_EQ(Run().exit_code, 0);
   Restart();
@@ -234,8 +213,8 @@ TEST_F(InstallCommandTest, ASecondInstallAfterAnUninstallAnnouncesAgain) {
   terminal_.PressKeys({Key('i'), kEnter, Key('y'), Key('x')});
   ASSERT_EQ(Run().exit_code, 0);
 
-  EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), news_item + news_item);
-  EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), BarLines(5, 18) + bar_message + bar_message);
+  EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), kNewsItem + kNewsItem);
+  EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), BarLines(5, 18) + kBarMessage + kBarMessage);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kEntryLines);
   EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), "call quox.bat /M\r\n");
 }

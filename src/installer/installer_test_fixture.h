@@ -22,6 +22,8 @@
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
 #include "installer/installer.h"
+#include "lord_samples.h"
+#include "program_end.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
@@ -37,9 +39,6 @@ inline int32_t RacingClock() {
   now = (now + 100) % dosfiles::kHundredthsPerDay;
   return now;
 }
-
-// The two lines the install adds to 3RDPARTY.DAT with the default directory.
-inline const std::string kEntryLines = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
 
 // A screen row holding `text` and blanks after it.
 inline std::string Padded(const std::string& text) {
@@ -110,9 +109,7 @@ class InstallerTest : public ::testing::Test {
   // script holds fails the test.
   runtime::ProgramEnd Run() {
     try {
-      installer::RunInstaller();
-    } catch (const runtime::ProgramEnd& end) {
-      return end;
+      if (auto end = EndOf([] { installer::RunInstaller(); })) return *end;
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the program waited for a key the test did not script";
     }
@@ -123,11 +120,10 @@ class InstallerTest : public ::testing::Test {
   // look at the screen in the middle of a run.
   void RunUntilWaiting() {
     try {
-      installer::RunInstaller();
+      if (auto end = EndOf([] { installer::RunInstaller(); })) {
+        ADD_FAILURE() << "the program ended with code " << end->exit_code;
+      }
     } catch (const KeysExhausted&) {
-      return;
-    } catch (const runtime::ProgramEnd& end) {
-      ADD_FAILURE() << "the program ended with code " << end.exit_code;
     }
   }
 

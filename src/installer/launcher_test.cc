@@ -13,17 +13,10 @@ class LauncherTest : public InstallerTest {
  protected:
   void SetUp() override {
     InstallerTest::SetUp();
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(temp().Path("C").c_str()), 0);
+    ASSERT_TRUE(cwd_.ChangeTo(temp().Path("C")));
     dosfiles::InitDriveMap();
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    InstallerTest::TearDown();
-  }
-  std::string old_cwd_;
+  ScopedWorkingDirectory cwd_;
 };
 
 TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {

@@ -18,7 +18,6 @@ namespace {
 
 using UninstallCommandTest = InstallerTest;
 
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
 const std::string kMaintenance = "@ECHO OFF\r\nCLEAN.EXE\r\n";
 
 int BingoRows() {
@@ -172,14 +171,14 @@ TEST_F(UninstallCommandTest, AnEmptyAnswerFiltersTheFilesOfTheWorkingDirectory) 
   MakeDirs(here);
   WriteFileBytes(here + "/3RDPARTY.DAT", kOtherModules + kEntryLines);
   WriteFileBytes(here + "/MAINT.BAT", kMaintenance + "quox.bat /M\r\n");
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(here.c_str()), 0);
-  dosfiles::InitDriveMap();
-  // A blank replaces the field; then "<MORE>", "n" at the auto deletion, Esc.
-  terminal_.PressKeys({Key('u'), Key(' '), kEnter, Key('x'), Key('n'), kEsc});
-  runtime::ProgramEnd end = Run();
-  ASSERT_EQ(chdir(cwd), 0);
+  runtime::ProgramEnd end;
+  {
+    ScopedWorkingDirectory working_there(here);
+    dosfiles::InitDriveMap();
+    // A blank replaces the field; then "<MORE>", "n" at the auto deletion, Esc.
+    terminal_.PressKeys({Key('u'), Key(' '), kEnter, Key('x'), Key('n'), kEsc});
+    end = Run();
+  }
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(ReadFileBytes(here + "/3RDPARTY.DAT"), kOtherModules);
   EXPECT_EQ(ReadFileBytes(here + "/MAINT.BAT"), kMaintenance);

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "fake_terminal.h"
+#include "program_end.h"
 #include "runtime/program_end.h"
 #include "screen/video_bios.h"
 
@@ -196,13 +197,10 @@ TEST_F(ScreenServicesTest, SavedCursorIsZeroUntilTheFirstSave) {
 
 TEST_F(ScreenServicesTest, NoMemoryForTheSaveBufferStopsWithError203) {
   internal::FailNextSaveBufferAllocation();
-  try {
-    InitScreenServices();
-    FAIL() << "expected the program to end";
-  } catch (const runtime::ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 203);
-    EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
-  }
+  std::optional<runtime::ProgramEnd> end = testing_support::EndOf([] { InitScreenServices(); });
+  ASSERT_TRUE(end.has_value()) << "expected the program to end";
+  EXPECT_EQ(end->exit_code, 203);
+  EXPECT_EQ(end->style, runtime::EndStyle::kLeaveVisible);
   EXPECT_EQ(testing_support::ScreenText(1, 1, 18), "Runtime error 203 ");
 }
 

@@ -9,14 +9,6 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
-
-std::string BarLines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 std::string Trimmed(std::string row) {
   while (!row.empty() && row.back() == ' ') row.pop_back();
   return row;
@@ -88,13 +80,8 @@ TEST(InstallE2eTest, FirstInstallWithTheAnnouncementWritesEveryFile) {
   EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
   EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
-  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")),
-            "Today's news\r\n"
-            "  `0The NEW Dragon's Zembrel is now open!\r\n"
-            "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-            "                                `2-`0=`2-`0=`2-`0=`2-\r\n");
-  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")),
-            BarLines(3, 18) + "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")), "Today's news\r\n" + kNewsItem);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")), BarLines(3, 18) + kBarMessage);
   EXPECT_FALSE(testing_support::FileExists(tree.Lord("BAR1.BAK")));
 }
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "lord_samples.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 
@@ -49,10 +50,12 @@ class InstallTree {
   testing_support::ScopedTempDir temp_;
 };
 
-// The two entry lines of the module list with the default directory.
-inline const std::string kEntryLines = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
-inline const std::string kLauncher =
-    "@ECHO OFF\r\nC:\r\nCD\\DOORS\\QUOX\r\nZembrel.EXE %1\r\nC:\r\nCD\\LORD";
+using testing_support::BarLines;
+using testing_support::kBarMessage;
+using testing_support::kEntryLines;
+using testing_support::kLauncher;
+using testing_support::kNewsItem;
+using testing_support::kOtherModules;
 
 // A first install with the default directory, declining the announcement;
 // `env` is added to the program's environment.

@@ -42,19 +42,7 @@ constexpr char kNoteName[] = "user.quox.note";
   GTEST_SKIP() << "needs root: it makes files of other users (chown) " \
                   "and runs the program as them (setpriv)"
 
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
 const std::string kSettings = "C:\\LORD\\\r\n";
-const std::string kNews =
-    "  `0The NEW Dragon's Zembrel is now open!\r\n"
-    "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-    "                                `2-`0=`2-`0=`2-`0=`2-\r\n";
-const std::string kBarMessage = "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n";
-
-std::string BarLines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r\n";
-  return text;
-}
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -331,7 +319,8 @@ std::vector<Scenario> GameFileScenarios(mode_t plain, mode_t setuid, mode_t setg
         {true, "3RDPARTY.DAT", kOtherModules, kOtherModules + kEntryLines, plain, acls, false},
         {true, "MAINT.BAT", "@ECHO OFF\r\n", "@ECHO OFF\r\ncall quox.bat /M\r\n", plain, false,
          false},
-        {true, "LOGNOW.TXT", "Today's news\r\n", "Today's news\r\n" + kNews, plain, acls, false}}},
+        {true, "LOGNOW.TXT", "Today's news\r\n", "Today's news\r\n" + kNewsItem, plain, acls,
+         false}}},
   };
 }
 
@@ -439,7 +428,7 @@ TEST(ServerE2eTest, TheGameUserInstallsAndUninstallsOnItsOwnTree) {
   EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
   EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
-  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")), "Today's news\r\n" + kNews);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")), "Today's news\r\n" + kNewsItem);
   EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")), BarLines(3, 18) + kBarMessage);
   EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), kSettings);
 

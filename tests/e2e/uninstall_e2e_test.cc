@@ -10,7 +10,6 @@ using testing_support::FileExists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
 const std::string kMaintenance = "@ECHO OFF\r\nCLEAN.EXE";  // last line unended
 const char* const kModuleFiles[] = {"ZEMBREL.EXE",  "ZEMBREL.DOC",  "FILE_ID.DIZ", "ZEMBREL1.DAT",
                                     "ZEMBREL2.DAT", "ZEMBREL3.DAT", "quoxcfg",     "QUOX.DAT"};

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   console::ConsoleInit(&terminal);
   input::ResetInsertMode();
-  terminal.Clear();
+  terminal.ClearKeys();
 
   // Where the cursor stands, the field, its colours and the initial text.
   console::ConsoleGoto(1 + in.Next() % console::kColumns, 1 + in.Next() % console::kRows);

@@ -22,7 +22,6 @@ using testing_support::FileExists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kEntry = e2e::kEntryLines;
 const std::string kOther = "C:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
 
 std::string Garbage(size_t size, bool with_nul) {
@@ -78,12 +77,12 @@ BadInput BadSettingsRow(const char* name, std::string settings) {
           'u',
           {},
           [settings](const e2e::InstallTree& t) {
-            Plant(t, kEntry, "quox.bat /M\r\n");
+            Plant(t, e2e::kEntryLines, "quox.bat /M\r\n");
             WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), settings);
           },
           [settings](const e2e::InstallTree& t, const Outcome& o) {
             EXPECT_TRUE(Shows(o, "3RDPARTY.DAT isn't in there.")) << o.seen;
-            EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kEntry);
+            EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), e2e::kEntryLines);
             EXPECT_EQ(ReadFileBytes(t.ModuleDir("QUOXCFG.CFG")), settings);
           }};
 }
@@ -107,7 +106,7 @@ std::vector<BadInput> Rows() {
        [garbage](const e2e::InstallTree& t) { Plant(t, garbage, "@ECHO OFF\r\n"); },
        [garbage](const e2e::InstallTree& t, const Outcome& o) {
          EXPECT_TRUE(Shows(o, "Successfully installed")) << o.seen;
-         EXPECT_TRUE(ReadFileBytes(t.Lord("3RDPARTY.DAT")) == garbage + kEntry);
+         EXPECT_TRUE(ReadFileBytes(t.Lord("3RDPARTY.DAT")) == garbage + e2e::kEntryLines);
        }},
       {"binary garbage with NUL bytes in MAINT.BAT",
        'i',
@@ -117,13 +116,14 @@ std::vector<BadInput> Rows() {
          EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "call quox.bat /M\r\n");
        }},
       UninstallRow("garbage around the entry in 3RDPARTY.DAT",
-                   Garbage(4096, true) + kEntry + kOther, Garbage(4096, true) + kOther),
-      UninstallRow("a single 10 MB line", huge + "\r\n" + kEntry + kOther, huge + "\r\n" + kOther),
-      UninstallRow("a 10 MB line without a line end", kEntry + huge, huge + "\r\n"),
+                   Garbage(4096, true) + e2e::kEntryLines + kOther, Garbage(4096, true) + kOther),
+      UninstallRow("a single 10 MB line", huge + "\r\n" + e2e::kEntryLines + kOther,
+                   huge + "\r\n" + kOther),
+      UninstallRow("a 10 MB line without a line end", e2e::kEntryLines + huge, huge + "\r\n"),
       UninstallRow("CR-only line ends", "A\rC:\\LORD\\QUOX.BAT *\rDesc\rB\r", "A\r\nB\r\n"),
       UninstallRow("LF-only line ends", "A\nC:\\LORD\\QUOX.BAT *\nDesc\nB\n", "A\r\nB\r\n"),
-      UninstallRow("a Ctrl-Z in the middle ends the text", kOther + kEntry + "\x1a" + "after",
-                   kOther),
+      UninstallRow("a Ctrl-Z in the middle ends the text",
+                   kOther + e2e::kEntryLines + "\x1a" + "after", kOther),
       NoModuleListRow("3RDPARTY.DAT is a directory",
                       [](const e2e::InstallTree& t) {
                         testing_support::MakeDirs(t.Lord("3RDPARTY.DAT"));

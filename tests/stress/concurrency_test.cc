@@ -45,11 +45,6 @@ const std::string kInstalledMaint = kPlainMaint + "call quox.bat /M\r\n";
 const std::string kSettings = "C:\\LORD\\\r\n";
 const std::string kLastEntry = "C:\\LORD\\LAST.BAT *\r\nLast.\r\n";
 const std::string kNews = "Today's news\r\n";
-const std::string kNewsItem =
-    "  `0The NEW Dragon's Zembrel is now open!\r\n"
-    "  `0Come visit and purchase your ticket today in `0Other Places\r\n"
-    "                                `2-`0=`2-`0=`2-`0=`2-\r\n";
-const std::string kBarMessage = "  `%Barak:\r\n  `0Hey `#Violet`0... You feeling Lucky today?\r\n";
 
 // Other modules' entries, about `bytes` of them.
 std::string OtherModules(size_t bytes) {
@@ -106,7 +101,7 @@ std::string Rotated(const std::string& bar) {
   std::vector<std::string> lines = Lines(bar);
   std::string out;
   for (size_t i = 2; i < 18; ++i) out += i < lines.size() ? lines[i] : "\r\n";
-  return out + kBarMessage;
+  return out + e2e::kBarMessage;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -187,7 +182,7 @@ PairCase InstallPair() {
   FileSet after = {{"LORD/3RDPARTY.DAT", LargeList().without + e2e::kEntryLines},
                    {"LORD/MAINT.BAT", kInstalledMaint},
                    {"LORD/QUOX.BAT", e2e::kLauncher},
-                   {"LORD/LOGNOW.TXT", kNews + kNewsItem},
+                   {"LORD/LOGNOW.TXT", kNews + e2e::kNewsItem},
                    {"LORD/Bar.txt", Rotated(BarText("Original"))},
                    {"MODULE/QUOXCFG.CFG", kSettings}};
   return {"install", 'i', before, after, "Successfully installed", "WOAH BABY!"};
@@ -497,13 +492,13 @@ class StressConcurrencyWriterTest : public ::testing::Test {
       // step that may give up.
       judge("3RDPARTY.DAT",
             CheckAppended(list_text, {original_list}, writer->list_lines, e2e::kEntryLines, 1));
-      judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, kNewsItem, 1));
+      judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, e2e::kNewsItem, 1));
     } else {
       // A run that gave up may have given up on a later pass.
       std::vector<std::string> starts = {list.without};
       if (stopped) starts.push_back(list.with_entry);
       judge("3RDPARTY.DAT", CheckAppended(list_text, starts, writer->list_lines, "", 0));
-      judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, kNewsItem, 0));
+      judge("LOGNOW.TXT", CheckAppended(news_text, {kNews}, writer->news_lines, e2e::kNewsItem, 0));
     }
     // The bar: the writer's last conversation, or the rotation of it.
     const std::string last_bar =

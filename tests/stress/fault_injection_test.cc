@@ -66,15 +66,6 @@ struct Scenario {
   FileSet before;
 };
 
-std::string BarLines() {
-  std::string text;
-  for (int i = 1; i <= 18; ++i) text += "Line " + std::to_string(i) + " of the bar\r\n";
-  return text;
-}
-
-const std::string kOtherModules = "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
-const std::string kEntry = "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n";
-
 Scenario InstallScenario() {
   Scenario s{'i',
              {"3RDPARTY.DAT", "QUOX.BAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"},
@@ -83,12 +74,10 @@ Scenario InstallScenario() {
               "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
              {"LORD/LOGNOW.TXT", "LORD/Bar.txt"},
              {}};
-  s.before = {{"LORD/3RDPARTY.DAT", kOtherModules},
-              {"LORD/QUOX.BAT", std::nullopt},
-              {"LORD/MAINT.BAT", "@ECHO OFF\r\nCLEAN.EXE\r\n"},
-              {"LORD/LOGNOW.TXT", "Today's news\r\n\x1a"},
-              {"LORD/Bar.txt", BarLines()},
-              {"MODULE/QUOXCFG.CFG", std::nullopt}};
+  s.before = {
+      {"LORD/3RDPARTY.DAT", e2e::kOtherModules},        {"LORD/QUOX.BAT", std::nullopt},
+      {"LORD/MAINT.BAT", "@ECHO OFF\r\nCLEAN.EXE\r\n"}, {"LORD/LOGNOW.TXT", "Today's news\r\n\x1a"},
+      {"LORD/Bar.txt", e2e::BarLines(1, 18)},           {"MODULE/QUOXCFG.CFG", std::nullopt}};
   return s;
 }
 
@@ -99,11 +88,12 @@ Scenario UninstallScenario() {
              {"LORD/3RDPARTY.DAT", "LORD/MAINT.BAT"},
              {"LORD/MAINT.BAT"},
              {}};
-  s.before = {{"LORD/3RDPARTY.DAT", kOtherModules + kEntry + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n"},
+  s.before = {{"LORD/3RDPARTY.DAT",
+               e2e::kOtherModules + e2e::kEntryLines + "C:\\LORD\\LAST.BAT *\r\nLast.\r\n"},
               {"LORD/QUOX.BAT", e2e::kLauncher},
               {"LORD/MAINT.BAT", "@ECHO OFF\r\nquox.bat /M\r\nCLEAN.EXE\r\n"},
               {"LORD/LOGNOW.TXT", "Today's news\r\n"},
-              {"LORD/Bar.txt", BarLines()},
+              {"LORD/Bar.txt", e2e::BarLines(1, 18)},
               {"MODULE/QUOXCFG.CFG", "C:\\LORD\\\r\n"}};
   return s;
 }

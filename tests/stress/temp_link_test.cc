@@ -59,19 +59,13 @@ void ExpectVictimsUntouched(const e2e::InstallTree& tree) {
   }
 }
 
-std::string BarLines() {
-  std::string text;
-  for (int i = 1; i <= 18; ++i) text += "bar " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 TEST(StressTemporaryLinkTest, NothingIsWrittenThroughALinkAtATemporarysName) {
   e2e::InstallTree tree;
   const std::string others = "C:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n";
   WriteFileBytes(tree.Lord("3RDPARTY.DAT"), others);
   WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
   WriteFileBytes(tree.Lord("LOGNOW.TXT"), "News\r\n");
-  WriteFileBytes(tree.Lord("Bar.txt"), BarLines());
+  WriteFileBytes(tree.Lord("Bar.txt"), e2e::BarLines(1, 18));
 
   PlantLinks(tree);
   Outcome install = DriveRun(tree.Options(), 'i');
@@ -80,7 +74,7 @@ TEST(StressTemporaryLinkTest, NothingIsWrittenThroughALinkAtATemporarysName) {
   EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), others + e2e::kEntryLines);
   EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), e2e::kLauncher);
   EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
-  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")).substr(0, 6), "bar 3\r");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")).substr(0, 7), "line 3\r");
 
   PlantLinks(tree);
   Outcome uninstall = DriveRun(tree.Options(), 'u');

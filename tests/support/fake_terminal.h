@@ -1,11 +1,11 @@
-// A terminal for tests: plays back scripted keys and counts what it was asked
-// to do. When the script runs out, ReadKey throws KeysExhausted, so a test
-// that forgot a key fails instead of hanging.
+// A terminal for tests, fuzzers and benchmarks: plays back scripted keys and
+// counts what it was asked to do.
 #ifndef QUOXCFG_TESTS_SUPPORT_FAKE_TERMINAL_H_
 #define QUOXCFG_TESTS_SUPPORT_FAKE_TERMINAL_H_
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -39,16 +39,31 @@ inline constexpr console::KeyEvent kBreak = {console::KeyEvent::kBreak, 0};
 
 class FakeTerminal : public console::Terminal {
  public:
+  // What a key read gets once the scripted keys are used up: KeysExhausted
+  // is thrown (a test that forgot a key fails instead of hanging), or Enter
+  // then Esc by turns (every widget comes back: for fuzzing), or Enter.
+  enum class WhenKeysRunOut { kThrow, kEnterThenEsc, kEnter };
+
+  explicit FakeTerminal(WhenKeysRunOut when_out = WhenKeysRunOut::kThrow) : when_out_(when_out) {}
+
   void PressKeys(std::initializer_list<console::KeyEvent> keys) { keys_.insert(keys_.end(), keys); }
   void TypeText(std::string_view text) {
     for (char c : text) keys_.push_back(Key(c));
   }
   size_t KeysLeft() const { return keys_.size(); }
+  void ClearKeys() {
+    keys_.clear();
+    fallbacks_ = 0;
+  }
+  // Called before each key is delivered: the place for invariants that must
+  // hold whenever the program waits for the keyboard.
+  void OnKeyWait(std::function<void()> check) { on_key_wait_ = std::move(check); }
 
   void Present(const console::ScreenView&) override { ++presents_; }
   void Invalidate() override {}
   console::KeyEvent ReadKey() override {
-    if (keys_.empty()) throw KeysExhausted{};
+    if (on_key_wait_) on_key_wait_();
+    if (keys_.empty()) return KeyWhenOut();
     console::KeyEvent k = keys_.front();
     keys_.pop_front();
     return k;
@@ -66,7 +81,22 @@ class FakeTerminal : public console::Terminal {
   runtime::EndStyle end_style() const { return end_style_; }
 
  private:
+  console::KeyEvent KeyWhenOut() {
+    switch (when_out_) {
+      case WhenKeysRunOut::kThrow:
+        throw KeysExhausted{};
+      case WhenKeysRunOut::kEnterThenEsc:
+        return ++fallbacks_ & 1 ? kEnter : kEsc;
+      case WhenKeysRunOut::kEnter:
+        break;
+    }
+    return kEnter;
+  }
+
+  WhenKeysRunOut when_out_;
   std::deque<console::KeyEvent> keys_;
+  std::function<void()> on_key_wait_;
+  unsigned fallbacks_ = 0;
   int presents_ = 0;
   int bells_ = 0;
   bool shut_down_ = false;

@@ -1,5 +1,7 @@
 #include "temp_dir.h"
 
+#include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,22 @@ ScopedTempDir::~ScopedTempDir() {
   }
   chmod(path_.c_str(), 0700);
   fs::remove_all(path_, ec);
+}
+
+ScopedWorkingDirectory::ScopedWorkingDirectory() {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("getcwd failed");
+  saved_ = cwd;
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() {
+  if (chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_;
+}
+
+bool ScopedWorkingDirectory::ChangeTo(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return true;
+  ADD_FAILURE() << "cannot change to " << path;
+  return false;
 }
 
 std::string ScopedTempDir::Path(const std::string& relative) const {

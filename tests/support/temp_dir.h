@@ -21,6 +21,25 @@ class ScopedTempDir {
   std::string path_;
 };
 
+// Keeps the working directory it found and goes back to it at the end, so
+// a test may work anywhere for a while.
+class ScopedWorkingDirectory {
+ public:
+  ScopedWorkingDirectory();
+  explicit ScopedWorkingDirectory(const std::string& path) : ScopedWorkingDirectory() {
+    ChangeTo(path);
+  }
+  ~ScopedWorkingDirectory();
+  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+  // Changes to `path`; false (and a test failure) when it cannot.
+  bool ChangeTo(const std::string& path);
+
+ private:
+  std::string saved_;
+};
+
 // Whole-file helpers; paths are host paths.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -1,8 +1,8 @@
 // For the widget tests: a fake terminal that keeps a copy of the screen, the
 // cursor and its shape each time the console waits for a key, so a test can
 // see what the user saw before each key.
-#ifndef QUOXCFG_INPUT_RECORDING_TERMINAL_H_
-#define QUOXCFG_INPUT_RECORDING_TERMINAL_H_
+#ifndef QUOXCFG_TESTS_SUPPORT_RECORDING_TERMINAL_H_
+#define QUOXCFG_TESTS_SUPPORT_RECORDING_TERMINAL_H_
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,9 @@
 #include "console/terminal.h"
 #include "fake_terminal.h"
 
-namespace input {
+namespace testing_support {
 
-class RecordingTerminal : public testing_support::FakeTerminal {
+class RecordingTerminal : public FakeTerminal {
  public:
   struct Shot {
     std::array<uint8_t, console::kScreenBytes> cells;
@@ -57,6 +57,6 @@ class RecordingTerminal : public testing_support::FakeTerminal {
   std::vector<Shot> shots_;
 };
 
-}  // namespace input
+}  // namespace testing_support
 
-#endif  // QUOXCFG_INPUT_RECORDING_TERMINAL_H_
+#endif  // QUOXCFG_TESTS_SUPPORT_RECORDING_TERMINAL_H_
