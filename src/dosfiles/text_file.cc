@@ -28,7 +28,7 @@ namespace {
 // One read or write of a large file. A read block small enough to stay in
 // the processor's cache while it is scanned reads twice as fast as a large
 // one; writes gain from fewer, larger calls.
-constexpr size_t kReadBlock = 64 << 10;
+constexpr size_t kReadBlock = kReadBlockBytes;
 constexpr size_t kWriteBlock = 1 << 20;
 constexpr uint64_t kWritebackStep = 8 << 20;
 constexpr char kCtrlZ = 0x1A;

@@ -37,6 +37,10 @@ class HostTextStream;
 // An open or close handler: 0 for success, else a DOS error number.
 using FileHandler = uint16_t (*)(TextFileRecord& file);
 
+// How much of a file one read takes: lines and line ends that fall across
+// such a block are the cases the reader must get right.
+inline constexpr size_t kReadBlockBytes = 64 << 10;
+
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
 // What the open handler is asked to do; set by Reset, Rewrite, RewriteCopy
 // and Append just before they call it.

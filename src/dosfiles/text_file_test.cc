@@ -118,7 +118,7 @@ TEST_F(TextFileTest, ReadingEndsLinesAtCrLfCrOrLfAndStopsAtCtrlZ) {
 }
 
 TEST_F(TextFileTest, LinesAcrossAndBeyondTheReadBlockStayWhole) {
-  const size_t block = 1 << 20;
+  const size_t block = kReadBlockBytes;
   const std::string filler(block - 1, 'x');  // its CR ends one block, its LF starts the next
   const std::string huge(block * 2 + 17, 'h');
   WriteFileBytes(Host("BIG.TXT"), filler + "\r\nnext\r\n" + huge + "\rlast");

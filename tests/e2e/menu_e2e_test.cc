@@ -78,8 +78,10 @@ TEST_F(MenuE2eTest, DrawsTheTitleAndCommandsInTheirColours) {
   EXPECT_EQ(s.RowText(6).substr(0, 60),
             "  (U)ninstall The Zembrel from LORD's In Game Module Section");
   EXPECT_TRUE(s.RowText(9).rfind("  Current Directory is ", 0) == 0) << s.RowText(9);
-  EXPECT_FALSE(s.CursorVisible());
-  s.WaitQuiet();
+  // Counted once the menu is all there, the cursor hidden on the marker's
+  // row, and the program waits for a key: the whole of what the menu writes.
+  ASSERT_TRUE(s.WaitUntil([&] { return !s.CursorVisible() && s.CursorRow() == 5; }));
+  ASSERT_TRUE(s.WaitForKeyWait());
   EXPECT_LT(s.BytesRead(), 5000u);
   std::cout << "first menu: " << s.BytesRead() << " bytes\n";
   s.Type("q");
@@ -95,11 +97,14 @@ TEST_F(MenuE2eTest, ArrowKeysMoveTheMarkerAndWrapAround) {
   WaitForMarkerOnRow(7);
   session_.Send(Key::kDown);
   WaitForMarkerOnRow(5);
-  session_.WaitQuiet();
+  ASSERT_TRUE(session_.WaitUntil([&] { return session_.CursorRow() == 5; }));
+  ASSERT_TRUE(session_.WaitForKeyWait());
   session_.ResetByteCount();
   session_.Send(Key::kUp);
+  // Counted once the marker and the cursor have both moved to row 7.
   WaitForMarkerOnRow(7);
-  session_.WaitQuiet();
+  ASSERT_TRUE(session_.WaitUntil([&] { return session_.CursorRow() == 7; }));
+  ASSERT_TRUE(session_.WaitForKeyWait());
   // Two cells change: the old marker is blanked and the new one drawn.
   EXPECT_LE(session_.BytesRead(), 2 * 64u) << testing::PrintToString(session_.Output());
   std::cout << "marker move: " << session_.BytesRead() << " bytes\n";

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "console/terminal.h"
 #include "textutil/cp437.h"
@@ -342,6 +344,41 @@ bool PtySession::ReadOnce(int timeout_ms) {
 
 void PtySession::WaitQuiet(std::chrono::milliseconds quiet) {
   while (ReadOnce(static_cast<int>(quiet.count()))) {
+  }
+}
+
+namespace {
+
+// Whether the process is blocked in a call that waits for input: the number
+// of the system call it is in, from /proc (a process that runs shows none).
+bool BlockedWaitingForInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;
+  switch (number) {
+    case SYS_read:
+    case SYS_poll:
+    case SYS_ppoll:
+    case SYS_select:
+    case SYS_pselect6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool PtySession::WaitForKeyWait(std::chrono::milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    Pump();
+    if (BlockedWaitingForInput(pid_)) {
+      Pump();  // what it wrote before it began to wait
+      return true;
+    }
+    if (eof_ || Clock::now() >= deadline) return false;
+    ReadOnce(1);
   }
 }
 

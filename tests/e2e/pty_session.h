@@ -103,8 +103,13 @@ class PtySession {
   bool WaitForText(const std::string& utf8_text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the program has written nothing for `quiet` (or has ended):
-  // for measuring the whole output of one step, never for a verdict.
+  // for benchmarks only, never for a verdict.
   void WaitQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+  // Reads until the program sits waiting for a key (blocked in poll, select
+  // or read) with nothing it wrote left unread: after the screen a step
+  // leaves has come, this is the whole of what the step wrote, however long
+  // the program took. Returns false if that did not happen in time.
+  bool WaitForKeyWait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads whatever is ready now, without waiting for more.
   void Pump();
   // Reads until the child has ended; returns its exit code, or 128 + signal.

@@ -262,24 +262,30 @@ TEST(TerminalE2eTest, TerminateAndHangUpGiveTheTerminalBack) {
   }
 }
 
+// The screen a key leaves: its line on row 5 and the cursor after it. What
+// was written is counted once the terminal shows exactly that and the probe
+// waits for the next key, so no count depends on how long it takes.
+bool ShowsKeyLine(PtySession& s, const std::string& line) {
+  return s.WaitUntil([&] {
+    return s.RowText(5).substr(0, line.size() + 1) == line + " " &&
+           s.CursorColumn() == static_cast<int>(line.size()) + 1 && s.CursorRow() == 5;
+  }) && s.WaitForKeyWait();
+}
+
 TEST(TerminalE2eTest, RedrawsWriteOnlyWhatChanged) {
   PtySession s(Probe());
-  ASSERT_TRUE(s.WaitForText("ready"));
-  s.WaitQuiet();
+  ASSERT_TRUE(ShowsKeyLine(s, "ready"));
   EXPECT_LT(s.BytesRead(), 2000u);
   s.Type("x");
-  ASSERT_TRUE(s.WaitForText("key 120 end"));
-  s.WaitQuiet();
+  ASSERT_TRUE(ShowsKeyLine(s, "key 120 end"));
   s.ResetByteCount();
   s.Type("y");  // one cell changes: 120 becomes 121
-  ASSERT_TRUE(s.WaitForText("key 121 end"));
-  s.WaitQuiet();
+  ASSERT_TRUE(ShowsKeyLine(s, "key 121 end"));
   EXPECT_LE(s.BytesRead(), 64u) << testing::PrintToString(s.Output());
   s.ResetByteCount();
   s.Type("y");  // nothing changes
   s.Type("x");  // one cell again
-  ASSERT_TRUE(s.WaitForText("key 120 end"));
-  s.WaitQuiet();
+  ASSERT_TRUE(ShowsKeyLine(s, "key 120 end"));
   EXPECT_LE(s.BytesRead(), 64u) << testing::PrintToString(s.Output());
   s.Type("q");
   EXPECT_EQ(s.WaitExit(), 0);

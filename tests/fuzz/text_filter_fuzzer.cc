@@ -34,7 +34,7 @@ using fuzzing::ModelNamesModule;
 
 // The reader takes files in blocks of this size (text_file.cc): line ends and
 // a Ctrl-Z that fall across a block boundary are worth trying.
-constexpr size_t kBlock = 64 << 10;
+constexpr size_t kBlock = dosfiles::kReadBlockBytes;
 
 char g_work_dir[] = "/dev/shm/quox-fuzz-XXXXXX";
 
