@@ -396,7 +396,7 @@ KeyDecoder::Parsed KeyDecoder::ParseNamed(size_t at, bool timed_out) const {
 // as ESC [ [ A to E.
 KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
   const size_t size = buffer_.size();
-  size_t pos = at + 2;
+  const size_t pos = at + 2;
   if (pos == size) {
     // ESC [ and nothing more: Alt-[.
     return timed_out ? Parsed{Parsed::kKey, 2, Extended(26)} : Parsed{Parsed::kIncomplete};
@@ -412,41 +412,55 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
     }
     return parsed;
   }
-  int params[4] = {};
-  int count = 0;
-  bool private_marker = false;
+  CsiSequence csi;
+  if (!ReadCsi(pos, &csi)) {
+    return timed_out ? Parsed{Parsed::kNothing, size - at} : Parsed{Parsed::kIncomplete};
+  }
+  Parsed parsed{Parsed::kNothing, csi.end - at};
+  if (csi.private_marker || csi.final < 0x24 || csi.final > 0x7E) return parsed;
+  return KeyOfCsi(csi, parsed);
+}
+
+// The parameters (up to four numbers), the private marker and the final byte
+// of a CSI sequence whose parameters begin at `pos`. False when the sequence
+// has not all arrived.
+bool KeyDecoder::ReadCsi(size_t pos, CsiSequence* csi) const {
+  const size_t size = buffer_.size();
   for (; pos < size; ++pos) {
     const char c = buffer_[pos];
     if (c >= '0' && c <= '9') {
-      if (count == 0) count = 1;
-      if (params[count - 1] < 10000) params[count - 1] = params[count - 1] * 10 + (c - '0');
+      if (csi->count == 0) csi->count = 1;
+      int& value = csi->params[csi->count - 1];
+      if (value < 10000) value = value * 10 + (c - '0');
     } else if (c == ';' || c == ':') {
-      if (count == 0) count = 1;
-      if (count < static_cast<int>(std::size(params))) ++count;
+      if (csi->count == 0) csi->count = 1;
+      if (csi->count < static_cast<int>(std::size(csi->params))) ++csi->count;
     } else if (c >= 0x3C && c <= 0x3F) {
-      private_marker = true;
+      csi->private_marker = true;
     } else {
       break;
     }
   }
-  if (pos == size)
-    return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
   // Intermediate bytes, up to the final one; rxvt's $ ends its sequences.
   while (pos < size && buffer_[pos] >= 0x20 && buffer_[pos] <= 0x2F && buffer_[pos] != '$') ++pos;
-  if (pos == size)
-    return timed_out ? Parsed{Parsed::kNothing, pos - at} : Parsed{Parsed::kIncomplete};
-  const char final = buffer_[pos];
-  Parsed parsed{Parsed::kNothing, pos + 1 - at};
-  if (private_marker || final < 0x24 || final > 0x7E) return parsed;
-  const int modifiers = count >= 2 && params[1] > 1 ? params[1] - 1 : 0;
-  parsed.modifiers = modifiers;
+  if (pos == size) return false;
+  csi->final = buffer_[pos];
+  csi->end = pos + 1;
+  return true;
+}
+
+// What a whole CSI sequence stands for; `parsed` holds its length.
+KeyDecoder::Parsed KeyDecoder::KeyOfCsi(const CsiSequence& csi, Parsed parsed) const {
+  const int* params = csi.params;
+  const char final = csi.final;
+  parsed.modifiers = csi.count >= 2 && params[1] > 1 ? params[1] - 1 : 0;
   // A character with modifiers, as xterm's modifyOtherKeys (CSI 27 ; m ; c ~)
   // and the CSI u form send it: Alt without an ESC in front.
-  if ((final == '~' && params[0] == 27 && count == 3) || (final == 'u' && count >= 1)) {
-    const int code = final == 'u' ? params[0] : params[2];
-    const int with = final == 'u' ? modifiers : (params[1] > 1 ? params[1] - 1 : 0);
-    return ModifiedCharacter(code, with, parsed.length);
+  if (final == '~' && params[0] == 27 && csi.count == 3) {
+    return ModifiedCharacter(params[2], parsed.modifiers, parsed.length);
   }
+  if (final == 'u' && csi.count >= 1)
+    return ModifiedCharacter(params[0], parsed.modifiers, parsed.length);
   if (final == '~' && params[0] == 200) return {Parsed::kPasteStart, parsed.length};
   if (final == '~' && params[0] == 201) return parsed;  // a closing marker without its opening
   if (final == '~' || final == '$' || final == '^' || final == '@') {
@@ -461,13 +475,13 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(size_t at, bool timed_out) const {
   }
   if (final >= 'a' && final <= 'd') {  // rxvt: Shift with an arrow
     parsed.kind = Parsed::kPcKey;
-    parsed.pc_key = PcKey::kUp;
     FindLetter(static_cast<char>(final - 'a' + 'A'), &parsed.pc_key);
     parsed.modifiers |= kShift;
     return parsed;
   }
-  if ((count == 0 || params[0] <= 1) && FindLetter(final, &parsed.pc_key))
+  if ((csi.count == 0 || params[0] <= 1) && FindLetter(final, &parsed.pc_key)) {
     parsed.kind = Parsed::kPcKey;
+  }
   return parsed;
 }
 

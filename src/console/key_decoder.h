@@ -103,7 +103,16 @@ class KeyDecoder {
   Parsed ParseCharacter(size_t at, bool timed_out) const;
   Parsed ParseEscape(size_t at, bool timed_out) const;
   Parsed ParseSequence(size_t at, bool timed_out) const;
+  struct CsiSequence {
+    int params[4] = {};
+    int count = 0;
+    bool private_marker = false;
+    char final = 0;
+    size_t end = 0;  // just past the final byte
+  };
   Parsed ParseCsi(size_t at, bool timed_out) const;
+  bool ReadCsi(size_t pos, CsiSequence* csi) const;
+  Parsed KeyOfCsi(const CsiSequence& csi, Parsed parsed) const;
   Parsed ParseSs3(size_t at, bool timed_out) const;
   Parsed ParseNamed(size_t at, bool timed_out) const;
   Parsed ModifiedCharacter(int code, int modifiers, size_t length) const;

@@ -260,6 +260,10 @@ class HostTextStream {
   void ReadFrom(HeldFile held);
   int StampNow(FileStamp* stamp);
   int CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
+  int CheckSourceStillThere(const HostTextStream& source, bool* changed);
+  HeldFile HoldForReading() const;
+  // Reading reached the file's end (not an end-of-text mark before it).
+  bool ReadToItsEnd() const { return at_host_end_ && !at_ctrl_z_; }
 
   OpenRequest kind_;
   int fd_;
@@ -502,49 +506,62 @@ int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOu
     // The rest of a copy, carried over from the file it replaced: appended,
     // then that file is looked at once more.
     if (int error = CommitAppend()) return error;
-    HeldFile read{source.fd_, false, source.read_, source.at_host_end_ && !source.at_ctrl_z_,
-                  source.tail_read_};
+    HeldFile read{source.fd_, false, source.read_, source.ReadToItsEnd(), source.tail_read_};
     return source.CheckBehindRename(read, line_by_line, outcome);
   }
   if (int error = FlushToDisk()) return error;
   ++source.rounds_;
-  // The file the name leads to must still be the one whose text was copied:
-  // before its attributes are taken, and again just before the rename. Until
-  // the rename nothing is lost by giving up.
-  struct stat now;
-  for (int look = 0; look < 2; ++look) {
-    bool gone = host::Lstat(path_.c_str(), &now) != 0;
-    if (gone && errno != ENOENT) return OpenError();
-    if (gone || !SameFile(StampOf(now), source.at_name_.stamp)) {
-      if (++source.passes_ >= kMaxCopyPasses || source.rounds_ >= kMaxCopyRounds) {
-        return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
-      }
-      *outcome = CopyOutcome::kAgain;
-      return source.Reopen();
+  bool changed = false;
+  if (int error = CheckSourceStillThere(source, &changed)) return error;
+  if (changed) {
+    // Until the rename nothing is lost by giving up.
+    if (++source.passes_ >= kMaxCopyPasses || source.rounds_ >= kMaxCopyRounds) {
+      return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
     }
-    if (look == 0) {
-      if (int error = KeepAttributes(fd_, path_, now)) return error;
-    }
+    *outcome = CopyOutcome::kAgain;
+    return source.Reopen();
   }
-  // The copy stays open for reading, so that a late write to it is seen if a
-  // later pass has to replace it in turn.
-  HeldFile placed{-1, true, {}, true, tail_written_};
-  if (OpenRegular("/proc/self/fd/" + std::to_string(fd_), O_RDONLY, &placed.fd) != 0) {
-    placed.fd = -1;
-    placed.tail_known = false;
-  }
+  HeldFile placed = HoldForReading();
   if (int error = PutInPlace()) {
     placed.Close();
     return error;
   }
+  struct stat now;
   if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = StampOf(now);
   HeldFile displaced = std::move(source.at_name_);
   if (displaced.fd == source.fd_) {
-    displaced.tail_known = source.at_host_end_ && !source.at_ctrl_z_;
+    displaced.tail_known = source.ReadToItsEnd();
     displaced.tail = source.tail_read_;
   }
   source.at_name_ = std::move(placed);
   return source.CheckBehindRename(std::move(displaced), line_by_line, outcome);
+}
+
+// The file the name leads to must still be the one whose text was copied:
+// before its attributes are taken, and again just before the rename.
+int HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool* changed) {
+  struct stat now;
+  for (int look = 0; look < 2; ++look) {
+    const bool gone = host::Lstat(path_.c_str(), &now) != 0;
+    if (gone && errno != ENOENT) return OpenError();
+    *changed = gone || !SameFile(StampOf(now), source.at_name_.stamp);
+    if (*changed) return 0;
+    if (look == 0) {
+      if (int error = KeepAttributes(fd_, path_, now)) return error;
+    }
+  }
+  return 0;
+}
+
+// The copy stays open for reading, so that a late write to it is seen if a
+// later pass has to replace it in turn.
+HeldFile HostTextStream::HoldForReading() const {
+  HeldFile held{-1, true, {}, true, tail_written_};
+  if (OpenRegular("/proc/self/fd/" + std::to_string(fd_), O_RDONLY, &held.fd) != 0) {
+    held.fd = -1;
+    held.tail_known = false;
+  }
+  return held;
 }
 
 // A writer that opened the file before the rename took its name away may
@@ -708,22 +725,28 @@ uint16_t OpenForReading(TextFileRecord& file) {
   return 0;
 }
 
+// A temporary that will take `target`'s place, created fresh while its
+// directory is held: with the target's permission bits, or, for a new file,
+// as a new file is made.
+uint16_t OpenTemporary(TextFileRecord& file, OpenRequest kind, const WriteTarget& target,
+                       const std::string& temporary) {
+  DirectoryLock lock;
+  if (int error = LockForTemporary(temporary, &lock)) return error;
+  int fd = -1;
+  const mode_t mode = target.exists ? TemporaryModeFor(target.st) : kNewFileMode;
+  if (int error = CreateFresh(temporary, mode, &fd)) return error;
+  if (!target.exists) OwnLikeDirectory(fd, HostDirectoryOf(temporary));
+  file.stream = std::make_unique<HostTextStream>(kind, fd, true);
+  file.stream->SetTemporary(target.path, temporary, std::move(lock));
+  return 0;
+}
+
 uint16_t OpenForRewrite(TextFileRecord& file) {
   std::string path;
   if (int error = ResolveDosPath(file.name, PathUse::kNewName, &path)) return error;
   WriteTarget target;
   if (int error = FindWriteTarget(path, &target)) return error;
-  std::string temporary = RewriteTemporaryName(target.path);
-  DirectoryLock lock;
-  if (int error = LockForTemporary(temporary, &lock)) return error;
-  int fd = -1;
-  if (int error =
-          CreateFresh(temporary, target.exists ? TemporaryModeFor(target.st) : kNewFileMode, &fd))
-    return error;
-  if (!target.exists) OwnLikeDirectory(fd, HostDirectoryOf(temporary));
-  file.stream = std::make_unique<HostTextStream>(OpenRequest::kRewrite, fd, true);
-  file.stream->SetTemporary(target.path, temporary, std::move(lock));
-  return 0;
+  return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.path));
 }
 
 // The copy goes beside the file that will be replaced, which is the link's
@@ -743,13 +766,7 @@ uint16_t OpenForCopy(TextFileRecord& file) {
   if (HostDirectoryOf(temporary) != HostDirectoryOf(target.path)) {
     temporary = HostDirectoryOf(target.path) + temporary.substr(temporary.find_last_of('/'));
   }
-  DirectoryLock lock;
-  if (int error = LockForTemporary(temporary, &lock)) return error;
-  int fd = -1;
-  if (int error = CreateFresh(temporary, TemporaryModeFor(target.st), &fd)) return error;
-  file.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, fd, true);
-  file.stream->SetTemporary(target.path, temporary, std::move(lock));
-  return 0;
+  return OpenTemporary(file, OpenRequest::kCopy, target, temporary);
 }
 
 uint16_t OpenForAppend(TextFileRecord& file) {
@@ -907,22 +924,31 @@ bool Eof(TextFileRecord& file) {
   return at_end;
 }
 
-void Write(TextFileRecord& file, std::string_view text) {
-  if (runtime::PendingIoError() != 0) return;
+namespace {
+
+// The stream of a record open for writing, or nullptr (with the error
+// pending) when there is none or an error is pending already.
+HostTextStream* OutputStream(TextFileRecord& file) {
+  if (runtime::PendingIoError() != 0) return nullptr;
   if (file.mode != FileMode::kOutput || !file.stream) {
     runtime::SetIoError(kFileNotOpenForOutput);
-    return;
+    return nullptr;
   }
-  if (int error = file.stream->Write(text)) runtime::SetIoError(error);
+  return file.stream.get();
+}
+
+}  // namespace
+
+void Write(TextFileRecord& file, std::string_view text) {
+  if (HostTextStream* stream = OutputStream(file)) {
+    if (int error = stream->Write(text)) runtime::SetIoError(error);
+  }
 }
 
 void WriteLine(TextFileRecord& file, std::string_view text) {
-  if (runtime::PendingIoError() != 0) return;
-  if (file.mode != FileMode::kOutput || !file.stream) {
-    runtime::SetIoError(kFileNotOpenForOutput);
-    return;
+  if (HostTextStream* stream = OutputStream(file)) {
+    if (int error = stream->WriteLine(text)) runtime::SetIoError(error);
   }
-  if (int error = file.stream->WriteLine(text)) runtime::SetIoError(error);
 }
 
 void Close(TextFileRecord& file) {

@@ -140,6 +140,42 @@ int CursorInField(const Field& field, const std::string& text) {
   return x;
 }
 
+// Reads one key and does what it asks; false when it ends the editing (Enter,
+// or Esc, which gives the initial text back). The first key typed replaces
+// the text while `replace_pending`.
+bool HandleKey(const Field& field, std::string& text, const textutil::String255& initial,
+               bool replace_pending) {
+  const int x = CursorInField(field, text);
+  const int k = console::ConsoleReadKey();
+  switch (k) {
+    case kKeyEnter:
+      return false;
+    case kKeyEsc:
+      text = initial.str();
+      return false;
+    case kKeyBackspace:
+      if (x > field.column) {
+        text.erase(static_cast<size_t>(x - field.column - 1), 1);
+        Redraw(field, text, x - 1);
+      }
+      return true;
+    case kKeyExtended:
+      HandleExtendedKey(field, text, x, console::ConsoleReadKey());
+      return true;
+    default:
+      break;
+  }
+  if (replace_pending) {
+    textutil::String255 replaced(std::string(1, static_cast<char>(k)));
+    textutil::PadRight(replaced, field.limit);
+    text = replaced.str();
+    Redraw(field, text, field.column + 1);
+  } else {
+    TypeCharacter(field, text, x, static_cast<unsigned char>(k));
+  }
+  return true;
+}
+
 // Leaving the field: it is shown again on black, its markup taking effect.
 void ShowFinalText(const Field& field, const textutil::String255& text) {
   screen::HideCursor();
@@ -166,33 +202,7 @@ textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t
   ShowModeCursor();
 
   bool replace_pending = true;
-  for (;;) {
-    const int x = CursorInField(field, text);
-    const int k = console::ConsoleReadKey();
-    const bool replaces = replace_pending && k != kKeyExtended && k != kKeyBackspace &&
-                          k != kKeyEnter && k != kKeyEsc;
-    replace_pending = false;
-    if (replaces) {
-      textutil::String255 replaced(std::string(1, static_cast<char>(k)));
-      textutil::PadRight(replaced, field.limit);
-      text = replaced.str();
-      Redraw(field, text, field.column + 1);
-    } else if (k == kKeyEnter) {
-      break;
-    } else if (k == kKeyEsc) {
-      text = initial.str();
-      break;
-    } else if (k == kKeyBackspace) {
-      if (x > field.column) {
-        text.erase(static_cast<size_t>(x - field.column - 1), 1);
-        Redraw(field, text, x - 1);
-      }
-    } else if (k == kKeyExtended) {
-      HandleExtendedKey(field, text, x, console::ConsoleReadKey());
-    } else {
-      TypeCharacter(field, text, x, static_cast<unsigned char>(k));
-    }
-  }
+  while (HandleKey(field, text, initial, replace_pending)) replace_pending = false;
   textutil::String255 result(text);
   ShowFinalText(field, result);
   return result;
