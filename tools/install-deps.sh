@@ -33,7 +33,6 @@ need_opt=""
 [ -z "$need_req$need_opt" ] && exit 0
 
 export DEBIAN_FRONTEND=noninteractive
-stamp=/var/lib/apt/periodic/update-success-stamp
 if [ ! -f /var/lib/apt/lists/lock ] || [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -1440 2>/dev/null | head -n 1)" ]; then
   $sudo_cmd apt-get update -qq || true
 fi

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "textutil/cp437.h"
+#include "textutil/text_helpers.h"
 
 namespace console {
 
@@ -475,7 +476,7 @@ KeyDecoder::Parsed KeyDecoder::KeyOfCsi(const CsiSequence& csi, Parsed parsed) c
   }
   if (final >= 'a' && final <= 'd') {  // rxvt: Shift with an arrow
     parsed.kind = Parsed::kPcKey;
-    FindLetter(static_cast<char>(final - 'a' + 'A'), &parsed.pc_key);
+    FindLetter(textutil::UpperChar(final), &parsed.pc_key);
     parsed.modifiers |= kShift;
     return parsed;
   }
@@ -509,7 +510,7 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(size_t at, bool timed_out) const {
     return {Parsed::kKey, parsed.length, Character(static_cast<uint8_t>(c))};
   if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with an arrow
     parsed.kind = Parsed::kPcKey;
-    FindLetter(static_cast<char>(final - 'a' + 'A'), &parsed.pc_key);
+    FindLetter(textutil::UpperChar(final), &parsed.pc_key);
     parsed.modifiers |= kCtrl;
     return parsed;
   }

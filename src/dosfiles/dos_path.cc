@@ -13,6 +13,7 @@
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
 #include "textutil/cp437.h"
+#include "textutil/text_helpers.h"
 
 namespace dosfiles {
 
@@ -40,19 +41,19 @@ using Components = std::vector<std::string>;
 
 bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using textutil::UpperChar;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return true;
 }
 
 std::string UpperCaseName(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper) c = AsciiUpper(c);
+  for (char& c : upper) c = UpperChar(c);
   return upper;
 }
 
@@ -191,7 +192,7 @@ int StartOf(std::string_view dos_name, Start* start, std::string_view* rest) {
   int drive = g_current_drive;
   bool named_drive = dos_name.size() >= 2 && dos_name[1] == ':';
   if (named_drive) {
-    char letter = AsciiUpper(dos_name[0]);
+    char letter = UpperChar(dos_name[0]);
     if (letter < 'A' || letter > 'Z' || !g_drives[letter - 'A'].mapped) return kPathNotFound;
     drive = letter - 'A';
     dos_name.remove_prefix(2);
