@@ -34,6 +34,7 @@ void ScrollUp() {
 }
 
 void LineFeed() {
+  if (g_terminal) g_terminal->LineFed(g_row);
   if (g_row < kRows) {
     ++g_row;
   } else {
@@ -47,6 +48,7 @@ void StoreGlyph(uint8_t c) {
   uint8_t* cell = CellAt(g_column, g_row);
   cell[0] = c;
   cell[1] = g_attribute;
+  if (g_terminal) g_terminal->CharacterStored(g_column, g_row, c);
   if (++g_column > kColumns) {
     g_column = 1;
     LineFeed();
@@ -100,6 +102,7 @@ void ConsoleInit(Terminal* terminal) {
 }
 
 void ConsoleClear() {
+  if (g_terminal) g_terminal->ScreenCleared();
   BlankCells(g_video, kColumns * kRows);
   g_column = 1;
   g_row = 1;

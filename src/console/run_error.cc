@@ -45,13 +45,17 @@ uint16_t SegmentOf(const char* file_name) {
 void CheckIo(runtime::CodeSite where) {
   if (runtime::PendingIoError() == 0) return;
   const std::string why = runtime::PendingIoWhy();
-  const int code = runtime::TakeIoError();
+  const int code = runtime::PendingIoError();
   if (!why.empty()) WriteWhy(why);
   RunError(code, where);
 }
 
 void RunError(int code, runtime::CodeSite where) {
+  // The stop keeps the note of what failed, for the line the program leaves
+  // on standard error at its end.
+  runtime::IoFailure failure = runtime::LastIoFailure();
   runtime::TakeIoError();
+  runtime::NoteIoFailure(std::move(failure));
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFFFF,
                 SegmentOf(where.file_name()), static_cast<unsigned>(where.line() & 0xFFFF));

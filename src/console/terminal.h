@@ -69,6 +69,14 @@ class Terminal {
   // writes before it takes the screen over: they go on the caller's own
   // screen, which comes back at a normal end with them on it.
   virtual void WriteOnCallersScreen(std::string_view /*characters*/) {}
+
+  // For a terminal that shows the program as lines of text (a script's
+  // standard output) rather than as a screen: each character as the console
+  // stores it, each line feed (from the row it leaves) and each clear of the
+  // whole screen, in the order they happen.
+  virtual void CharacterStored(int /*column*/, int /*row*/, uint8_t /*c*/) {}
+  virtual void LineFed(int /*row*/) {}
+  virtual void ScreenCleared() {}
 };
 
 }  // namespace console

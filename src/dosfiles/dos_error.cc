@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "dosfiles/io_failure.h"
+
 namespace dosfiles {
 
 namespace {
@@ -23,7 +25,9 @@ constexpr ErrnoRow kFixedErrors[] = {
 
 }  // namespace
 
-int DosErrorFromErrno(int error_number, IoStep step) {
+namespace {
+
+int DosErrorFor(int error_number, IoStep step) {
   for (const ErrnoRow& row : kFixedErrors) {
     if (row.error_number == error_number) return row.dos_error;
   }
@@ -38,6 +42,14 @@ int DosErrorFromErrno(int error_number, IoStep step) {
   // An open that fails for a reason DOS has no word for (EIO, ENXIO, EINVAL
   // from a name the file system rejects): the file cannot be had.
   return kAccessDenied;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int error_number, IoStep step) {
+  int dos_error = DosErrorFor(error_number, step);
+  RememberHostError(error_number, dos_error);
+  return dos_error;
 }
 
 }  // namespace dosfiles

@@ -33,7 +33,8 @@ struct Drive {
 
 Drive g_drives[kDriveCount];
 bool g_initialized = false;
-std::string g_start_cwd;  // empty when the working directory is unknown
+bool g_default_map = true;  // nothing mapped by a variable or a configuration
+std::string g_start_cwd;    // empty when the working directory is unknown
 int g_current_drive = kNoDrive;
 std::vector<std::string> g_current_dir;  // host names below the current drive's root
 
@@ -127,12 +128,11 @@ std::string DriveVariable(int letter, bool lower) {
   return std::string("QUOXCFG_DRIVE_") + static_cast<char>((lower ? 'a' : 'A') + letter);
 }
 
-const char* DriveSetting(int letter) {
+// The variable's setting for the letter, or nullptr.
+const char* DriveVariableSetting(int letter) {
   const char* value = std::getenv(DriveVariable(letter, false).c_str());
   if (value == nullptr || *value == '\0') value = std::getenv(DriveVariable(letter, true).c_str());
-  if (value != nullptr && *value == '\0') value = nullptr;
-  if (value == nullptr && letter == 'C' - 'A') value = "/";
-  return value;
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 void MapDrive(int letter, std::string setting) {
@@ -227,16 +227,48 @@ Components SplitDosName(std::string_view name, bool* ends_in_separator) {
 
 }  // namespace
 
-void InitDriveMap() {
+void InitDriveMap(const DriveRoots* configured) {
   g_initialized = true;
+  g_default_map = true;
   char cwd[PATH_MAX];
   g_start_cwd = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
   for (int letter = 0; letter < kDriveCount; ++letter) {
     g_drives[letter] = Drive();
-    if (const char* setting = DriveSetting(letter)) MapDrive(letter, setting);
+    std::string setting;
+    if (const char* variable = DriveVariableSetting(letter)) {
+      setting = variable;
+    } else if (configured != nullptr) {
+      setting = (*configured)[letter];
+    }
+    if (!setting.empty()) g_default_map = false;
+    if (setting.empty() && configured == nullptr && letter == 'C' - 'A') setting = "/";
+    if (!setting.empty()) MapDrive(letter, setting);
   }
+  if (configured != nullptr) g_default_map = false;
   g_current_dir.clear();
   g_current_drive = g_start_cwd.empty() ? kNoDrive : DriveContaining(g_start_cwd, &g_current_dir);
+}
+
+bool DriveMapIsDefault() {
+  if (!g_initialized) InitDriveMap();
+  return g_default_map;
+}
+
+std::string DriveRoot(char letter) {
+  if (!g_initialized) InitDriveMap();
+  letter = UpperChar(letter);
+  if (letter < 'A' || letter > 'Z' || !g_drives[letter - 'A'].mapped) return "";
+  return g_drives[letter - 'A'].root;
+}
+
+void MirrorDriveMap(const std::string& prefix) {
+  if (!g_initialized) InitDriveMap();
+  for (Drive& drive : g_drives) {
+    if (!drive.mapped) continue;
+    drive.root = NormalHostPath(prefix + "/" + drive.root);
+    drive.real_root = RealPathOr(drive.root);
+  }
+  if (!g_start_cwd.empty()) g_start_cwd = NormalHostPath(prefix + "/" + g_start_cwd);
 }
 
 int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {

@@ -1,5 +1,6 @@
 // DOS paths on the host. Drive letters map to host directories through the
-// environment (QUOXCFG_DRIVE_C=/srv/dos/c; with none set, C: is "/"). The
+// environment (QUOXCFG_DRIVE_C=/srv/dos/c) and DOSBox's configuration; with
+// neither, C: is "/". The
 // current drive and directory are those of the working directory at start.
 // Both "\" and "/" separate components; each component is matched against its
 // directory's entries without regard to ASCII case (an exact match wins);
@@ -8,14 +9,34 @@
 #ifndef QUOXCFG_DOSFILES_DOS_PATH_H_
 #define QUOXCFG_DOSFILES_DOS_PATH_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace dosfiles {
 
-// Reads the drive map from the environment and the working directory. Called
-// once at start-up; tests call it again after changing either.
-void InitDriveMap();
+// Host directories by drive letter (index 0 is A:), "" for a letter with
+// none: the drives of DOSBox's configuration.
+using DriveRoots = std::array<std::string, 26>;
+
+// Reads the drive map from the environment and the working directory, on
+// top of `configured` when a configuration was read: a QUOXCFG_DRIVE_<L>
+// variable wins for its letter. Without a configuration, C: is "/" unless
+// QUOXCFG_DRIVE_C says otherwise. Called once at start-up; tests call it
+// again after changing either.
+void InitDriveMap(const DriveRoots* configured = nullptr);
+
+// True when no drive was mapped by a variable or a configuration: C: is then
+// the host root "/" only by default.
+bool DriveMapIsDefault();
+
+// The host directory of drive `letter` ("" when unmapped).
+std::string DriveRoot(char letter);
+
+// Moves every drive, and the working directory, under `prefix` (an absolute
+// host directory): the same DOS names then lead to the same places below it.
+// A dry run works on such a copy of the files it touches.
+void MirrorDriveMap(const std::string& prefix);
 
 enum class PathUse {
   kExisting,  // every component must exist

@@ -12,7 +12,12 @@ namespace dosfiles {
 // The real directory of the executable (from /proc/self/exe, links followed)
 // through the drive map, cut at the last separator: the binary's own name
 // plays no part, so that one under any other name finds its directory too.
+// A module directory named by the operator stands in for it.
 textutil::String255 ProgramDirectory();
+
+// The module's directory as a host path, for a program that lives elsewhere
+// (on the PATH); "" for the executable's own directory.
+void SetModuleDirectory(const std::string& host_dir);
 
 // Why the program's directory cannot be used, or "" when it can: it must lie
 // on a mapped drive and fit a stored directory, or the settings file, the

@@ -9,6 +9,7 @@
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/io_failure.h"
 #include "dosfiles/write_target.h"
 #include "runtime/pending_error.h"
 
@@ -151,6 +152,7 @@ void DeleteIfPresent(std::string_view name) {
 
 void DeleteEntry(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
+  ForgetHostError();
   std::string path;
   int error = ResolveDosPath(name, PathUse::kExisting, &path);
   if (error == kFileNotFound || error == kPathNotFound) return;  // nothing there to delete
@@ -158,12 +160,12 @@ void DeleteEntry(std::string_view name) {
   if (error == 0 && host::Lstat(path.c_str(), &st) != 0)
     error = DosErrorFromErrno(errno, IoStep::kOpen);
   if (error != 0) {
-    runtime::SetIoError(error);
+    FailIo("delete", name, error);
   } else if (S_ISDIR(st.st_mode)) {
-    runtime::SetIoError(kAccessDenied,
-                        std::string(name) + " is a directory, not a file: it is not deleted");
+    FailIo("delete", name, kAccessDenied,
+           std::string(name) + " is a directory, not a file: it is not deleted");
   } else if (!S_ISLNK(st.st_mode) && IsReadOnly(st, path)) {
-    runtime::SetIoError(kAccessDenied, std::string(name) + " is read-only: it is not deleted");
+    FailIo("delete", name, kAccessDenied, std::string(name) + " is read-only: it is not deleted");
   } else {
     Erase(name);
   }

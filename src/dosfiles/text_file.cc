@@ -18,6 +18,7 @@
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/io_failure.h"
 #include "dosfiles/write_target.h"
 #include "runtime/pending_error.h"
 
@@ -699,7 +700,23 @@ std::string WhyOf(const TextFileRecord& file) {
   return phrase.empty() ? std::string() : file.name + " " + phrase;
 }
 
-void SetError(const TextFileRecord& file, int error) { runtime::SetIoError(error, WhyOf(file)); }
+void SetError(std::string_view action, const TextFileRecord& file, int error) {
+  FailIo(action, file.name, error, WhyOf(file));
+}
+
+// What an opening was for, in the words of the diagnostic line.
+const char* ActionOf(OpenRequest request) {
+  switch (request) {
+    case OpenRequest::kRead:
+      return "read";
+    case OpenRequest::kAppend:
+      return "append to";
+    case OpenRequest::kRewrite:
+    case OpenRequest::kCopy:
+      break;
+  }
+  return "write";
+}
 
 // A temporary in `directory` while no other instance works there.
 int LockForTemporary(const std::string& temporary, DirectoryLock* lock) {
@@ -757,7 +774,7 @@ uint16_t OpenForCopy(TextFileRecord& file) {
     return kFileNotOpenForInput;
   WriteTarget target;
   if (int error = FindWriteTarget(source->stream->path(), &target)) {
-    runtime::SetIoError(error, WhyOf(*source));
+    FailIo("replace", source->name, error, WhyOf(*source));
     return error;
   }
   if (!target.exists) return kFileNotFound;
@@ -821,16 +838,17 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
     if (runtime::PendingIoError() != 0) return;
   }
   if (file.mode != FileMode::kClosed) {
-    runtime::SetIoError(kFileNotAssigned);
+    FailIo("open", file.name, kFileNotAssigned);
     return;
   }
   file.request = request;
   file.mode = mode;
   TakeRefusal();
+  ForgetHostError();
   uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
   if (error != 0) {
     // A refusal about the source of a copy is already pending in its name.
-    if (runtime::PendingIoError() == 0) SetError(file, error);
+    if (runtime::PendingIoError() == 0) SetError(ActionOf(request), file, error);
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
@@ -840,13 +858,13 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
 // first read wraps the handle, which stays that driver's to close.
 HostTextStream* InputStream(TextFileRecord& file) {
   if (file.mode != FileMode::kInput) {
-    runtime::SetIoError(kFileNotOpenForInput);
+    FailIo("read", file.name, kFileNotOpenForInput);
     return nullptr;
   }
   if (!file.stream && file.handle != kNoHandle) {
     file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, file.handle, false);
   }
-  if (!file.stream) runtime::SetIoError(kFileNotOpenForInput);
+  if (!file.stream) FailIo("read", file.name, kFileNotOpenForInput);
   return file.stream.get();
 }
 
@@ -884,12 +902,13 @@ void RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
 CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line) {
   if (runtime::PendingIoError() != 0) return CopyOutcome::kDone;
   if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy) {
-    runtime::SetIoError(kFileNotOpenForOutput);
+    FailIo("write", copy.name, kFileNotOpenForOutput);
     return CopyOutcome::kDone;
   }
   HostTextStream* from = InputStream(source);
   if (from == nullptr) return CopyOutcome::kDone;
   TakeRefusal();
+  ForgetHostError();
   CopyOutcome outcome = CopyOutcome::kDone;
   int error = copy.stream->CommitOver(*from, line_by_line, &outcome);
   if (error == 0 && outcome == CopyOutcome::kMore) {
@@ -901,7 +920,7 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
   copy.stream.reset();  // a copy not put in place is removed
   copy.mode = FileMode::kClosed;
   if (error != 0) {
-    SetError(source, error);
+    SetError("replace", source, error);
     return CopyOutcome::kDone;
   }
   return outcome;
@@ -912,7 +931,7 @@ void ReadLine(TextFileRecord& file, std::string* line) {
   if (runtime::PendingIoError() != 0) return;
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return;
-  if (int error = stream->ReadLine(line)) runtime::SetIoError(error);
+  if (int error = stream->ReadLine(line)) FailIo("read", file.name, error);
 }
 
 bool Eof(TextFileRecord& file) {
@@ -920,7 +939,7 @@ bool Eof(TextFileRecord& file) {
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return true;
   bool at_end = true;
-  if (int error = stream->AtEnd(&at_end)) runtime::SetIoError(error);
+  if (int error = stream->AtEnd(&at_end)) FailIo("read", file.name, error);
   return at_end;
 }
 
@@ -931,7 +950,7 @@ namespace {
 HostTextStream* OutputStream(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return nullptr;
   if (file.mode != FileMode::kOutput || !file.stream) {
-    runtime::SetIoError(kFileNotOpenForOutput);
+    FailIo("write", file.name, kFileNotOpenForOutput);
     return nullptr;
   }
   return file.stream.get();
@@ -941,62 +960,68 @@ HostTextStream* OutputStream(TextFileRecord& file) {
 
 void Write(TextFileRecord& file, std::string_view text) {
   if (HostTextStream* stream = OutputStream(file)) {
-    if (int error = stream->Write(text)) runtime::SetIoError(error);
+    if (int error = stream->Write(text)) FailIo("write", file.name, error);
   }
 }
 
 void WriteLine(TextFileRecord& file, std::string_view text) {
   if (HostTextStream* stream = OutputStream(file)) {
-    if (int error = stream->WriteLine(text)) runtime::SetIoError(error);
+    if (int error = stream->WriteLine(text)) FailIo("write", file.name, error);
   }
 }
 
 void Close(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return;
   if (!IsOpen(file)) {
-    runtime::SetIoError(kFileNotOpen);
+    FailIo("close", file.name, kFileNotOpen);
     return;
   }
   TakeRefusal();
+  ForgetHostError();
+  const char* action = file.mode == FileMode::kInput ? "read" : ActionOf(file.request);
   uint16_t error = file.close_handler ? file.close_handler(file) : 0;
   file.stream.reset();
   file.mode = FileMode::kClosed;
-  if (error != 0) SetError(file, error);
+  if (error != 0) SetError(action, file, error);
 }
 
 void CheckWritable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   TakeRefusal();
+  ForgetHostError();
   std::string path;
   WriteTarget target;
   int error = ResolveDosPath(name, PathUse::kNewName, &path);
   if (error == 0) error = FindWriteTarget(path, &target);
   if (error != 0) {
     std::string phrase = TakeRefusal();
-    runtime::SetIoError(error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
+    FailIo("write", name, error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
   }
 }
 
 void Erase(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
+  ForgetHostError();
   std::string path;
   if (int error = ResolveDosPath(name, PathUse::kExisting, &path)) {
-    runtime::SetIoError(error);
+    FailIo("delete", name, error);
   } else if (host::Unlink(path.c_str()) != 0) {
-    runtime::SetIoError(OpenError());
+    FailIo("delete", name, OpenError());
   }
 }
 
 void Rename(std::string_view from, std::string_view to) {
   if (runtime::PendingIoError() != 0) return;
+  ForgetHostError();
   std::string from_path, to_path;
   if (int error = ResolveDosPath(from, PathUse::kExisting, &from_path)) {
-    runtime::SetIoError(error);
+    FailIo("rename", from, error);
   } else if (int error = ResolveDosPath(to, PathUse::kNewName, &to_path)) {
-    runtime::SetIoError(error);
+    FailIo("rename to", to, error);
   } else if (from_path != to_path &&
              host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
-    runtime::SetIoError(OpenError());  // an existing target is EEXIST: access denied, as on DOS
+    // An existing target is EEXIST: access denied, as on DOS.
+    FailIo("rename to", to, OpenError());
   }
 }
 

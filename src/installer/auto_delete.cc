@@ -5,6 +5,7 @@
 #include "dosfiles/shared_driver.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/outcome.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 
@@ -24,6 +25,7 @@ bool ConfirmDeletion() {
   WriteColourLine("");
   screen::ShowLineCursor();
   WriteColour("  `2Press \"`$$`2\" to delete.  Any other key to abort this option: ");
+  internal::Ask(Question::kAutoDelete);
   state.menu_choice = static_cast<char>(console::ConsoleReadKey());
   WriteColourLine(String255(std::string_view(&state.menu_choice, 1)));
   WriteColourLine("");

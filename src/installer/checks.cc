@@ -8,6 +8,7 @@
 #include "dosfiles/dos_name.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/outcome.h"
 
 namespace installer::internal {
 
@@ -21,6 +22,7 @@ using colourtext::WriteColourLine;
 void WritePlain(std::string_view text) { console::ConsoleWrite(text); }
 
 void ShowLongName(const std::string& directory, const dosfiles::LongComponent& name) {
+  Report(Outcome::kLongName);
   WriteColourLine("  `4HOLD IT!");
   WriteColourLine("");
   WriteColour("  `0The directory name `%");
@@ -38,6 +40,7 @@ void ShowLongName(const std::string& directory, const dosfiles::LongComponent& n
 }
 
 void ShowBusy(const std::string& directory) {
+  Report(Outcome::kBusy);
   WriteColourLine("  `4BUSY!");
   WriteColourLine("");
   WriteColour("  `0Another quoxcfg is working in `%");

@@ -9,6 +9,8 @@
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/outcome.h"
+#include "runtime/pending_error.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -32,8 +34,12 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
     WriteColour("  Directory : ");
+    internal::Ask(Question::kLordDirectory);
     state.host_dir = internal::EditDirectoryField(state.host_dir);
-    if (textutil::StripMarkup(state.host_dir).empty()) ExitProgram();
+    if (textutil::StripMarkup(state.host_dir).empty()) {
+      internal::Report(Outcome::kNoDirectory);
+      ExitProgram();
+    }
     WriteColourLine("");
     WriteColour("  `2Looking for ");
     // Plain characters: a grave accent in the directory is shown as typed.
@@ -42,6 +48,7 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     internal::WriteWithProgressDots("   `2That Path is...", 3);
     if (df::FileIsPresent(state.host_dir + kLordProgramName)) break;
+    internal::Report(Outcome::kLordNotFound);
     WriteColour(" `bBAD`2!");
     WriteColourLine("");
     WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
@@ -61,7 +68,11 @@ bool AcceptLordDirectory(internal::CommandLocks& locks) {
   // A directory that cannot stand in the launcher's command lines would make
   // QUOX.BAT run something else: such a path is refused, as DOS refuses a
   // path it cannot parse.
-  if (!internal::FitsBatchLine(state.host_dir) || !internal::FitsBatchLine(state.program_dir)) {
+  for (const String255* directory : {&state.host_dir, &state.program_dir}) {
+    if (internal::FitsBatchLine(*directory)) continue;
+    runtime::NoteIoFailure({df::kPathNotFound, "use", directory->str(), "",
+                            "it holds a line end, a control character, < > or |, which would "
+                            "break the command lines of QUOX.BAT"});
     console::RunError(df::kPathNotFound);
   }
   if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
@@ -78,8 +89,7 @@ void ScanForEntry() {
   std::string last_line;
   state.already_installed = internal::ReadLinesUntil(
       state.reader_file, state.host_dir + kModuleListName,
-      [](const std::string& line) { return !line.starts_with(';') && NamesModule(line); },
-      &last_line);
+      [](const std::string& line) { return ListsModule(line); }, &last_line);
   state.line_buffer = String255(last_line);
 }
 
@@ -91,6 +101,7 @@ void AppendModuleEntry() {
 }
 
 void ReportNoModuleList() {
+  internal::Report(Outcome::kNoModuleList);
   WriteColourLine("  `4ERROR MAN!");
   WriteColourLine("");
   WriteColourLine("  `0No `%3RDPARTY.DAT `0file found in that dir.  Remember, LORD will");
@@ -100,6 +111,7 @@ void ReportNoModuleList() {
 }
 
 void ReportAlreadyInstalled() {
+  internal::Report(Outcome::kAlreadyInstalled);
   WriteColourLine("  `%WOAH BABY!`2");
   WriteColourLine("");
   WriteColourLine("  The Zembrel appears to already be installed.  Please uninstall");
@@ -110,9 +122,34 @@ void ReportAlreadyInstalled() {
 
 }  // namespace
 
+bool ListsModule(std::string_view line) { return !line.starts_with(';') && NamesModule(line); }
+
+Inspection InspectInstall() {
+  InstallerState& state = Installer();
+  Inspection found;
+  auto lines_of = [&](const char* name, const internal::LineTest& test, bool* present) {
+    bool missing = false;
+    bool hit =
+        internal::ReadLinesUntil(state.reader_file, state.host_dir + name, test, nullptr, &missing);
+    if (present != nullptr) *present = !missing;
+    return hit;
+  };
+  found.lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
+  found.entry = lines_of(
+      kModuleListName, [](const std::string& l) { return ListsModule(l); }, &found.module_list);
+  found.launcher = df::FileIsPresent(state.host_dir + kLauncherName);
+  found.maintenance_call = lines_of(kMaintenanceName, CallsLauncher, nullptr);
+  found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
+  return found;
+}
+
 void LoadHostDir() {
   InstallerState& state = Installer();
   console::ConsoleGoto(1, 10);
+  if (LordDirectoryAnswer()) {
+    state.host_dir = *LordDirectoryAnswer();
+    return;
+  }
   state.host_dir = kDefaultHostDir;
   const std::string settings = state.program_dir + kSettingsFileName;
   if (!df::FileIsPresent(settings)) return;

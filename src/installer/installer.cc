@@ -8,6 +8,7 @@
 #include "dosfiles/program_dir.h"
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
+#include "installer/outcome.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "textutil/text_helpers.h"
@@ -63,6 +64,7 @@ void MenuLoop() {
   for (;;) {
     DrawMenu();
     InstallerState& state = Installer();
+    internal::Ask(Question::kMenu);
     state.menu_choice = input::SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
     switch (state.menu_choice) {
       case 'U':
@@ -87,6 +89,7 @@ void ExitProgram() {
 void PauseForKey() {
   WriteColour("`2");
   WriteColour("<MORE>");
+  internal::Ask(Question::kMore);
   console::ConsoleReadKey();
   // Blank the prompt and come back to where it began.
   constexpr int kPromptLength = 6;
@@ -104,7 +107,7 @@ namespace internal {
 
 void WaitATenth() {
   console::ConsoleFlush();
-  dosfiles::PauseHundredths(10);
+  if (Paced()) dosfiles::PauseHundredths(10);
 }
 
 void WriteWithProgressDots(String255 text, int dots) {

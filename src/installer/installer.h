@@ -103,6 +103,24 @@ void DeleteWithReport(std::string_view name);
 // True when the line, upper-cased, contains "QUOX.BAT". Looks at the whole
 // line without copying it.
 bool NamesModule(std::string_view line);
+// The install's test of a line of 3RDPARTY.DAT: it names the module and is
+// no comment (";").
+bool ListsModule(std::string_view line);
+// The test of a line of MAINT.BAT: it runs the launcher, that is, it names it
+// and is no comment (REM or ::, after blanks and an optional @).
+bool CallsLauncher(const std::string& line);
+
+// What of the module is in place in the LORD directory of HostDir (set by
+// LoadHostDir), read without changing anything.
+struct Inspection {
+  bool lord_program = false;      // LORD.EXE
+  bool module_list = false;       // 3RDPARTY.DAT
+  bool entry = false;             // a line of 3RDPARTY.DAT that lists the module
+  bool launcher = false;          // QUOX.BAT
+  bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
+  bool settings = false;          // QUOXCFG.CFG in the program's directory
+};
+Inspection InspectInstall();
 
 }  // namespace installer
 

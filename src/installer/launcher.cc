@@ -8,6 +8,7 @@
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/outcome.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -34,8 +35,8 @@ std::string BatchText(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// True when the line runs the launcher: it names it and is no comment (REM
-// or ::, after blanks and an optional @).
+}  // namespace
+
 bool CallsLauncher(const std::string& line) {
   if (!NamesModule(line)) return false;
   size_t at = 0;
@@ -51,6 +52,8 @@ bool CallsLauncher(const std::string& line) {
   return !(rem && rem_ends);
 }
 
+namespace {
+
 void ShowDoneMarker() {
   console::ConsoleGoto(1, kDoneMarkerRow);
   WriteColourLine("  `%Done!");
@@ -62,6 +65,7 @@ bool AskToAnnounce() {
   WriteColourLine("");
   WriteColourLine("  `2May I announce that it is here in the Daily Happenings and such?");
   WriteColour("  `0Choice [`%Y`0] `2: `%");
+  internal::Ask(Question::kAnnounce);
   int key = console::ConsoleReadKey();
   if (key == 13) key = 'Y';
   state.menu_choice = static_cast<char>(key);
@@ -132,6 +136,7 @@ void FinishInstall() {
   ShowDoneMarker();
   AddMaintenanceCall();
   if (AskToAnnounce()) AnnounceModule();
+  internal::Report(Outcome::kInstalled);
   ShowSuccess();
   PauseForKey();
   ExitProgram();

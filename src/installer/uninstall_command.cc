@@ -11,6 +11,7 @@
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/outcome.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -67,6 +68,7 @@ bool LocateModuleList() {
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
   WriteColour("  Directory :");
+  internal::Ask(Question::kModuleListDirectory);
   state.host_dir = internal::EditDirectoryField(state.host_dir);
   WriteColourLine("");
   internal::WriteWithProgressDots("  `2That path is.", 3);
@@ -75,6 +77,7 @@ bool LocateModuleList() {
     WriteColourLine("");
     return true;
   }
+  internal::Report(Outcome::kNoModuleList);
   WriteColourLine("`bBAD`2!");
   WriteColourLine("");
   WriteColourLine("  `0Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please.");
@@ -83,6 +86,7 @@ bool LocateModuleList() {
 }
 
 void ReportNoEntry() {
+  internal::Report(Outcome::kNotInstalled);
   WriteColourLine("");
   WriteColourLine("  `4YEOW!  AN ERROR!");
   WriteColourLine("");
@@ -93,6 +97,7 @@ void ReportNoEntry() {
 }
 
 void SayFarewell() {
+  internal::Report(Outcome::kUninstalled);
   WriteColourLine("");
   WriteColourLine("  `4The Zembrel`2 is successfully un-installed.  ");
   WriteColourLine("");

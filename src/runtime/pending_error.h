@@ -15,8 +15,27 @@ namespace runtime {
 void SetIoError(int dos_error, std::string why = {});
 int PendingIoError();
 const std::string& PendingIoWhy();
-// Returns the pending code and clears it (with its sentence).
+// Returns the pending code and clears it (with its sentence and the note of
+// what failed).
 int TakeIoError();
+
+// What the last failed file operation was, for the line that a run-time
+// error stop leaves on standard error once the terminal is given back:
+// "cannot write C:\LORD\3RDPARTY.DAT (/srv/dos/c/LORD/3RDPARTY.DAT):
+// Permission denied".
+struct IoFailure {
+  int dos_error = 0;      // 0: nothing failed
+  std::string action;     // "read", "write", "append to", "replace", "delete", ...
+  std::string dos_name;   // the name as the program gave it
+  std::string host_path;  // where it leads on the host; empty when nowhere
+  std::string reason;     // the host's words for the error, or the refusal's
+};
+// The note is made with the pending error and goes with it.
+void NoteIoFailure(IoFailure failure);
+const IoFailure& LastIoFailure();
+// The diagnostic line for the failure (without the program's name), or ""
+// when none is noted for `dos_error`.
+std::string IoFailureLine(int dos_error);
 
 }  // namespace runtime
 

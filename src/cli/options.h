@@ -1,0 +1,56 @@
+// The command line: the interactive program without arguments, or a
+// subcommand that runs one of the menu's commands for a script.
+#ifndef QUOXCFG_CLI_OPTIONS_H_
+#define QUOXCFG_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Mode { kInteractive, kInstall, kUninstall, kStatus, kHelp, kVersion };
+
+struct Options {
+  Mode mode = Mode::kInteractive;
+  // The LORD directory as typed at the prompt, in code page 437.
+  std::optional<std::string> lord_dir;
+  // The answer to the announcement question; none: as Enter answers it.
+  std::optional<bool> announce;
+  bool delete_files = false;
+  bool dry_run = false;
+  // From the options, or else from the environment; "" for none.
+  std::string dosbox_conf;
+  std::string module_dir;
+};
+
+// The options, or a one-line message in *error for a usage error.
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& arguments,
+                                        std::string* error);
+
+// The environment's settings for what the options did not give.
+void TakeDefaultsFromEnvironment(Options* options);
+
+// The usage lines, and the whole help text (usage, options, exit codes).
+std::string UsageText();
+std::string HelpText();
+std::string VersionText();
+
+// The exit codes of the command line, none of them a DOS error number the
+// program stops with (2-5, 100-105, 203).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitCannotStart = 1;
+inline constexpr int kExitAlreadyInstalled = 10;
+inline constexpr int kExitNotInstalled = 11;
+inline constexpr int kExitLordNotFound = 12;
+inline constexpr int kExitNoModuleList = 13;
+inline constexpr int kExitBusy = 14;
+inline constexpr int kExitLongName = 15;
+inline constexpr int kExitNoDirectory = 16;
+inline constexpr int kExitPartlyInstalled = 17;
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitInternal = 70;
+
+}  // namespace cli
+
+#endif  // QUOXCFG_CLI_OPTIONS_H_

@@ -1,0 +1,149 @@
+#include "cli/program.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/dry_run.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "console/console.h"
+#include "console/ncurses_terminal.h"
+#include "dosfiles/dos_path.h"
+#include "dosfiles/dosbox_conf.h"
+#include "dosfiles/program_dir.h"
+#include "installer/installer.h"
+#include "runtime/pending_error.h"
+#include "runtime/program_end.h"
+#include "screen/screen_services.h"
+
+namespace cli {
+
+namespace {
+
+// What the exception being handled says of itself.
+std::string InternalFailureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
+// After a run-time error stop: which file, where on the host, and why.
+void TellFailure(int exit_code) {
+  const std::string line = runtime::IoFailureLine(exit_code);
+  if (!line.empty()) std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+}
+
+// The drive map: DOSBox's configuration when one is named, the variables on
+// top. False (having said why) when the configuration cannot be read.
+bool SetUpDrives(const Options& options) {
+  if (options.dosbox_conf.empty()) {
+    dosfiles::InitDriveMap();
+    if (dosfiles::DriveMapIsDefault()) {
+      std::fprintf(stderr,
+                   "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
+                   "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
+    }
+    return true;
+  }
+  dosfiles::DosboxDrives drives;
+  std::string error;
+  if (!dosfiles::ReadDosboxConf(options.dosbox_conf, &drives, &error)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& note : drives.notes) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  dosfiles::DriveRoots roots;
+  for (int letter = 0; letter < 26; ++letter) {
+    if (drives.drives[letter].mounted) roots[letter] = drives.drives[letter].host_dir;
+  }
+  dosfiles::InitDriveMap(&roots);
+  return true;
+}
+
+int RunInteractive() {
+  std::string problem;
+  if (!console::CheckTerminalUsable(&problem)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return kExitCannotStart;
+  }
+  console::NcursesTerminal terminal;
+  if (!terminal.Start(&problem)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return kExitCannotStart;
+  }
+  console::ConsoleInit(&terminal);
+  try {
+    screen::InitScreenServices();
+    installer::RunInstaller();
+  } catch (const runtime::ProgramEnd& end) {
+    terminal.Shutdown(end.style, console::ConsoleView());
+    TellFailure(end.exit_code);
+    return end.exit_code;
+  } catch (...) {
+    // RunInstaller never returns: the program ends only through ProgramEnd,
+    // or here.
+    terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
+    std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
+    return kExitInternal;
+  }
+}
+
+// A Ctrl-C in a script stops the command as the menu's Ctrl-Break does: at
+// its next write, between file steps. A reader gone away (a closed pipe)
+// costs the lines, never the command.
+void HandleSignalsForScript() {
+  std::signal(SIGINT, [](int) { console::ConsoleRequestBreak(); });
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int RunScripted(const Options& options) {
+  HandleSignalsForScript();
+  const textutil::String255 program_dir = dosfiles::ProgramDirectory();
+  int code = 0;
+  try {
+    code = options.dry_run ? RunDryRun(options, program_dir)
+                           : RunSubcommand(options, program_dir, stdout);
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
+    return kExitInternal;
+  }
+  TellFailure(code);
+  return code;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::string error;
+  std::optional<Options> options =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+  if (!options) {
+    std::fprintf(stderr, "quoxcfg: %s\n%sTry 'quoxcfg --help' for more.\n", error.c_str(),
+                 UsageText().c_str());
+    return kExitUsage;
+  }
+  if (options->mode == Mode::kHelp || options->mode == Mode::kVersion) {
+    std::fputs((options->mode == Mode::kHelp ? HelpText() : VersionText()).c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitCannotStart;
+  }
+  TakeDefaultsFromEnvironment(&*options);
+  if (!SetUpDrives(*options)) return kExitCannotStart;
+  dosfiles::SetModuleDirectory(options->module_dir);
+  if (std::string problem = dosfiles::ProgramDirectoryProblem(); !problem.empty()) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return kExitCannotStart;
+  }
+  return options->mode == Mode::kInteractive ? RunInteractive() : RunScripted(*options);
+}
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+// A terminal for a script: what the program writes comes out as plain lines
+// of text (colours and markup gone, code page 437 as UTF-8), and the
+// program's questions are answered from the command line, or not at all:
+// then the program ends at once with the exit code of why it asked.
+#ifndef QUOXCFG_CLI_SCRIPT_TERMINAL_H_
+#define QUOXCFG_CLI_SCRIPT_TERMINAL_H_
+
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace cli {
+
+struct Answers {
+  std::optional<bool> announce;  // none: as Enter answers
+  bool delete_files = false;
+};
+
+class ScriptTerminal : public console::Terminal {
+ public:
+  ScriptTerminal(std::FILE* out, Answers answers) : out_(out), answers_(answers) {}
+
+  void Present(const console::ScreenView&) override {}
+  void Invalidate() override {}
+  console::KeyEvent ReadKey() override;
+  void DiscardTypeAhead() override { keys_.clear(); }
+  void Bell() override {}
+  void Shutdown(runtime::EndStyle, const console::ScreenView&) override { Finish(); }
+
+  void CharacterStored(int column, int row, uint8_t c) override;
+  void LineFed(int row) override;
+  void ScreenCleared() override;
+
+  // Writes out the line in progress, if anything was written on it.
+  void Finish();
+  // What stopped the program at a question nobody answered ("" if none).
+  const std::string& Unanswered() const { return unanswered_; }
+
+ private:
+  void Emit();
+  void StartLine(int row);
+  void Stop(int exit_code, std::string why);
+
+  std::FILE* out_;
+  Answers answers_;
+  std::deque<uint8_t> keys_;
+  int lord_directory_asked_ = 0;
+  std::string unanswered_;
+  // The line being written: its row on the screen, its characters.
+  int row_ = 0;
+  std::string line_;
+  bool written_ = false;  // something was stored on it
+  // Empty lines not written out yet: those at the very end (the closing
+  // clear's) are left out.
+  int blank_lines_ = 0;
+};
+
+}  // namespace cli
+
+#endif  // QUOXCFG_CLI_SCRIPT_TERMINAL_H_

@@ -1,0 +1,26 @@
+// The subcommands: the menu's commands run for a script, and the status.
+#ifndef QUOXCFG_CLI_SUBCOMMANDS_H_
+#define QUOXCFG_CLI_SUBCOMMANDS_H_
+
+#include <cstdio>
+
+#include "cli/options.h"
+#include "textutil/string255.h"
+
+namespace cli {
+
+// Runs the subcommand of `options` on the drive map set up already, with
+// `program_dir` as the program's directory: the command's lines go to
+// `transcript`, a note about how it ended (when the lines do not say it) to
+// standard error. Returns the exit code.
+int RunSubcommand(const Options& options, const textutil::String255& program_dir,
+                  std::FILE* transcript);
+
+// The LORD directory the subcommand starts from: the one given, or the one
+// LoadHostDir gives.
+textutil::String255 StartingLordDirectory(const Options& options,
+                                          const textutil::String255& program_dir);
+
+}  // namespace cli
+
+#endif  // QUOXCFG_CLI_SUBCOMMANDS_H_

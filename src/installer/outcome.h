@@ -1,0 +1,61 @@
+// What the commands ask and what they last reported, for a caller that
+// answers in the operator's place (the command line's subcommands), and the
+// two settings such a caller makes. The interactive program sets the marks
+// too and never reads them.
+#ifndef QUOXCFG_INSTALLER_OUTCOME_H_
+#define QUOXCFG_INSTALLER_OUTCOME_H_
+
+#include <optional>
+
+#include "textutil/string255.h"
+
+namespace installer {
+
+// What the program waits for when it next reads a key.
+enum class Question {
+  kNone,
+  kMenu,                 // the main menu's choice
+  kLordDirectory,        // the install's "Directory : " prompt
+  kModuleListDirectory,  // the uninstall's "Directory :" prompt
+  kMore,                 // "<MORE>"
+  kAnnounce,             // the announcement question
+  kAutoDelete,           // the auto deletion's "$" question
+};
+
+// What a command said last about how it ends.
+enum class Outcome {
+  kNone,
+  kNoDirectory,       // the directory entered was empty: the program ends
+  kLordNotFound,      // LORD.EXE is not in the directory
+  kNoModuleList,      // 3RDPARTY.DAT is not there
+  kAlreadyInstalled,  // "WOAH BABY!"
+  kNotInstalled,      // "YEOW!  AN ERROR!"
+  kLongName,          // a directory name DOS cannot reach ("HOLD IT!")
+  kBusy,              // another instance works in a directory ("BUSY!")
+  kInstalled,         // the install is complete
+  kUninstalled,       // the entry and the maintenance call are gone
+};
+
+Question CurrentQuestion();
+Outcome LastOutcome();
+// Both marks back to kNone.
+void ResetOutcome();
+
+// A directory that LoadHostDir gives in place of the default or the stored
+// one, cleaned as the prompt cleans a typed answer; none by default.
+void SetLordDirectoryAnswer(std::optional<textutil::String255> directory);
+const std::optional<textutil::String255>& LordDirectoryAnswer();
+
+// Whether the progress dots and the deletion report are paced for a person
+// watching (on by default).
+void SetPacing(bool paced);
+
+namespace internal {
+void Ask(Question question);
+void Report(Outcome outcome);
+bool Paced();
+}  // namespace internal
+
+}  // namespace installer
+
+#endif  // QUOXCFG_INSTALLER_OUTCOME_H_
