@@ -180,3 +180,40 @@ TEST(DosErrorTest, HostErrorsBecomeDosNumbers) {
 
 }  // namespace
 }  // namespace dosfiles
+
+namespace dosfiles {
+namespace {
+
+TEST_F(DosPathTest, AConfigurationMapsDrivesAndAVariableWinsForItsLetter) {
+  ScopedTempDir d;
+  DriveRoots configured;
+  configured['C' - 'A'] = "/nowhere";
+  configured['D' - 'A'] = d.path();
+  InitDriveMap(&configured);  // QUOXCFG_DRIVE_C is set by the fixture
+  EXPECT_EQ(Resolve("C:\\LORD\\BAR.TXT"), c_.Path("Lord/Bar.txt"));
+  EXPECT_EQ(DriveRoot('d'), d.path());
+  EXPECT_FALSE(DriveMapIsDefault());
+
+  ClearDriveVariables();
+  DriveRoots only_d;
+  only_d['D' - 'A'] = d.path();
+  InitDriveMap(&only_d);
+  // With a configuration, C: is where it says: here nowhere.
+  EXPECT_EQ(Resolve("C:\\"), "error 3");
+  InitDriveMap();
+  EXPECT_TRUE(DriveMapIsDefault());
+  EXPECT_EQ(DriveRoot('C'), "/");
+}
+
+TEST_F(DosPathTest, AMirroredMapLeadsTheSameNamesBelowItsPrefix) {
+  ScopedTempDir mirror;
+  ChangeDir(c_.Path("Lord"));
+  WriteFileBytes(mirror.Path(c_.Path("Lord/Bar.txt").substr(1)), "copy");
+  MirrorDriveMap(mirror.path());
+  EXPECT_EQ(Resolve("C:\\LORD\\BAR.TXT"), mirror.Path(c_.Path("Lord/Bar.txt").substr(1)));
+  EXPECT_EQ(Resolve("bar.txt"), mirror.Path(c_.Path("Lord/Bar.txt").substr(1)));
+  EXPECT_EQ(Resolve("C:\\LORD\\3RDPARTY.DAT"), "error 2");  // only what was copied is there
+}
+
+}  // namespace
+}  // namespace dosfiles

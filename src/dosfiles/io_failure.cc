@@ -43,9 +43,11 @@ const char* DosErrorText(int dos_error) {
 // The sentence of a refusal names the file first; the reason is the rest.
 std::string ReasonOf(std::string_view dos_name, const std::string& why, int dos_error) {
   if (!why.empty()) {
-    if (why.starts_with(dos_name) && why.size() > dos_name.size() + 1)
-      return why.substr(dos_name.size() + 1);
-    return why;
+    std::string_view reason = why;
+    if (reason.starts_with(dos_name) && reason.size() > dos_name.size() + 1)
+      reason.remove_prefix(dos_name.size() + 1);
+    if (reason.starts_with("is ")) reason.remove_prefix(3);  // "is read-only: ..."
+    return std::string(reason);
   }
   if (g_host_error != 0 && g_host_dos_error == dos_error) return std::strerror(g_host_error);
   return DosErrorText(dos_error);
