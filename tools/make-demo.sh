@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Lays out a small stand-in LORD installation under BUILD_DIR/demo and runs
-# quoxcfg on it, as an operator would run it from the module's directory.
-# Builds nothing itself: `make demo` builds first. Every run starts afresh.
+# Lays out a small stand-in LORD installation under DEMO_DIR (by default
+# BUILD_DIR/demo) and runs BUILD_DIR/quoxcfg on it, as an operator would run
+# it from the module's directory. Builds nothing itself: `make demo` builds
+# first. Every run starts afresh.
 #
-#   BUILD_DIR/demo/C            drive C: (QUOXCFG_DRIVE_C)
-#   BUILD_DIR/demo/C/LORD       the game's directory, files in DOS form (CR LF)
-#   BUILD_DIR/demo/C/DOORS/QUOX the module's directory, with quoxcfg in it
+#   DEMO_DIR/C            drive C: (QUOXCFG_DRIVE_C)
+#   DEMO_DIR/C/LORD       the game's directory, files in DOS form (CR LF)
+#   DEMO_DIR/C/DOORS/QUOX the module's directory, with quoxcfg in it
 #
-# Usage: tools/make-demo.sh BUILD_DIR
+# Usage: tools/make-demo.sh BUILD_DIR [DEMO_DIR]
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [DEMO_DIR]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -21,7 +22,15 @@ if [ ! -x "$binary" ]; then
   exit 1
 fi
 
-demo="$build/demo"
+demo=${2:-$build/demo}
+mkdir -p "$demo"
+demo=$(cd "$demo" && pwd)
+# The tree is removed before each run: never a directory that holds anything
+# but an earlier demo.
+if [ -n "$(ls -A "$demo")" ] && [ ! -d "$demo/C/LORD" ]; then
+  echo "$0: $demo is not empty and holds no earlier demo; give an empty or new directory" >&2
+  exit 1
+fi
 lord="$demo/C/LORD"
 module="$demo/C/DOORS/QUOX"
 rm -rf -- "$demo"
