@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cli/subcommands.h"
 #include "dosfiles/dos_path.h"
 #include "installer/module_files.h"
+#include "runtime/pending_error.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -50,9 +52,9 @@ class Mirror {
  public:
   explicit Mirror(std::string prefix) : prefix_(std::move(prefix)) {}
 
-  // Copies the entries of the directory of DOS name `dos_name` whose names
-  // are, without regard to case, the wanted file names.
-  bool AddNames(const std::string& dos_dir, const std::vector<std::string>& names);
+  // Copies the entries of the host directory `real_dir` whose names are,
+  // without regard to case, the wanted file names.
+  bool AddNames(const std::string& real_dir, const std::vector<std::string>& names);
   // Every drive root and the working directory exist in the copy, so that a
   // name resolves there as on the host.
   bool AddRoots();
@@ -179,12 +181,7 @@ bool Mirror::CopyEntry(const std::string& real, int depth) {
   return true;
 }
 
-bool Mirror::AddNames(const std::string& dos_dir, const std::vector<std::string>& names) {
-  std::string real_dir;
-  // A directory that is not there is not there in the copy either.
-  if (dosfiles::ResolveDosPath(dos_dir.empty() ? "." : dos_dir, dosfiles::PathUse::kExisting,
-                               &real_dir) != 0)
-    return true;
+bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string>& names) {
   if (!MakeDirectories(real_dir)) return false;
   WatchedDirectory watched_dir{DosDirectoryOf(real_dir), CopyOf(real_dir), {}};
   DIR* dir = ::opendir(real_dir.c_str());
@@ -257,16 +254,18 @@ std::pair<std::string, std::string> SplitDosName(const std::string& name) {
   return {name.substr(0, cut + 1), name.substr(cut + 1)};
 }
 
-// Every name in a directory that the commands may read, write or delete
-// there, the temporary copies included.
-void AddFiles(std::vector<std::pair<std::string, std::vector<std::string>>>* groups,
-              const std::string& directory, const std::vector<std::string>& files) {
+// The names the commands may read, write or delete, the temporary copies
+// included, grouped by the host directory they lie in: one directory named
+// two ways (C:\LORD\ and \LORD\) is one directory.
+using Groups = std::map<std::string, std::vector<std::string>>;
+void AddFiles(Groups* groups, const std::string& directory, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     auto [dir, base] = SplitDosName(directory + file);
-    auto group = std::find_if(groups->begin(), groups->end(),
-                              [&](const auto& g) { return SameNameIgnoringCase(g.first, dir); });
-    if (group == groups->end()) group = groups->insert(groups->end(), {dir, {}});
-    group->second.push_back(base);
+    std::string real_dir;
+    // A directory that is not there is not there in the copy either.
+    if (dosfiles::ResolveDosPath(dir.empty() ? "." : dir, dosfiles::PathUse::kExisting,
+                                 &real_dir) == 0)
+      (*groups)[real_dir].push_back(base);
   }
 }
 
@@ -328,7 +327,7 @@ std::string ScratchDirectory() {
 
 bool MakeMirror(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
   const std::string lord_dir = StartingLordDirectory(options, program_dir).str();
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  Groups groups;
   AddFiles(&groups, lord_dir,
            {inst::kLordProgramName, inst::kModuleListName, inst::kModuleListCopy,
             inst::kMaintenanceName, inst::kMaintenanceCopy, "MAINT.$$$", inst::kNewsName,
@@ -372,6 +371,14 @@ bool PrintChanges(const Mirror& mirror) {
   return true;
 }
 
+// A failure names the file where it stands on the host, not its copy.
+void ShowHostPathOfFailure(const std::string& prefix) {
+  runtime::IoFailure failure = runtime::LastIoFailure();
+  if (!failure.host_path.starts_with(prefix + "/")) return;
+  failure.host_path.erase(0, prefix.size());
+  runtime::NoteIoFailure(std::move(failure));
+}
+
 }  // namespace
 
 int RunDryRun(const Options& options, const textutil::String255& program_dir) {
@@ -391,6 +398,7 @@ int RunDryRun(const Options& options, const textutil::String255& program_dir) {
   mirror.Seal();
   dosfiles::MirrorDriveMap(scratch + "/host");
   const int code = RunSubcommand(options, program_dir, stderr);
+  ShowHostPathOfFailure(scratch + "/host");
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
   RemoveScratch(scratch);

@@ -11,6 +11,7 @@
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
+#include "textutil/text_helpers.h"
 
 namespace cli {
 
@@ -61,8 +62,13 @@ std::string HostPathOf(const std::string& dos_name) {
 int Status(std::FILE* out) {
   installer::LoadHostDir();
   const installer::InstallerState& state = installer::Installer();
-  const installer::Inspection found = installer::InspectInstall();
   const std::string host_dir = state.host_dir.str();
+  // As the install's prompt takes an empty directory: there is none to look in.
+  if (textutil::StripMarkup(state.host_dir).empty()) {
+    std::fprintf(out, "%-20s(none: QUOXCFG.CFG holds an empty directory)\n", "LORD directory");
+    return kExitNoDirectory;
+  }
+  const installer::Inspection found = installer::InspectInstall();
   std::fprintf(out, "%-20s%s%s\n", "LORD directory", host_dir.c_str(),
                HostPathOf(host_dir).c_str());
   std::fprintf(out, "%-20s%s%s\n", "Module directory", state.program_dir.str().c_str(),

@@ -1,0 +1,1403 @@
+// The command line through the real binary, run as a script runs it: no
+// terminal, standard input from /dev/null, standard output and error on
+// pipes. What a subcommand leaves on disk is compared, file by file, with
+// what the menu leaves when a person gives the same answers in a
+// pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "install_tree.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileExists;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+// ---------------------------------------------------------------------------
+// Running the program without a terminal.
+
+struct CliRun {
+  int exit_code = -1;  // 128 + N after signal N; -1 when it never ended
+  std::string out;
+  std::string err;
+};
+
+struct CliCall {
+  std::vector<std::string> argv;
+  std::string cwd;                         // "" for the test's own
+  std::map<std::string, std::string> env;  // on top of the test's, which loses QUOXCFG_*
+  std::vector<std::string> unset = {};     // taken out of the environment too
+  bool stdout_reader_gone = false;         // stdout a pipe whose reading end is closed
+};
+
+std::string FindOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = std::min(dirs.find(':', start), dirs.size());
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return name;
+}
+
+CliRun RunCli(const CliCall& call) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec only async-signal-safe calls are made.
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos || entry.starts_with("QUOXCFG_")) continue;
+    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : call.env) vars[name] = value;
+  for (const std::string& name : call.unset) vars.erase(name);
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
+  std::vector<std::string> argv = call.argv;
+  std::vector<char*> argv_pointers, env_pointers;
+  for (std::string& a : argv) argv_pointers.push_back(a.data());
+  argv_pointers.push_back(nullptr);
+  for (std::string& e : env_strings) env_pointers.push_back(e.data());
+  env_pointers.push_back(nullptr);
+  const std::string program = FindOnPath(argv.at(0));
+  const char* cwd = call.cwd.empty() ? nullptr : call.cwd.c_str();
+
+  CliRun run;
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    run.err = "pipe failed";
+    return run;
+  }
+  if (call.stdout_reader_gone) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::setsid();  // no controlling terminal either
+    ::signal(SIGPIPE, SIG_DFL);
+    if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv_pointers.data(), env_pointers.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  // A safety net only: a run that never ends fails with exit code -1.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  bool timed_out = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      timed_out = true;
+      break;
+    }
+    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[8192];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (auto& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!timed_out) {
+    run.exit_code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                          : -1;
+  }
+  return run;
+}
+
+std::string Describe(const CliRun& run) {
+  return "exit code " + std::to_string(run.exit_code) + "\n--- stdout:\n" + run.out +
+         "--- stderr:\n" + run.err;
+}
+
+// The program copied into the tree's module directory, started there with
+// drive C: mapped to the tree, as operators run it.
+CliCall InTree(const InstallTree& tree, std::vector<std::string> args) {
+  CliCall call;
+  call.argv = {tree.ModuleDir("quoxcfg")};
+  call.argv.insert(call.argv.end(), args.begin(), args.end());
+  call.cwd = tree.ModuleDir("");
+  call.env["QUOXCFG_DRIVE_C"] = tree.Drive("");
+  return call;
+}
+
+// A host path without the slash a directory name ends in.
+std::string NoSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The directory holding the tree's drive C:.
+std::string RootOf(const InstallTree& tree) {
+  return NoSlash(tree.Drive("")).substr(0, NoSlash(tree.Drive("")).size() - 2);
+}
+
+// ---------------------------------------------------------------------------
+// Trees on disk.
+
+const char* const kModuleFiles[] = {"ZEMBREL.EXE",  "ZEMBREL.DOC",  "FILE_ID.DIZ", "ZEMBREL1.DAT",
+                                    "ZEMBREL2.DAT", "ZEMBREL3.DAT", "QUOX.DAT"};
+const std::string kSettings = "C:\\LORD\\\r\n";
+
+// A LORD directory before the module: another module listed, a maintenance
+// batch, news and an 18-line bar conversation.
+void WriteSample(const InstallTree& tree) {
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+  WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+  WriteFileBytes(tree.Lord("Bar.txt"), BarLines(1, 18));
+}
+
+// The same after an install with the default directory, the module's own
+// files beside the program.
+void WriteInstalled(const InstallTree& tree) {
+  WriteSample(tree);
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules + kEntryLines);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\ncall quox.bat /M\r\n");
+  WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+  WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), kSettings);
+  for (const char* name : kModuleFiles) WriteFileBytes(tree.ModuleDir(name), name);
+}
+
+void Remove(const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0) << path; }
+
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+// Everything under a directory: each entry's type, mode and bytes (the
+// target of a link), by its path below the directory.
+struct Node {
+  char kind;  // 'd', 'f', 'l' or '?'
+  mode_t mode;
+  std::string bytes;
+  bool operator==(const Node&) const = default;
+};
+using Snapshot = std::map<std::string, Node>;
+
+Snapshot SnapshotOf(const std::string& root) {
+  Snapshot snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    const std::string path = entry.path().string();
+    Node node{'?', 0, ""};
+    if (::lstat(path.c_str(), &st) == 0) {
+      node.mode = st.st_mode & 07777;
+      if (S_ISDIR(st.st_mode)) {
+        node.kind = 'd';
+      } else if (S_ISLNK(st.st_mode)) {
+        node.kind = 'l';
+        node.bytes = fs::read_symlink(entry.path()).string();
+      } else if (S_ISREG(st.st_mode)) {
+        node.kind = 'f';
+        node.bytes = ReadFileBytes(path);
+      }
+    }
+    snapshot[fs::relative(entry.path(), root).string()] = node;
+  }
+  return snapshot;
+}
+
+// A snapshot as text, for comparisons that show what differs: large files
+// (the program) by their size and a hash of their bytes.
+std::string Listing(const Snapshot& snapshot) {
+  std::string text;
+  for (const auto& [path, node] : snapshot) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(node.mode));
+    text += path + " " + node.kind + " " + mode + " ";
+    if (node.bytes.size() <= 65536) {
+      text += Escaped(node.bytes);
+    } else {
+      text += std::to_string(node.bytes.size()) + " bytes, hash " +
+              std::to_string(std::hash<std::string>()(node.bytes));
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string ListingOf(const std::string& root) { return Listing(SnapshotOf(root)); }
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What another instance holds while it works in a directory.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The menu driven by keys in a pseudo-terminal.
+
+const std::string kEnterKey = "\r";
+const std::string kEscKey = "\x1b";
+const std::string kCtrlC = "\x03";
+
+struct Step {
+  std::string text;  // waited for on the screen (or, with gone, waited away)
+  std::string keys;  // sent then, as the terminal sends them
+  bool gone = false;
+};
+
+// Runs the steps; false (having said where) when a screen never came.
+bool Interact(const InstallTree& tree, const std::vector<Step>& steps) {
+  PtySession session(tree.Options());
+  for (const Step& step : steps) {
+    bool came = step.gone ? session.WaitUntil([&] { return !session.ScreenContains(step.text); })
+                          : session.WaitForText(step.text);
+    if (!came) {
+      ADD_FAILURE() << (step.gone ? "still on the screen: \"" : "never on the screen: \"")
+                    << step.text << "\"\n"
+                    << session.ScreenText();
+      return false;
+    }
+    session.SendRaw(step.keys);
+  }
+  if (session.WaitExit() < 0) {
+    ADD_FAILURE() << "the program did not end:\n" << session.ScreenText();
+    return false;
+  }
+  return true;
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<Step> kPickInstall = {{"Current Directory is", "i"},
+                                        {"Directory : C:\\LORD\\", kEnterKey}};
+const std::vector<Step> kPickUninstall = {{"Current Directory is", "u"}};
+
+// Past the pause that ends a refusal, back to the menu, and out.
+std::vector<Step> BackToTheMenu(const std::string& refusal) {
+  return {{"<MORE>", " "}, {refusal, "", true}, {"Current Directory is", kEscKey}};
+}
+
+std::vector<Step> InstallAnswering(const std::string& announce) {
+  return kPickInstall + std::vector<Step>{{"Choice [Y] :", announce}, {"<MORE>", " "}};
+}
+
+// ---------------------------------------------------------------------------
+// What the subcommands print.
+
+std::string InstallTranscript(char answer) {
+  return std::string(
+             "\n"
+             "  Please specify which directory LORD.EXE is in.\n"
+             "  Directory : C:\\LORD\\\n"
+             "  Looking for C:\\LORD\\LORD.EXE\n"
+             "\n"
+             "   That Path is......VERIFIED!\n"
+             "\n"
+             "  Examining 3RDPARTY.DAT file...\n"
+             "\n"
+             "\n"
+             "  Everything looks good!\n"
+             "  Done!\n"
+             "\n"
+             "\n"
+             "  May I announce that it is here in the Daily Happenings and such?\n"
+             "  Choice [Y] : ") +
+         answer +
+         "\n"
+         "\n"
+         "  Successfully installed The Zembrel. (Yes, it's that easy!)\n"
+         "\n"
+         "  To try it out locally, play LORD, probably like this:\n"
+         "  START.BAT 1 /L  <- From the LORD directory of course!\n";
+}
+
+const std::string kAlreadyInstalledTranscript =
+    "\n"
+    "  Please specify which directory LORD.EXE is in.\n"
+    "  Directory : C:\\LORD\\\n"
+    "  Looking for C:\\LORD\\LORD.EXE\n"
+    "\n"
+    "   That Path is......VERIFIED!\n"
+    "\n"
+    "  Examining 3RDPARTY.DAT file...\n"
+    "\n"
+    "\n"
+    "  WOAH BABY!\n"
+    "\n"
+    "  The Zembrel appears to already be installed.  Please uninstall\n"
+    "  before using this option.\n";
+
+const std::string kLordNotFoundTranscript =
+    "\n"
+    "  Please specify which directory LORD.EXE is in.\n"
+    "  Directory : C:\\LORD\\\n"
+    "  Looking for C:\\LORD\\LORD.EXE\n"
+    "\n"
+    "   That Path is...... BAD!\n"
+    "  Er, sorry.  LORD.EXE isn't in there.  Try again please.\n"
+    "\n"
+    "  Please specify which directory LORD.EXE is in.\n"
+    "  Directory : C:\\LORD\\\n";
+
+const std::string kUnansweredLord =
+    "quoxcfg: LORD.EXE is not in that directory; the question is not answered from a script\n";
+const std::string kUnansweredModuleList =
+    "quoxcfg: 3RDPARTY.DAT is not in that directory; the question is not answered from a script\n";
+
+// The status of a tree where the module is wholly in place.
+std::string InstalledStatus(const std::string& lord_dos, const std::string& lord_host,
+                            const std::string& module_dos, const std::string& module_host) {
+  return "LORD directory      " + lord_dos + " (" + NoSlash(lord_host) + ")\n" +
+         "Module directory    " + module_dos + " (" + NoSlash(module_host) + ")\n" +
+         "LORD.EXE            present\n"
+         "3RDPARTY.DAT        present\n"
+         "3RDPARTY.DAT entry  present\n"
+         "QUOX.BAT            present\n"
+         "MAINT.BAT call      present\n"
+         "QUOXCFG.CFG         present\n"
+         "The Zembrel is installed.\n";
+}
+
+std::string InstalledStatusOn(const std::string& drive_host) {
+  return InstalledStatus("C:\\LORD\\", drive_host + "/LORD", "C:\\DOORS\\QUOX\\",
+                         drive_host + "/DOORS/QUOX");
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Every outcome of the subcommands: exit code, standard output and error,
+// and the tree left behind, which must be the one the menu leaves with the
+// same answers (or, for the status, the tree as it was).
+
+struct OutcomeCase {
+  const char* id;
+  std::function<void(const InstallTree&)> setup;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out;                 // the whole standard output, or "" to check only `lines`
+  std::vector<std::string> lines;  // whole lines standard output must hold
+  std::string err;                 // the whole standard error
+  std::vector<Step> menu;          // the same answers given to the menu; none for the status
+  std::function<void(const InstallTree&)> check = nullptr;  // on the tree the subcommand left
+  std::string module_dir = "QUOX";
+  // The directory another instance holds meanwhile, if any.
+  std::string (*busy)(const InstallTree&) = nullptr;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.id; }
+
+class CliOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(CliOutcomeTest, ExitCodeOutputAndFilesAreThoseOfTheMenu) {
+  const OutcomeCase& c = GetParam();
+  InstallTree scripted(c.module_dir);
+  InstallTree typed(c.module_dir);
+  for (const InstallTree* tree : {&scripted, &typed}) c.setup(*tree);
+  const std::string before = ListingOf(scripted.Drive(""));
+  ASSERT_EQ(before, ListingOf(typed.Drive("")));
+
+  CliRun run;
+  {
+    std::optional<HeldDirectory> other;
+    if (c.busy) {
+      ASSERT_TRUE(other.emplace(c.busy(scripted)).held());
+    }
+    run = RunCli(InTree(scripted, c.args));
+  }
+  EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
+  if (!c.out.empty()) {
+    EXPECT_EQ(run.out, c.out);
+  }
+  for (const std::string& line : c.lines) {
+    EXPECT_TRUE(HasLine(run.out, line)) << "no line \"" << line << "\" in:\n" << run.out;
+  }
+  EXPECT_EQ(run.err, c.err);
+  if (c.check) c.check(scripted);
+
+  if (c.menu.empty()) {
+    EXPECT_EQ(ListingOf(scripted.Drive("")), before) << "the status changed the tree";
+    return;
+  }
+  {
+    std::optional<HeldDirectory> other;
+    if (c.busy) {
+      ASSERT_TRUE(other.emplace(c.busy(typed)).held());
+    }
+    ASSERT_TRUE(Interact(typed, c.menu));
+  }
+  EXPECT_EQ(ListingOf(scripted.Drive("")), ListingOf(typed.Drive("")))
+      << "the subcommand left another tree than the menu";
+}
+
+void ExpectInstalledFiles(const InstallTree& tree, bool announced) {
+  EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), kSettings);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")),
+            announced ? "Today's news\r\n" + kNewsItem : "Today's news\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")),
+            announced ? BarLines(3, 18) + kBarMessage : BarLines(1, 18));
+  EXPECT_EQ(NamesIn(tree.Lord("")),
+            (std::vector<std::string>{"3RDPARTY.DAT", "Bar.txt", "LOGNOW.TXT", "LORD.EXE",
+                                      "MAINT.BAT", "QUOX.BAT"}));
+}
+
+const auto kSample = [](const InstallTree& tree) { WriteSample(tree); };
+std::string LordDirectoryOf(const InstallTree& tree) { return tree.Lord(""); }
+std::string ModuleDirectoryOf(const InstallTree& tree) { return tree.ModuleDir(""); }
+const auto kInstalled = [](const InstallTree& tree) { WriteInstalled(tree); };
+
+const OutcomeCase kOutcomeCases[] = {
+    {.id = "InstallAnnouncesByDefault",
+     .setup = kSample,
+     .args = {"install"},
+     .exit_code = 0,
+     .out = InstallTranscript('Y'),
+     .menu = InstallAnswering(kEnterKey),
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, true); }},
+    {.id = "InstallAnnounce",
+     .setup = kSample,
+     .args = {"install", "--announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('Y'),
+     .menu = InstallAnswering("y"),
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, true); }},
+    {.id = "InstallNoAnnounce",
+     .setup = kSample,
+     .args = {"install", "--no-announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('N'),
+     .menu = InstallAnswering("n"),
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); }},
+    {.id = "InstallAlreadyInstalled",
+     .setup = kInstalled,
+     .args = {"install"},
+     .exit_code = 10,
+     .out = kAlreadyInstalledTranscript,
+     .menu = kPickInstall + BackToTheMenu("WOAH BABY!"),
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+           EXPECT_EQ(ReadFileBytes(t.Lord("LOGNOW.TXT")), "Today's news\r\n");
+         }},
+    {.id = "UninstallNotInstalled",
+     .setup = kSample,
+     .args = {"uninstall"},
+     .exit_code = 11,
+     .lines = {"  YEOW!  AN ERROR!", "  The Zembrel was has not been installed yet!  Geez!  Give"},
+     .menu = kPickUninstall + BackToTheMenu("YEOW!"),
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules);
+           EXPECT_EQ(ReadFileBytes(t.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
+         }},
+    {.id = "InstallWithoutLordExe",
+     .setup =
+         [](const InstallTree& t) {
+           WriteSample(t);
+           Remove(t.Lord("LORD.EXE"));
+         },
+     .args = {"install"},
+     .exit_code = 12,
+     .out = kLordNotFoundTranscript,
+     .err = kUnansweredLord,
+     .menu = kPickInstall + std::vector<Step>{{"Er, sorry.", kCtrlC}},
+     .check = [](const InstallTree& t) { EXPECT_FALSE(FileExists(t.ModuleDir("QUOXCFG.CFG"))); }},
+    {.id = "InstallLordDirElsewhere",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "C:\\DOORS\\"},
+     .exit_code = 12,
+     .lines = {"  Directory : C:\\DOORS\\", "  Looking for C:\\DOORS\\LORD.EXE",
+               "   That Path is...... BAD!"},
+     .err = kUnansweredLord,
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "C:\\DOORS\\" + kEnterKey},
+              {"Er, sorry.", kCtrlC}}},
+    {.id = "InstallWithoutModuleList",
+     .setup =
+         [](const InstallTree& t) {
+           WriteSample(t);
+           Remove(t.Lord("3RDPARTY.DAT"));
+         },
+     .args = {"install"},
+     .exit_code = 13,
+     .lines = {"  ERROR MAN!", "  No 3RDPARTY.DAT file found in that dir.  Remember, LORD will"},
+     .menu = kPickInstall + BackToTheMenu("ERROR MAN!"),
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.ModuleDir("QUOXCFG.CFG")), kSettings);
+           EXPECT_FALSE(FileExists(t.Lord("QUOX.BAT")));
+         }},
+    {.id = "UninstallWithoutModuleList",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           Remove(t.Lord("3RDPARTY.DAT"));
+         },
+     .args = {"uninstall"},
+     .exit_code = 13,
+     .lines = {"  Please specify which directory 3RDPARTY.DAT is in."},
+     .err = kUnansweredModuleList,
+     .menu = kPickUninstall +
+             std::vector<Step>{{"Please specify which directory 3RDPARTY.DAT is in.", kCtrlC}}},
+    {.id = "InstallLordDirBusy",
+     .setup = kSample,
+     .args = {"install"},
+     .exit_code = 14,
+     .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\LORD\\ right now."},
+     .menu = kPickInstall + BackToTheMenu("BUSY!"),
+     .check = [](const InstallTree& t) { EXPECT_FALSE(FileExists(t.ModuleDir("QUOXCFG.CFG"))); },
+     .busy = LordDirectoryOf},
+    {.id = "UninstallLordDirBusy",
+     .setup = kInstalled,
+     .args = {"uninstall"},
+     .exit_code = 14,
+     .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\LORD\\ right now."},
+     .menu = kPickUninstall + BackToTheMenu("BUSY!"),
+     .busy = LordDirectoryOf},
+    {.id = "InstallModuleDirBusy",
+     .setup = kSample,
+     .args = {"install"},
+     .exit_code = 14,
+     .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\DOORS\\QUOX\\ right now."},
+     .menu = kPickInstall + BackToTheMenu("BUSY!"),
+     .busy = ModuleDirectoryOf},
+    {.id = "StatusWhileBusy",
+     .setup = kInstalled,
+     .args = {"status"},
+     .exit_code = 0,
+     .lines = {"The Zembrel is installed."},
+     .busy = LordDirectoryOf},
+    {.id = "InstallModuleDirNot83",
+     .setup = kSample,
+     .args = {"install"},
+     .exit_code = 15,
+     .lines = {"  HOLD IT!", "  The directory name ZembrelQuox in C:\\DOORS\\ZembrelQuox\\"},
+     .menu = kPickInstall + BackToTheMenu("HOLD IT!"),
+     .module_dir = "ZembrelQuox"},
+    {.id = "InstallEmptyRememberedDirectory",
+     .setup =
+         [](const InstallTree& t) {
+           WriteSample(t);
+           WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), "\r\nC:\\LORD\\\r\n");
+         },
+     .args = {"install"},
+     .exit_code = 16,
+     .lines = {"  Please specify which directory LORD.EXE is in.", "  Directory :"},
+     .menu = {{"Current Directory is", "i"},
+              {"Please specify which directory LORD.EXE is in.", kEnterKey}}},
+    {.id = "Uninstall",
+     .setup = kInstalled,
+     .args = {"uninstall"},
+     .exit_code = 0,
+     .lines = {"  The Zembrel is successfully un-installed.",
+               "  Press \"$\" to delete.  Any other key to abort this option: n"},
+     .menu = kPickUninstall + std::vector<Step>{{"<MORE>", " "},
+                                                {"Any other key to abort this option:", "x"},
+                                                {"Any other key to abort", "", true},
+                                                {"Current Directory is", kEscKey}},
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules);
+           EXPECT_EQ(ReadFileBytes(t.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
+           EXPECT_EQ(ReadFileBytes(t.Lord("QUOX.BAT")), kLauncher);
+           EXPECT_EQ(ReadFileBytes(t.ModuleDir("QUOXCFG.CFG")), kSettings);
+         }},
+    {.id = "UninstallDeleteFiles",
+     .setup = kInstalled,
+     .args = {"uninstall", "--delete-files"},
+     .exit_code = 0,
+     .lines = {"  Press \"$\" to delete.  Any other key to abort this option: $",
+               "  Deleting \"C:\\DOORS\\QUOX\\zembrel.exe\"....Ok!",
+               "  Deleting \"C:\\LORD\\quox.bat\"....Ok!", "  ALL DONE.  Goodbye.  <sniff>"},
+     .menu = kPickUninstall +
+             std::vector<Step>{{"<MORE>", " "}, {"Any other key to abort this option:", "$"}},
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules);
+           EXPECT_EQ(NamesIn(t.Lord("")),
+                     (std::vector<std::string>{"3RDPARTY.DAT", "Bar.txt", "LOGNOW.TXT", "LORD.EXE",
+                                               "MAINT.BAT"}));
+           EXPECT_EQ(NamesIn(t.ModuleDir("")), std::vector<std::string>{"quoxcfg"});
+         }},
+    {.id = "InstallLordDirInLowerCase",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "c:\\lord\\", "--no-announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('N'),
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "c:\\lord\\" + kEnterKey},
+              {"Choice [Y] :", "n"},
+              {"<MORE>", " "}},
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); }},
+    {.id = "InstallLordDirWithoutDrive",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "\\lord\\", "--announce"},
+     .exit_code = 0,
+     .lines = {"  Directory : \\LORD\\", "  Looking for \\LORD\\LORD.EXE",
+               "  Successfully installed The Zembrel. (Yes, it's that easy!)"},
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "\\lord\\" + kEnterKey},
+              {"Choice [Y] :", "y"},
+              {"<MORE>", " "}},
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.ModuleDir("QUOXCFG.CFG")), "\\LORD\\\r\n");
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")),
+                     kOtherModules + "\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n");
+         }},
+    {.id = "StatusInstalled",
+     .setup = kInstalled,
+     .args = {"status"},
+     .exit_code = 0,
+     .lines = {"The Zembrel is installed."},
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(RunCli(InTree(t, {"status"})).out, InstalledStatusOn(NoSlash(t.Drive(""))));
+         }},
+    {.id = "StatusNotInstalled",
+     .setup = kSample,
+     .args = {"status"},
+     .exit_code = 11,
+     .lines = {"LORD.EXE            present", "3RDPARTY.DAT entry  missing",
+               "QUOX.BAT            missing", "MAINT.BAT call      missing",
+               "The Zembrel is not installed."}},
+    {.id = "StatusPartlyInstalled",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           Remove(t.Lord("QUOX.BAT"));
+         },
+     .args = {"status"},
+     .exit_code = 17,
+     .lines = {"3RDPARTY.DAT entry  present", "QUOX.BAT            missing",
+               "MAINT.BAT call      present", "The Zembrel is partly installed."}},
+    {.id = "StatusWithoutModuleList",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           Remove(t.Lord("3RDPARTY.DAT"));
+         },
+     .args = {"status"},
+     .exit_code = 13,
+     .lines = {"3RDPARTY.DAT        missing", "3RDPARTY.DAT is not in the LORD directory."}},
+    {.id = "StatusWithoutLordExe",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           Remove(t.Lord("LORD.EXE"));
+         },
+     .args = {"status"},
+     .exit_code = 12,
+     .lines = {"LORD.EXE            missing", "LORD.EXE is not in the LORD directory."}},
+    {.id = "StatusLordDirInLowerCase",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), "C:\\DOORS\\\r\n");
+         },
+     .args = {"status", "--lord-dir", "c:\\lord\\"},
+     .exit_code = 0,
+     .lines = {"The Zembrel is installed."},
+     .check =
+         [](const InstallTree& t) {
+           CliRun run = RunCli(InTree(t, {"status", "--lord-dir", "c:\\lord\\"}));
+           EXPECT_TRUE(run.out.starts_with("LORD directory      C:\\LORD\\ (" +
+                                           NoSlash(t.Lord("")) + ")\n"))
+               << run.out;
+         }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliOutcomeTest, testing::ValuesIn(kOutcomeCases),
+                         [](const testing::TestParamInfo<OutcomeCase>& info) {
+                           return std::string(info.param.id);
+                         });
+
+// With no directory remembered (QUOXCFG.CFG's first line empty) the install
+// ends with "no directory given"; the status must not report on whatever
+// directory the process happens to run in.
+TEST(CliE2eTest, StatusWithAnEmptyRememberedDirectoryDoesNotLookInTheWorkingDirectory) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), "\r\n");
+  // The working directory, outside drive C:, holds a LORD tree of its own.
+  const std::string elsewhere = RootOf(tree);
+  WriteFileBytes(elsewhere + "/LORD.EXE", "MZ");
+  WriteFileBytes(elsewhere + "/3RDPARTY.DAT", kOtherModules);
+  CliCall call = InTree(tree, {"status"});
+  call.cwd = elsewhere;
+  CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 16)
+      << "status with an empty remembered LORD directory reported on the working directory "
+      << elsewhere << " (which lies on no DOS drive) instead of ending with exit code 16 "
+      << "(\"the directory given or kept is empty\"), as the install does:\n"
+      << Describe(run);
+  EXPECT_EQ(run.out.find("(" + elsewhere + ")"), std::string::npos) << run.out;
+}
+
+// ---------------------------------------------------------------------------
+// A dry run changes nothing, prints as diffs exactly what the real run then
+// does, and ends with the real run's exit code.
+
+// `diff -u` of every file that differs between two snapshots of drive C:,
+// headed by DOS names, in the order of the DOS names.
+std::string ExpectedDiffs(const Snapshot& before, const Snapshot& after) {
+  std::map<std::string, std::pair<const Node*, const Node*>> files;  // by DOS name
+  auto dos_name = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "C:\\" + path;
+  };
+  for (const auto& [path, node] : before) {
+    if (node.kind == 'f') files[dos_name(path)].first = &node;
+  }
+  for (const auto& [path, node] : after) {
+    if (node.kind == 'f') files[dos_name(path)].second = &node;
+  }
+  ScopedTempDir scratch;
+  std::string diffs;
+  for (const auto& [name, pair] : files) {
+    const auto& [old_node, new_node] = pair;
+    if (old_node != nullptr && new_node != nullptr && old_node->bytes == new_node->bytes) continue;
+    std::string old_path = "/dev/null", new_path = "/dev/null";
+    if (old_node != nullptr) WriteFileBytes(old_path = scratch.Path("old"), old_node->bytes);
+    if (new_node != nullptr) WriteFileBytes(new_path = scratch.Path("new"), new_node->bytes);
+    CliRun diff = RunCli({.argv = {"diff", "-u", "--label", old_node ? name : "/dev/null",
+                                   "--label", new_node ? name : "/dev/null", old_path, new_path}});
+    EXPECT_EQ(diff.exit_code, 1) << Describe(diff);
+    diffs += diff.out;
+  }
+  return diffs;
+}
+
+struct DryRunCase {
+  const char* id;
+  std::function<void(const InstallTree&)> setup;
+  std::vector<std::string> args;  // of the real run
+  int exit_code;
+  // "../LORD" puts the program into the LORD directory.
+  std::string module_dir = "QUOX";
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.id; }
+
+class CliDryRunTest : public testing::TestWithParam<DryRunCase> {};
+
+TEST_P(CliDryRunTest, ChangesNothingAndPrintsWhatTheRealRunDoes) {
+  const DryRunCase& c = GetParam();
+  InstallTree tree(c.module_dir);
+  c.setup(tree);
+  const Snapshot before = SnapshotOf(tree.Drive(""));
+  ScopedTempDir tmp;  // the dry run's scratch space
+  CliCall dry = InTree(tree, c.args);
+  dry.argv.push_back("--dry-run");
+  dry.env["TMPDIR"] = tmp.path();
+  const CliRun dry_run = RunCli(dry);
+  EXPECT_EQ(Listing(SnapshotOf(tree.Drive(""))), Listing(before)) << "the dry run changed the tree";
+  EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the dry run left its scratch directory";
+
+  const CliRun real = RunCli(InTree(tree, c.args));
+  EXPECT_EQ(real.exit_code, c.exit_code) << Describe(real);
+  EXPECT_EQ(dry_run.exit_code, real.exit_code)
+      << "the dry run ends otherwise than the real run after it:\n"
+      << Describe(dry_run);
+  EXPECT_EQ(dry_run.out, ExpectedDiffs(before, SnapshotOf(tree.Drive(""))))
+      << "the dry run's diffs are not what the real run changed";
+  // The command's lines go to standard error, and the note after them too.
+  EXPECT_EQ(dry_run.err, real.out + real.err)
+      << "the dry run's standard error is not the real run's lines and note (after a run-time "
+         "error stop the note must name the host's file, not the dry run's scratch copy of it)";
+}
+
+const DryRunCase kDryRunCases[] = {
+    {"InstallAnnouncing", kSample, {"install"}, 0},
+    {"InstallNotAnnouncing", kSample, {"install", "--no-announce"}, 0},
+    {"InstallOverAnOldLauncher",
+     [](const InstallTree& t) {
+       WriteSample(t);
+       WriteFileBytes(t.Lord("QUOX.BAT"), "@ECHO OFF\r\nREM an older launcher\r\n");
+       WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), kSettings);
+       ::chmod(t.Lord("MAINT.BAT").c_str(), 0640);
+     },
+     {"install", "--announce"},
+     0},
+    {"InstallAlreadyInstalled", kInstalled, {"install"}, 10},
+    {"Uninstall", kInstalled, {"uninstall"}, 0},
+    {"UninstallDeleteFiles", kInstalled, {"uninstall", "--delete-files"}, 0},
+    {"UninstallNotInstalled", kSample, {"uninstall"}, 11},
+    {"InstallWithTheProgramInTheLordDirectory", kSample, {"install"}, 0, "../LORD"},
+    {"InstallWithTheProgramInTheLordDirectoryNamedWithoutDrive",
+     kSample,
+     {"install", "--lord-dir", "\\lord\\"},
+     0,
+     "../LORD"},
+    {"UninstallReadOnlyModuleList",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       ::chmod(t.Lord("3RDPARTY.DAT").c_str(), 0444);
+     },
+     {"uninstall"},
+     5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunTest, testing::ValuesIn(kDryRunCases),
+                         [](const testing::TestParamInfo<DryRunCase>& info) {
+                           return std::string(info.param.id);
+                         });
+
+// ---------------------------------------------------------------------------
+// The drive map from a DOSBox configuration file.
+
+struct ConfCase {
+  const char* id;
+  std::string conf;             // {C}: drive C:'s host directory, {ROOT}: the directory holding it
+  bool blank_in_drive = false;  // drive C:'s host directory is "<root>/dos c"
+  std::map<std::string, std::string> env = {};  // {C} and {ROOT} as above
+  std::string note = "";                        // the whole standard error; {CONF}: the file
+  enum { kOption, kOptionAfter, kOptionEquals, kEnvironment, kRelativeOption } how = kOption;
+};
+
+void PrintTo(const ConfCase& c, std::ostream* os) { *os << c.id; }
+
+std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+// Moves drive C: to "<root>/dos c", leaving a link at the old name so that
+// the tree's own paths still reach its files.
+void PutABlankInTheDrivePath(const InstallTree& tree) {
+  const std::string root = RootOf(tree);
+  ASSERT_EQ(::rename((root + "/C").c_str(), (root + "/dos c").c_str()), 0);
+  ASSERT_EQ(::symlink("dos c", (root + "/C").c_str()), 0);
+}
+
+class CliDosboxConfTest : public testing::TestWithParam<ConfCase> {};
+
+TEST_P(CliDosboxConfTest, StatusUsesTheDriveTheConfigurationMounts) {
+  const ConfCase& c = GetParam();
+  InstallTree tree;
+  WriteInstalled(tree);
+  const std::string root = RootOf(tree);
+  if (c.blank_in_drive) {
+    ASSERT_NO_FATAL_FAILURE(PutABlankInTheDrivePath(tree));
+  }
+  const std::string drive = root + (c.blank_in_drive ? "/dos c" : "/C");
+  const std::string conf_path = root + "/conf/dosbox.conf";
+  const std::map<std::string, std::string> values = {{"{C}", drive}, {"{ROOT}", root}};
+  testing_support::MakeDirs(root + "/conf");
+  WriteFileBytes(conf_path, Filled(c.conf, values));
+
+  CliCall call;
+  call.argv = {tree.ModuleDir("quoxcfg")};
+  call.cwd = "/";  // relative mount paths are the configuration's, not the working directory's
+  std::string conf_arg = conf_path;
+  switch (c.how) {
+    case ConfCase::kOption:
+      call.argv.insert(call.argv.end(), {"--dosbox-conf", conf_path, "status"});
+      break;
+    case ConfCase::kOptionAfter:
+      call.argv.insert(call.argv.end(), {"status", "--dosbox-conf", conf_path});
+      break;
+    case ConfCase::kOptionEquals:
+      call.argv.insert(call.argv.end(), {"--dosbox-conf=" + conf_path, "status"});
+      break;
+    case ConfCase::kEnvironment:
+      call.argv.push_back("status");
+      call.env["QUOXCFG_DOSBOX_CONF"] = conf_path;
+      break;
+    case ConfCase::kRelativeOption:
+      call.cwd = root + "/conf";
+      conf_arg = "dosbox.conf";
+      call.argv.insert(call.argv.end(), {"--dosbox-conf", conf_arg, "status"});
+      break;
+  }
+  for (const auto& [name, value] : c.env) call.env[name] = Filled(value, values);
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.out, InstalledStatusOn(drive));
+  EXPECT_EQ(run.err, Filled(c.note, {{"{CONF}", conf_arg}}));
+}
+
+const ConfCase kConfCases[] = {
+    {"Plain", "[autoexec]\nmount c {C}\n"},
+    {"QuotedPathWithABlank", "[autoexec]\r\nmount c \"{C}\"\r\n", true},
+    {"HomeDirectory", "[autoexec]\nmount c ~/C\n", false, {{"HOME", "{ROOT}"}}},
+    {"RelativeToTheConfigurationFile", "[autoexec]\nmount c ../C\n"},
+    {"RelativeConfigurationPath",
+     "[autoexec]\nmount c ../C\n",
+     false,
+     {},
+     "",
+     ConfCase::kRelativeOption},
+    {"TypeBeforeTheLetter", "[autoexec]\nmount -t dir c {C}\n"},
+    {"TypeAfterThePath", "[autoexec]\nmount c {C} -t dir\n"},
+    {"AtSign", "[autoexec]\n@mount c {C} >nul\n"},
+    {"UpperCase", "[AUTOEXEC]\nMOUNT C: {C}\n"},
+    {"OnlyTheAutoexecSection",
+     "[dosbox]\nmount c /nonexistent/wrong\n[autoexec]\nmount c {C}\n[serial]\nmount c /wrong\n"},
+    {"LaterLineWins", "[autoexec]\nmount c /nonexistent/first\nmount c {C}\n"},
+    {"ImageNoted",
+     "[autoexec]\nmount c {C}\nimgmount d x.iso -t iso\n",
+     false,
+     {},
+     "quoxcfg: {CONF}:3: drive D: is a disk image (imgmount); its files cannot be edited from "
+     "here\n"},
+    {"VariableWinsOverTheConfiguration",
+     "[autoexec]\nmount c /nonexistent/conf\n",
+     false,
+     {{"QUOXCFG_DRIVE_C", "{C}"}}},
+    {"OptionAfterTheSubcommand",
+     "[autoexec]\nmount c {C}\n",
+     false,
+     {},
+     "",
+     ConfCase::kOptionAfter},
+    {"OptionWithEquals", "[autoexec]\nmount c {C}\n", false, {}, "", ConfCase::kOptionEquals},
+    {"Environment", "[autoexec]\nmount c {C}\n", false, {}, "", ConfCase::kEnvironment},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDosboxConfTest, testing::ValuesIn(kConfCases),
+                         [](const testing::TestParamInfo<ConfCase>& info) {
+                           return std::string(info.param.id);
+                         });
+
+// A configuration that leaves C: unmapped leaves the program's directory on
+// no drive: the program says why for each line, then stops.
+TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedStopsTheProgram) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  const std::string conf = RootOf(tree) + "/dosbox.conf";
+  const std::string no_drive = "quoxcfg: the program's directory " + tree.ModuleDir("") +
+                               " is on no DOS drive; map its drive with "
+                               "QUOXCFG_DRIVE_<letter>=<host directory> or --dosbox-conf FILE, "
+                               "or name the module directory with --module-dir DIR "
+                               "(QUOXCFG_MODULE_DIR)\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"home unknown", "[autoexec]\nmount c ~/C\n",
+       "quoxcfg: " + conf + ":2: drive C: is mounted from under ~, but HOME is not set\n"},
+      {"unmounted again", "[autoexec]\nmount c " + tree.Drive("") + "\nmount -u c\n", ""},
+      {"an image later", "[autoexec]\nmount c " + tree.Drive("") + "\nimgmount c hd.img\n",
+       "quoxcfg: " + conf +
+           ":3: drive C: is a disk image (imgmount); its files cannot be edited "
+           "from here\n"},
+      {"outside autoexec", "[dosbox]\nmount c " + tree.Drive("") + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(conf, c.text);
+    CliCall call = InTree(tree, {"--dosbox-conf", conf, "install"});
+    call.env.erase("QUOXCFG_DRIVE_C");
+    call.unset = {"HOME"};
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.notes + no_drive);
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+TEST(CliE2eTest, AnInstallThroughAConfigurationWritesWhatTheVariableMapGives) {
+  InstallTree through_conf, through_variable;
+  for (const InstallTree* tree : {&through_conf, &through_variable}) WriteSample(*tree);
+  ASSERT_NO_FATAL_FAILURE(PutABlankInTheDrivePath(through_conf));
+  const std::string root = RootOf(through_conf);
+  WriteFileBytes(root + "/dosbox.conf", "[sdl]\nfullscreen=false\n[autoexec]\nmount c \"" + root +
+                                            "/dos c\"\nc:\ncd lord\n");
+  CliCall call;
+  call.argv = {through_conf.ModuleDir("quoxcfg"), "--dosbox-conf", root + "/dosbox.conf",
+               "install"};
+  call.cwd = "/";
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.out, InstallTranscript('Y'));
+  EXPECT_EQ(run.err, "");
+  ExpectInstalledFiles(through_conf, true);
+
+  ASSERT_EQ(RunCli(InTree(through_variable, {"install"})).exit_code, 0);
+  EXPECT_EQ(ListingOf(root + "/dos c"), ListingOf(through_variable.Drive("")));
+}
+
+TEST(CliE2eTest, AConfigurationThatCannotBeReadStopsBeforeAnything) {
+  InstallTree tree;
+  WriteSample(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  const std::string missing = RootOf(tree) + "/no such.conf";
+  for (bool by_env : {false, true}) {
+    SCOPED_TRACE(by_env ? "QUOXCFG_DOSBOX_CONF" : "--dosbox-conf");
+    CliCall call = InTree(tree, {"install"});
+    call.env.erase("QUOXCFG_DRIVE_C");
+    if (by_env) {
+      call.env["QUOXCFG_DOSBOX_CONF"] = missing;
+    } else {
+      call.argv.insert(call.argv.begin() + 1, {"--dosbox-conf", missing});
+    }
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quoxcfg: cannot read " + missing + ": No such file or directory\n");
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// ---------------------------------------------------------------------------
+// The command line itself.
+
+TEST(CliE2eTest, HelpShowsTheUsageTheSubcommandsAndEveryExitCode) {
+  const CliRun run = RunCli({.argv = {QuoxcfgPath(), "--help"}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("usage: quoxcfg ")) << run.out;
+  for (const char* subcommand : {"install", "uninstall", "status"}) {
+    EXPECT_TRUE(HasLine(run.out.substr(0, run.out.find("\n\n")),
+                        std::string("       quoxcfg [OPTIONS] ") + subcommand +
+                            (subcommand == std::string("install")
+                                 ? " [--lord-dir DIR] [--announce | --no-announce] [--dry-run]"
+                             : subcommand == std::string("uninstall")
+                                 ? " [--lord-dir DIR] [--delete-files] [--dry-run]"
+                                 : " [--lord-dir DIR]")))
+        << subcommand;
+    EXPECT_NE(run.out.find(std::string("\n  ") + subcommand + "  "), std::string::npos)
+        << subcommand;
+  }
+  const size_t table = run.out.find("\nExit codes:\n");
+  ASSERT_NE(table, std::string::npos) << run.out;
+  const std::string codes = run.out.substr(table);
+  for (const char* code :
+       {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "   11   ", "  12   ", "   13   ",
+        "  14   ", "  15   ", "  16   ", "   17   ", "  64   ", "   70   ", "  128+N", "  255  "}) {
+    EXPECT_NE(codes.find(code), std::string::npos) << "no \"" << code << "\" in\n" << codes;
+  }
+  for (const char* option : {"--lord-dir DIR", "--announce", "--no-announce", "--delete-files",
+                             "--dry-run", "--dosbox-conf FILE", "--module-dir DIR", "--version"}) {
+    EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+}
+
+TEST(CliE2eTest, VersionIsOneLine) {
+  const CliRun run = RunCli({.argv = {QuoxcfgPath(), "--version"}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "quoxcfg 2.0.0\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(CliE2eTest, AUsageErrorSaysWhatOnOneLineThenTheUsageAndTouchesNothing) {
+  const std::string help = RunCli({.argv = {QuoxcfgPath(), "--help"}}).out;
+  const std::string usage = help.substr(0, help.find("\n\n") + 1);
+  ASSERT_TRUE(usage.starts_with("usage: ")) << usage;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x", "status"}, "unknown option '-x'"},
+      {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+      {{"install", "status"}, "unexpected argument 'status'"},
+      {{"install", "--lord-dir"}, "option '--lord-dir' needs a value"},
+      {{"--dosbox-conf"}, "option '--dosbox-conf' needs a value"},
+      {{"install", "--lord-dir="}, "--lord-dir needs a directory"},
+      {{"install", "--lord-dir", "C:\\" + std::string(60, 'A')},
+       "--lord-dir: at most 60 characters, as at the prompt"},
+      {{"status", "--announce"}, "option '--announce' does not go with this subcommand"},
+      {{"uninstall", "--no-announce"}, "option '--no-announce' does not go with this subcommand"},
+      {{"install", "--delete-files"}, "option '--delete-files' does not go with this subcommand"},
+      {{"status", "--dry-run"}, "option '--dry-run' does not go with this subcommand"},
+      {{"--lord-dir", "C:\\LORD\\"}, "option '--lord-dir' needs a subcommand"},
+      {{"install", "--announce", "--no-announce"},
+       "--announce and --no-announce cannot both be given"},
+      {{"install", "--lord-dir", "C:\\\xe2\x82\xac\\"},
+       "--lord-dir: the directory has characters DOS cannot show"},
+      {{"install", "--lord-dir", "C:\\L\tORD\\"},
+       "--lord-dir: the directory holds a control character"},
+      {{"--version=1"}, "option '--version' takes no value"},
+      {{"install", "--dry-run=yes"}, "option '--dry-run' takes no value"},
+  };
+  InstallTree tree;
+  WriteSample(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += " " + a;
+    SCOPED_TRACE("quoxcfg" + joined);
+    const CliRun run = RunCli(InTree(tree, c.args));
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quoxcfg: " + c.message + "\n" + usage + "Try 'quoxcfg --help' for more.\n");
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+TEST(CliE2eTest, WithoutATerminalTheMenuDoesNotStart) {
+  InstallTree tree;
+  WriteSample(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  const CliRun run = RunCli(InTree(tree, {}));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("quoxcfg: ") && run.err.ends_with("\n") &&
+              std::count(run.err.begin(), run.err.end(), '\n') == 1 &&
+              run.err.find("terminal") != std::string::npos)
+      << run.err;
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// ---------------------------------------------------------------------------
+// The module's directory named on the command line or in the environment.
+
+TEST(CliE2eTest, AProgramElsewhereInstallsForTheModuleDirectoryItIsGiven) {
+  InstallTree copied, by_option, by_env;
+  for (const InstallTree* tree : {&copied, &by_option, &by_env}) WriteSample(*tree);
+  CliCall in_place = InTree(copied, {"install", "--no-announce"});
+  in_place.cwd = "/";
+  const CliRun reference = RunCli(in_place);
+  ASSERT_EQ(reference.exit_code, 0) << Describe(reference);
+  ASSERT_EQ(ReadFileBytes(copied.Lord("QUOX.BAT")), kLauncher);  // CD\DOORS\QUOX
+
+  CliCall option = InTree(by_option, {});
+  option.argv = {QuoxcfgPath(), "install", "--module-dir", by_option.ModuleDir(""),
+                 "--no-announce"};
+  option.cwd = "/";
+  CliCall env = InTree(by_env, {});
+  env.argv = {QuoxcfgPath(), "install", "--no-announce"};
+  env.env["QUOXCFG_MODULE_DIR"] = NoSlash(by_env.ModuleDir(""));
+  env.cwd = "/";
+  for (const auto& [tree, call] : {std::pair{&by_option, option}, std::pair{&by_env, env}}) {
+    SCOPED_TRACE(tree == &by_option ? "--module-dir" : "QUOXCFG_MODULE_DIR");
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(run.out, reference.out);
+    EXPECT_EQ(run.err, reference.err);
+    EXPECT_EQ(ListingOf(tree->Drive("")), ListingOf(copied.Drive("")));
+    const CliRun status =
+        RunCli({.argv = {QuoxcfgPath(), "--module-dir", tree->ModuleDir(""), "status"},
+                .env = {{"QUOXCFG_DRIVE_C", tree->Drive("")}}});
+    EXPECT_EQ(status.exit_code, 0) << Describe(status);
+    EXPECT_EQ(status.out, InstalledStatusOn(NoSlash(tree->Drive(""))));
+  }
+}
+
+TEST(CliE2eTest, AModuleDirectoryOnNoDriveNamesBothWaysToGiveOne) {
+  InstallTree tree;
+  WriteSample(tree);
+  ScopedTempDir elsewhere;
+  const std::string before = ListingOf(tree.Drive(""));
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"--module-dir off the drive",
+       {QuoxcfgPath(), "--module-dir", elsewhere.path(), "install"},
+       elsewhere.path() + "/"},
+      {"the built program's own directory", {QuoxcfgPath(), "install"}, ProgramHostDirectory()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliRun run = RunCli({.argv = c.argv, .env = {{"QUOXCFG_DRIVE_C", tree.Drive("")}}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quoxcfg: ")) << run.err;
+    for (const std::string& piece :
+         {NoSlash(c.dir), std::string("is on no DOS drive"), std::string("QUOXCFG_DRIVE_"),
+          std::string("--dosbox-conf"), std::string("--module-dir"),
+          std::string("QUOXCFG_MODULE_DIR")}) {
+      EXPECT_NE(run.err.find(piece), std::string::npos) << "no \"" << piece << "\" in " << run.err;
+    }
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+  EXPECT_TRUE(NamesIn(elsewhere.path()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics after a run-time error stop.
+
+const std::regex kRuntimeErrorLine("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+
+TEST(CliE2eTest, AReadOnlyModuleListStopsTheUninstallWithOneLineNamingIt) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  ASSERT_EQ(::chmod(tree.Lord("3RDPARTY.DAT").c_str(), 0444), 0);
+  const std::string before = ListingOf(tree.Drive(""));
+  const CliRun run = RunCli(InTree(tree, {"uninstall"}));
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_TRUE(std::regex_search(run.out, kRuntimeErrorLine)) << run.out;
+  EXPECT_TRUE(HasLine(run.out,
+                      "  ** C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written "
+                      "by this user"))
+      << run.out;
+  // "quoxcfg: <action> <DOS name> (<host path>): <reason>"
+  const std::string head =
+      "quoxcfg: cannot replace C:\\LORD\\3RDPARTY.DAT (" + tree.Lord("3RDPARTY.DAT") + "): ";
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(run.err.starts_with(head + "read-only: ")) << run.err;
+  EXPECT_GT(run.err.size(), head.size() + std::string("read-only: \n").size()) << run.err;
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+TEST(CliE2eTest, AHostErrorOfAnotherUserIsNamedWithItsReason) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root: it runs the program as another user (setpriv)";
+  }
+  InstallTree tree;
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+  ASSERT_EQ(::chmod(tree.Lord("3RDPARTY.DAT").c_str(), 0666), 0);
+  // The LORD directory stays root's, 0755: QUOX.BAT cannot be created there.
+  for (const std::string& dir :
+       {RootOf(tree), tree.Drive(""), tree.Drive("DOORS"), tree.Lord("")}) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
+  }
+  ASSERT_EQ(::chown(tree.ModuleDir("").c_str(), 4321, 4321), 0);
+  const std::string lord_before = ListingOf(tree.Lord(""));
+  CliCall call = InTree(tree, {"install"});
+  call.argv.insert(call.argv.begin(),
+                   {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", "--"});
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 5) << Describe(run);
+  EXPECT_TRUE(std::regex_search(run.out, kRuntimeErrorLine)) << run.out;
+  EXPECT_EQ(run.err, "quoxcfg: cannot write C:\\LORD\\QUOX.BAT (" + tree.Lord("QUOX.BAT") +
+                         "): Permission denied\n");
+  EXPECT_EQ(ListingOf(tree.Lord("")), lord_before);
+  EXPECT_EQ(NamesIn(tree.ModuleDir("")), (std::vector<std::string>{"QUOXCFG.CFG", "quoxcfg"}));
+}
+
+// ---------------------------------------------------------------------------
+// Standard output gone, and no drive mapped.
+
+TEST(CliE2eTest, AReaderThatHasGoneCostsTheLinesNotTheCommand) {
+  InstallTree gone, kept;
+  for (const InstallTree* tree : {&gone, &kept}) WriteSample(*tree);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install"},
+        std::vector<std::string>{"uninstall", "--delete-files"}}) {
+    SCOPED_TRACE(args[0]);
+    CliCall call = InTree(gone, args);
+    call.stdout_reader_gone = true;
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(run.err.find("Runtime error"), std::string::npos) << run.err;
+    ASSERT_EQ(RunCli(InTree(kept, args)).exit_code, 0);
+    EXPECT_EQ(ListingOf(gone.Drive("")), ListingOf(kept.Drive("")));
+  }
+  EXPECT_EQ(ReadFileBytes(gone.Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_EQ(ReadFileBytes(gone.Lord("LOGNOW.TXT")), "Today's news\r\n" + kNewsItem);
+}
+
+TEST(CliE2eTest, WithNoDriveMappedCIsTheHostRootAndANoteSaysSo) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  std::string lord_dos = "C:" + tree.Lord("");
+  std::replace(lord_dos.begin(), lord_dos.end(), '/', '\\');
+  if (lord_dos.size() > 60) GTEST_SKIP() << lord_dos << " does not fit the prompt's field";
+  std::string module_dos = "C:" + tree.ModuleDir("");
+  std::replace(module_dos.begin(), module_dos.end(), '/', '\\');
+  std::string typed_upper = lord_dos;
+  for (char& ch : typed_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string before = ListingOf(tree.Drive(""));
+
+  const CliRun run =
+      RunCli({.argv = {tree.ModuleDir("quoxcfg"), "status", "--lord-dir", lord_dos}, .cwd = "/"});
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.err,
+            "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
+            "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
+  EXPECT_EQ(run.out, InstalledStatus(typed_upper, tree.Lord(""), module_dos, tree.ModuleDir("")));
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+}  // namespace
+}  // namespace e2e
