@@ -5,9 +5,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "dosfiles/io_faults.h"
+#include "dosfiles/late_close.h"
 
 namespace dosfiles::host {
 
@@ -101,6 +104,33 @@ int PWriteAll(int fd, const void* data, size_t count, off_t offset) {
   return 0;
 }
 
+int WriteVAll(int fd, struct iovec* pieces, size_t count) {
+  if (Injected(IoOp::kWrite)) return -1;
+  for (;;) {
+    while (count > 0 && pieces->iov_len == 0) {
+      ++pieces;
+      --count;
+    }
+    if (count == 0) return 0;
+    ssize_t put = ::writev(fd, pieces, static_cast<int>(std::min<size_t>(count, IOV_MAX)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return -1;
+    }
+    for (size_t left = static_cast<size_t>(put); left > 0;) {
+      const size_t taken = std::min(left, pieces->iov_len);
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + taken;
+      pieces->iov_len -= taken;
+      left -= taken;
+      if (pieces->iov_len == 0) {
+        ++pieces;
+        --count;
+      }
+    }
+  }
+}
+
 int Fsync(int fd) {
   if (Injected(IoOp::kFsync)) return -1;
   return ::fsync(fd);
@@ -121,6 +151,14 @@ int Close(int fd) {
     return -1;
   }
   return ::close(fd);
+}
+
+void CloseLater(int fd) {
+  if (Injected(IoOp::kClose)) {
+    ::close(fd);
+    return;
+  }
+  HandOverForClosing(fd);
 }
 
 int Rename(const char* from, const char* to) {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,20 @@ ssize_t PRead(int fd, void* buffer, size_t count, off_t offset);
 // 0 when all of `count` bytes were written, else -1.
 int WriteAll(int fd, const void* data, size_t count);
 int PWriteAll(int fd, const void* data, size_t count, off_t offset);
+// Writes the `count` pieces in order, all of their bytes, in as few calls as
+// it takes (the pieces are used up as it goes). 0, or -1 with errno set.
+int WriteVAll(int fd, struct iovec* pieces, size_t count);
 int Fsync(int fd);
 // Asks the kernel to start writing a range of the file to disk, without
 // waiting. Only a hint: nothing depends on it, so it is not a fault point.
 void StartWriteback(int fd, uint64_t offset, uint64_t length);
 int Close(int fd);
+// Closes `fd` on a thread of its own, for a descriptor whose result nobody
+// needs but whose close may take long: the last one of a file whose last name
+// is gone, whose blocks the file system frees then. Counted at the seam as a
+// close, on the caller's thread; one the seam fails is closed at once.
+// The program's end waits for every such close (late_close.h).
+void CloseLater(int fd);
 int Rename(const char* from, const char* to);
 // Fails with EEXIST when `to` exists.
 int RenameNoReplace(const char* from, const char* to);

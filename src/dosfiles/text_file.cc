@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -26,12 +29,18 @@ namespace dosfiles {
 
 namespace {
 
-// One read or write of a large file. A read block small enough to stay in
-// the processor's cache while it is scanned reads twice as fast as a large
-// one; writes gain from fewer, larger calls.
-constexpr size_t kReadBlock = kReadBlockBytes;
+// One write of a large file: fewer, larger calls cost less.
 constexpr size_t kWriteBlock = 1 << 20;
 constexpr uint64_t kWritebackStep = 8 << 20;
+// Runs of lines smaller than this share of a read block are gathered in the
+// write block: a call of their own would cost more than the copy.
+constexpr size_t kSmallRunShare = 64;
+// Pieces of runs handed to one write call.
+constexpr size_t kPiecesPerWrite = 256;
+// The read buffer starts a memory page, as the file's blocks do in the
+// kernel's cache: a copy between places 16 bytes apart in their pages runs
+// three times slower on some processors.
+constexpr size_t kPageBytes = 4096;
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;  // DOS looks for an end-of-text mark this far back
 constexpr uint16_t kNoHandle = 0xFFFF;
@@ -46,6 +55,9 @@ constexpr int kTailAttempts = 5;
 // A file replaced again and again because writers keep writing to the very
 // copies put in its place: at some point the program must stop.
 constexpr int kMaxCopyRounds = 50;
+
+// The size of the reader's blocks: kReadBlockBytes, unless a test set another.
+size_t g_read_block = kReadBlockBytes;
 
 int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
 int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
@@ -169,6 +181,45 @@ const char* FindLineStop(const char* p, const char* end) {
   return p;
 }
 
+#ifdef __SSE2__
+// The places p[0] .. p[15] that break a run of plain lines, as bits: a
+// Ctrl-Z, a CR whose next byte is no LF, a byte that is no CR before an LF.
+// Reads p[0] .. p[16].
+inline unsigned RunBreaks(const char* p) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  __m128i breaks = _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)),
+                                _mm_cmpeq_epi8(here, ctrl_z));
+  return static_cast<unsigned>(_mm_movemask_epi8(breaks));
+}
+#endif
+
+// The end of the run of whole lines at `begin` that each end in CR LF,
+// with no other CR or LF and no Ctrl-Z among them, up to the last such line
+// end before `end`: the lines a pass may take as they stand.
+const char* PlainLinesEnd(const char* begin, const char* end) {
+  if (begin == end || *begin == '\n') return begin;
+  const char* p = begin;
+#ifdef __SSE2__
+  for (; end - p >= 33; p += 32) {
+    if ((RunBreaks(p) | RunBreaks(p + 16)) != 0) break;
+  }
+  for (; end - p >= 17; p += 16) {
+    if (unsigned mask = RunBreaks(p)) {
+      p += __builtin_ctz(mask);
+      break;
+    }
+  }
+#endif
+  while (end - p >= 2 && (p[0] == '\r') == (p[1] == '\n') && p[0] != kCtrlZ) ++p;
+  // Every LF up to p has its CR; p itself may be the last line's LF.
+  const void* last_lf = ::memrchr(begin, '\n', static_cast<size_t>(p - begin) + 1);
+  return last_lf == nullptr ? begin : static_cast<const char*>(last_lf) + 1;
+}
+
 // The bytes of a file's end that a copy remembers, to tell later whether
 // the file only grew after them (another writer appended) or changed.
 constexpr size_t kTailKept = 4096;
@@ -189,10 +240,18 @@ struct HeldFile {
   bool owns_fd = false;  // else it is the source stream's own descriptor
   FileStamp stamp;       // its state when its text was read or written
   bool tail_known = false;
-  std::string tail;  // its last bytes then, when known
+  std::string tail;        // its last bytes then, when known
+  bool displaced = false;  // a rename of ours took its name: its last close frees it
 
+  // A file that lost its name may be large, and is let go of in the background.
   void Close() {
-    if (owns_fd && fd >= 0) host::Close(fd);
+    if (owns_fd && fd >= 0) {
+      if (displaced) {
+        host::CloseLater(fd);
+      } else {
+        host::Close(fd);
+      }
+    }
     fd = -1;
     owns_fd = false;
   }
@@ -219,9 +278,11 @@ class HostTextStream {
 
   int fd() const { return fd_; }
   int ReadLine(std::string* line);
+  int ReadRun(std::string_view* run);
   int AtEnd(bool* at_end);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);
+  int WriteRuns(std::span<const std::string_view> pieces);
   // Makes the written text the file's content; returns 0 or a DOS error.
   // Either way the descriptor is closed afterwards.
   int Commit();
@@ -246,6 +307,10 @@ class HostTextStream {
   size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
   int FlushOut();
   int WriteOut(std::string_view bytes);
+  int WriteOutWithPending(std::span<const std::string_view> pieces);
+  void KeepTailOf(std::span<const struct iovec> pieces);
+  // Counts what was written, and hands the disk what has gathered.
+  void CountWritten(uint64_t bytes);
   int FlushToDisk();
   int CommitRewrite();
   int CommitAppend();
@@ -269,9 +334,10 @@ class HostTextStream {
   OpenRequest kind_;
   int fd_;
   bool owns_fd_;
-  std::string path_;       // a source's host path; a temporary's target
-  std::string temporary_;  // removed unless committed
-  DirectoryLock lock_;     // the temporary's directory, while it exists
+  bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
+  std::string path_;           // a source's host path; a temporary's target
+  std::string temporary_;      // removed unless committed
+  DirectoryLock lock_;         // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
   // `read_from_`); `at_name_` is the file its name must lead to when a copy
@@ -286,7 +352,11 @@ class HostTextStream {
   std::string tail_written_;
 
   // Reading. The buffer holds bytes [pos_, end_) not yet consumed.
-  std::unique_ptr<char[]> in_;
+  struct FreeBuffer {
+    void operator()(char* buffer) const { std::free(buffer); }
+  };
+  std::unique_ptr<char[], FreeBuffer> in_;
+  const size_t block_ = g_read_block;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_host_end_ = false;
@@ -344,13 +414,18 @@ void HostTextStream::ReadFrom(HeldFile held) {
   CloseDescriptor();
   fd_ = held.fd;
   owns_fd_ = held.owns_fd;
+  fd_displaced_ = held.displaced;
 }
 
 int HostTextStream::Fill() {
   if (at_host_end_) return 0;
-  if (!in_) in_.reset(new char[kReadBlock]);
+  if (!in_) {
+    const size_t pages = (block_ + kPageBytes - 1) / kPageBytes;
+    in_.reset(static_cast<char*>(std::aligned_alloc(kPageBytes, pages * kPageBytes)));
+    if (!in_) throw std::bad_alloc();
+  }
   const size_t last = end_;  // the block just used up is still in the buffer
-  ssize_t got = host::Read(fd_, in_.get(), kReadBlock);
+  ssize_t got = host::Read(fd_, in_.get(), block_);
   if (got < 0) return ReadError();
   if (got == 0) KeepTail(&tail_read_, std::string_view(in_.get(), last));
   pos_ = 0;
@@ -397,6 +472,20 @@ int HostTextStream::ReadLine(std::string* line) {
   return 0;
 }
 
+int HostTextStream::ReadRun(std::string_view* run) {
+  *run = {};
+  if (at_ctrl_z_ || skip_lf_) return 0;
+  if (pos_ == end_) {
+    if (int error = Fill()) return error;
+    if (at_host_end_) return 0;
+  }
+  const char* begin = in_.get() + pos_;
+  const char* end = PlainLinesEnd(begin, in_.get() + end_);
+  *run = std::string_view(begin, static_cast<size_t>(end - begin));
+  pos_ += run->size();
+  return 0;
+}
+
 int HostTextStream::AtEnd(bool* at_end) {
   *at_end = true;
   while (!at_ctrl_z_) {
@@ -435,6 +524,43 @@ int HostTextStream::WriteLine(std::string_view text) {
   return 0;
 }
 
+// Large runs go out straight from where they lie, after the text still
+// waiting in the block; small ones are gathered like lines. An append's
+// text is all kept for its one write at the end.
+int HostTextStream::WriteRuns(std::span<const std::string_view> pieces) {
+  size_t bytes = 0;
+  for (std::string_view piece : pieces) bytes += piece.size();
+  if (kind_ == OpenRequest::kAppend || bytes < g_read_block / kSmallRunShare) {
+    for (std::string_view piece : pieces) {
+      if (int error = Write(piece)) return error;
+    }
+    return 0;
+  }
+  return WriteOutWithPending(pieces);
+}
+
+// One call for the waiting block and as many pieces as one call takes.
+int HostTextStream::WriteOutWithPending(std::span<const std::string_view> pieces) {
+  struct iovec gathered[kPiecesPerWrite + 1];
+  size_t count = 0;
+  uint64_t bytes = 0;
+  auto add = [&](std::string_view piece) {
+    gathered[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    bytes += piece.size();
+  };
+  if (!out_.empty()) add(out_);
+  for (size_t at = 0; at < pieces.size() || count > 0;) {
+    while (at < pieces.size() && count <= kPiecesPerWrite) add(pieces[at++]);
+    KeepTailOf(std::span(gathered, count));  // the write uses the pieces up
+    if (host::WriteVAll(fd_, gathered, count) != 0) return WriteError();
+    CountWritten(bytes);
+    count = 0;
+    bytes = 0;
+  }
+  out_.clear();
+  return 0;
+}
+
 int HostTextStream::FlushOut() {
   if (out_.empty()) return 0;
   if (int error = WriteOut(out_)) return error;
@@ -447,12 +573,23 @@ int HostTextStream::FlushOut() {
 int HostTextStream::WriteOut(std::string_view bytes) {
   if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
   KeepTail(&tail_written_, bytes);
-  written_ += bytes.size();
+  CountWritten(bytes.size());
+  return 0;
+}
+
+void HostTextStream::KeepTailOf(std::span<const struct iovec> pieces) {
+  for (const struct iovec& piece : pieces) {
+    KeepTail(&tail_written_,
+             std::string_view(static_cast<const char*>(piece.iov_base), piece.iov_len));
+  }
+}
+
+void HostTextStream::CountWritten(uint64_t bytes) {
+  written_ += bytes;
   if (written_ - started_writeback_ >= kWritebackStep) {
     host::StartWriteback(fd_, started_writeback_, written_ - started_writeback_);
     started_writeback_ = written_;
   }
-  return 0;
 }
 
 int HostTextStream::Commit() {
@@ -530,7 +667,9 @@ int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOu
   struct stat now;
   if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = StampOf(now);
   HeldFile displaced = std::move(source.at_name_);
+  displaced.displaced = true;
   if (displaced.fd == source.fd_) {
+    source.fd_displaced_ = true;
     displaced.tail_known = source.ReadToItsEnd();
     displaced.tail = source.tail_read_;
   }
@@ -670,8 +809,18 @@ int HostTextStream::CommitAppend() {
   return 0;
 }
 
+// A file read through a name that a copy took over is let go of in the
+// background: its last close may free all of its blocks. Nothing is written
+// through such a descriptor, so nothing depends on how its close goes.
 int HostTextStream::CloseDescriptor() {
+  const bool displaced = fd_displaced_;
+  fd_displaced_ = false;
   if (fd_ < 0 || !owns_fd_) {
+    fd_ = -1;
+    return 0;
+  }
+  if (displaced) {
+    host::CloseLater(fd_);
     fd_ = -1;
     return 0;
   }
@@ -880,6 +1029,10 @@ TextFileRecord::~TextFileRecord() {
   }
 }
 
+void SetReadBlockBytesForTesting(size_t bytes) {
+  g_read_block = bytes == 0 ? kReadBlockBytes : bytes;
+}
+
 void Assign(TextFileRecord& file, std::string_view name) {
   if (IsOpen(file)) file.stream.reset();  // a record reassigned while open loses that file
   file.handle = kNoHandle;
@@ -934,6 +1087,15 @@ void ReadLine(TextFileRecord& file, std::string* line) {
   if (int error = stream->ReadLine(line)) FailIo("read", file.name, error);
 }
 
+std::string_view ReadLineRun(TextFileRecord& file) {
+  if (runtime::PendingIoError() != 0) return {};
+  HostTextStream* stream = InputStream(file);
+  if (stream == nullptr) return {};
+  std::string_view run;
+  if (int error = stream->ReadRun(&run)) FailIo("read", file.name, error);
+  return run;
+}
+
 bool Eof(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return true;
   HostTextStream* stream = InputStream(file);
@@ -967,6 +1129,12 @@ void Write(TextFileRecord& file, std::string_view text) {
 void WriteLine(TextFileRecord& file, std::string_view text) {
   if (HostTextStream* stream = OutputStream(file)) {
     if (int error = stream->WriteLine(text)) FailIo("write", file.name, error);
+  }
+}
+
+void WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces) {
+  if (HostTextStream* stream = OutputStream(file)) {
+    if (int error = stream->WriteRuns(pieces)) FailIo("write", file.name, error);
   }
 }
 

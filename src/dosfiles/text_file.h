@@ -12,7 +12,9 @@
 //   - RewriteCopy and CommitCopy replace a file with a copy made from its
 //     text (3RDPARTY.HOL ...): the copy is created fresh (a stale one is
 //     removed, never written through a symbolic link), flushed, and renamed
-//     over the file only while the file is still the one that was read;
+//     over the file only while the file is still the one that was read; the
+//     file it replaced is let go of in the background (late_close.h), since
+//     freeing a large one takes long;
 //   - Append keeps the new text in memory and writes it in one go at Close,
 //     at the file's end as it is then (O_APPEND), after cutting a Ctrl-Z among
 //     the last 128 bytes and completing a last line that has no line end; if
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,8 +41,12 @@ class HostTextStream;
 using FileHandler = uint16_t (*)(TextFileRecord& file);
 
 // How much of a file one read takes: lines and line ends that fall across
-// such a block are the cases the reader must get right.
-inline constexpr size_t kReadBlockBytes = 64 << 10;
+// such a block are the cases the reader must get right. Large reads cost
+// fewer calls; the runs of ReadLineRun are at most a block.
+inline constexpr size_t kReadBlockBytes = 1 << 20;
+// For tests, to meet a block's end often in small files: files opened from
+// now on are read in blocks of `bytes` (0 puts kReadBlockBytes back).
+void SetReadBlockBytesForTesting(size_t bytes);
 
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
 // What the open handler is asked to do; set by Reset, Rewrite, RewriteCopy
@@ -99,6 +106,17 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
 
 // Reads the next line without its line end into *line.
 void ReadLine(TextFileRecord& file, std::string* line);
+// For a pass that passes most lines through unchanged (the uninstall
+// filter): the lines from the reading position on, straight from the
+// reader's buffer and with their line ends, up to the last one that lies
+// wholly in the buffer, as long as each ends in CR LF and no Ctrl-Z comes
+// first. Empty when the next line is not such a line (a lone CR or LF, a
+// Ctrl-Z, a line that goes on past the buffer): ReadLine takes it then.
+// Reading goes on after the run; its text is valid until the next read.
+std::string_view ReadLineRun(TextFileRecord& file);
+// Writes pieces of such runs as they are (each ends in its own CR LF),
+// after what was written before.
+void WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces);
 // True when no data is left or a Ctrl-Z comes next.
 bool Eof(TextFileRecord& file);
 void Write(TextFileRecord& file, std::string_view text);

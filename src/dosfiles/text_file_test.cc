@@ -1,5 +1,6 @@
 #include "dosfiles/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 
 #include "dosfiles/dos_path.h"
 #include "dosfiles/io_faults.h"
+#include "dosfiles/late_close.h"
 #include "runtime/pending_error.h"
 #include "temp_dir.h"
 
@@ -40,6 +42,16 @@ void FailNthCall(IoOp op, uint64_t n, int error_number) {
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The descriptors the process holds, once every late close is done.
+int OpenDescriptors() {
+  WaitForLateCloses();
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count - 1;  // the listing's own
 }
 
 // Drive C: is a fresh directory holding LORD\.
@@ -123,6 +135,69 @@ TEST_F(TextFileTest, LinesAcrossAndBeyondTheReadBlockStayWhole) {
   const std::string huge(block * 2 + 17, 'h');
   WriteFileBytes(Host("BIG.TXT"), filler + "\r\nnext\r\n" + huge + "\rlast");
   EXPECT_EQ(ReadAll("BIG.TXT"), (Lines{filler, "next", huge, "last"}));
+}
+
+// A pass that takes runs where it can: each run ("R:" and its text) and each
+// line read alone ("L:") in order, in blocks of `block` bytes.
+Lines ReadInRuns(const std::string& dos_name, size_t block) {
+  SetReadBlockBytesForTesting(block);
+  TextFileRecord file;
+  Assign(file, dos_name);
+  Reset(file);
+  Lines read;
+  std::string line;
+  do {
+    if (std::string_view run = ReadLineRun(file); !run.empty()) {
+      read.push_back("R:" + std::string(run));
+      continue;
+    }
+    ReadLine(file, &line);
+    read.push_back("L:" + line);
+  } while (!Eof(file));
+  Close(file);
+  SetReadBlockBytesForTesting(0);
+  return read;
+}
+
+TEST_F(TextFileTest, RunsOfPlainLinesStopWhereALineMustBeReadAlone) {
+  const std::string sixteens = "0123456789abcd\r\n0123456789abcd\r\n0123456789abcd\r\n";
+  struct Row {
+    const char* label;
+    size_t block;
+    std::string bytes;
+    Lines read;
+  } rows[] = {
+      {"CR LF lines", 0, "a\r\nb\r\n", {"R:a\r\nb\r\n"}},
+      {"a last line without an end", 0, "a\r\nb", {"R:a\r\n", "L:b"}},
+      {"a lone CR", 0, "a\r\nb\rc\r\n", {"R:a\r\n", "L:b", "R:c\r\n"}},
+      {"a lone LF", 0, "a\r\nb\nc\r\n", {"R:a\r\n", "L:b", "R:c\r\n"}},
+      {"an LF first", 0, "\na\r\n", {"L:", "R:a\r\n"}},
+      {"LF CR is two ends", 0, "a\n\rb\r\n", {"L:a", "L:", "R:b\r\n"}},
+      {"CR CR LF", 0, "a\r\r\nb\r\n", {"L:a", "R:\r\nb\r\n"}},
+      {"Ctrl-Z ends the text",
+       0,
+       "a\r\nb\x1A"
+       "c\r\n",
+       {"R:a\r\n", "L:b"}},
+      {"Ctrl-Z after a line end",
+       0,
+       "a\r\n\x1A"
+       "b\r\n",
+       {"R:a\r\n"}},
+      {"an odd end after whole sixteens",
+       0,
+       sixteens + "x\ny\r\n",
+       {"R:" + sixteens, "L:x", "R:y\r\n"}},
+      {"a run ends with its block", 8, "ab\r\ncd\r\nef\r\n", {"R:ab\r\ncd\r\n", "R:ef\r\n"}},
+      {"a line across blocks", 7, "ab\r\ncdef\r\ngh\r\n", {"R:ab\r\n", "L:cdef", "R:gh\r\n"}},
+      {"CR LF across blocks", 4, "abc\r\nde\r\n", {"L:abc", "L:de"}},
+      {"a run just after a CR LF across blocks", 4, "abc\r\nd\r\n", {"L:abc", "R:d\r\n"}},
+  };
+  for (const Row& row : rows) {
+    WriteFileBytes(Host("IN.TXT"), row.bytes);
+    EXPECT_EQ(ReadInRuns(Dos("IN.TXT"), row.block), row.read) << row.label;
+    EXPECT_EQ(runtime::PendingIoError(), 0) << row.label;
+  }
 }
 
 TEST_F(TextFileTest, RewriteReplacesTheFileWholeAndKeepsItsPermissions) {
@@ -264,6 +339,24 @@ TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThrough
   EXPECT_EQ(ReadFileBytes(c_.Path("victim")), "precious");
 }
 
+// Whatever call fails, and wherever: the original or the copy is in place,
+// and every descriptor is closed, the original's too once it lost its name.
+TEST_F(TextFileTest, AFailedCopyLeavesNoDescriptorOpen) {
+  const int before = OpenDescriptors();
+  for (int op = 0; op < kIoOpCount; ++op) {
+    for (uint64_t n = 1; n <= 6; ++n) {
+      WriteFileBytes(Host("Bar.txt"), "old\r\n");
+      FailNthCall(static_cast<IoOp>(op), n, EIO);
+      UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
+      SetFaultHook(nullptr);
+      runtime::TakeIoError();
+      const std::string text = ReadFileBytes(Host("Bar.txt"));
+      EXPECT_TRUE(text == "old\r\n" || text == "OLD\r\n") << IoOpName(static_cast<IoOp>(op)) << n;
+      EXPECT_EQ(OpenDescriptors(), before) << IoOpName(static_cast<IoOp>(op)) << " " << n;
+    }
+  }
+}
+
 TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
   for (IoOp op : {IoOp::kCreate, IoOp::kWrite, IoOp::kFsync, IoOp::kRename}) {
     WriteFileBytes(Host("Bar.txt"), "old\r\n");
@@ -311,6 +404,7 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
       {"rewritten at the rename", IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
       {"appended at every flush", IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
   };
+  const int descriptors = OpenDescriptors();
   for (const Row& row : rows) {
     WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
     g_writer_path = Host("3RDPARTY.DAT");
@@ -333,6 +427,9 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
           why,
           "C:\\LORD\\3RDPARTY.DAT keeps changing while it is being rewritten: try again later");
     }
+    // The files that lost their name, the original and copies of passes
+    // before, are all let go of.
+    EXPECT_EQ(OpenDescriptors(), descriptors) << row.label;
   }
 }
 

@@ -1,7 +1,20 @@
+#include <dirent.h>
+
+#include "dosfiles/late_close.h"
 #include "installer/installer_test_fixture.h"
 
 namespace installer_testing {
 namespace {
+
+// The descriptors the process holds, once every late close is done.
+int OpenDescriptors() {
+  dosfiles::WaitForLateCloses();
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count - 1;  // the listing's own
+}
 
 using AnnounceTest = InstallerTest;
 
@@ -34,6 +47,7 @@ TEST_F(AnnounceTest, TheBarConversationKeepsEighteenLinesWithTheNewMessageLast) 
       {"Ctrl-Z ends the text", Lines(1, 4) + "\x1aline 5\r\n",
        Lines(3, 4) + EmptyLines(14) + kBarMessage},
   };
+  const int descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("Bar.txt"), c.before);
@@ -43,6 +57,8 @@ TEST_F(AnnounceTest, TheBarConversationKeepsEighteenLinesWithTheNewMessageLast) 
     EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), c.after);
     EXPECT_FALSE(FileExists(Lord("BAR1.BAK")));
     EXPECT_FALSE(FileExists(Lord("LOGNOW.TXT")));  // never created
+    // The old bar file, let go of after the step, is closed.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
   }
 }
 

@@ -88,6 +88,18 @@ void WriteLineTo(df::TextFileRecord& file, std::string_view line, CodeSite where
   console::CheckIo(where);
 }
 
+std::string_view ReadRunOf(df::TextFileRecord& file, CodeSite where) {
+  std::string_view run = df::ReadLineRun(file);
+  console::CheckIo(where);
+  return run;
+}
+
+void WriteRunsTo(df::TextFileRecord& file, std::span<const std::string_view> pieces,
+                 CodeSite where) {
+  df::WriteLineRuns(file, pieces);
+  console::CheckIo(where);
+}
+
 void RefuseUnlessWritable(const Lines& names, CodeSite where) {
   for (const std::string& name : names) {
     df::CheckWritable(name);

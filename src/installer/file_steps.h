@@ -6,6 +6,7 @@
 #define QUOXCFG_INSTALLER_FILE_STEPS_H_
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ void RewriteThroughCopy(std::string_view source, std::string_view copy,
 void ReadLineOf(dosfiles::TextFileRecord& file, std::string* line,
                 CodeSite where = CodeSite::current());
 void WriteLineTo(dosfiles::TextFileRecord& file, std::string_view line,
+                 CodeSite where = CodeSite::current());
+// The same for runs of whole lines (dosfiles::ReadLineRun, WriteLineRuns).
+std::string_view ReadRunOf(dosfiles::TextFileRecord& file, CodeSite where = CodeSite::current());
+void WriteRunsTo(dosfiles::TextFileRecord& file, std::span<const std::string_view> pieces,
                  CodeSite where = CodeSite::current());
 
 // Stops the program, before anything changes, when one of `names` may not be

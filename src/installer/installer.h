@@ -103,6 +103,8 @@ void DeleteWithReport(std::string_view name);
 // True when the line, upper-cased, contains "QUOX.BAT". Looks at the whole
 // line without copying it.
 bool NamesModule(std::string_view line);
+// Where "QUOX.BAT" first stands in `text`, in any case, or npos.
+size_t FindModuleName(std::string_view text);
 // The install's test of a line of 3RDPARTY.DAT: it names the module and is
 // no comment (";").
 bool ListsModule(std::string_view line);

@@ -1,4 +1,8 @@
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -35,26 +39,64 @@ bool NameStartsAt(const char* text) {
 }
 
 #ifdef __SSE2__
-// Whether the name stands with its dot at one of text[dot] .. text[dot + 15].
-// Setting bit 5 folds only 'X' onto 'x' and only 'B' onto 'b', so the sieve
-// lets every real match through; the dots of file names and sentences rarely
-// pass it. Reads text[dot - 1] .. text[dot + 16].
-bool NameInSixteen(const char* text, size_t dot) {
+// The places dot[0] .. dot[15] where a dot stands between an X and a B, as
+// bits. Setting bit 5 folds only 'X' onto 'x' and only 'B' onto 'b', so the
+// sieve lets every real match through; the dots of file names and sentences
+// rarely pass it. Reads dot[-1] .. dot[16].
+inline unsigned DotsBetweenXAndB(const char* dot) {
   const __m128i dots = _mm_set1_epi8('.'), xs = _mm_set1_epi8('x'), bs = _mm_set1_epi8('b');
   const __m128i fold = _mm_set1_epi8(0x20);
-  __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot));
-  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot - 1));
-  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + dot + 1));
+  __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot - 1));
+  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot + 1));
   __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, dots),
                                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(before, fold), xs),
                                              _mm_cmpeq_epi8(_mm_or_si128(after, fold), bs)));
-  for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
-       mask &= mask - 1) {
-    if (NameStartsAt(text + dot + static_cast<size_t>(__builtin_ctz(mask)) - kDotAt)) return true;
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// The first name whose dot is at one of the places of `mask`, or nullptr.
+const char* NameAtOneOf(const char* dot, unsigned mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const char* name = dot + __builtin_ctz(mask) - kDotAt;
+    if (NameStartsAt(name)) return name;
   }
-  return false;
+  return nullptr;
+}
+
+// The first name with its dot in [dot, last_dot], at least 16 places: 32
+// places a step while they last, then 16, then one more window that ends
+// at the last place.
+const char* FindNameBySieve(const char* dot, const char* last_dot) {
+  for (; last_dot - dot >= 31; dot += 32) {
+    const unsigned mask = DotsBetweenXAndB(dot) | DotsBetweenXAndB(dot + 16) << 16;
+    if (mask == 0) continue;
+    if (const char* name = NameAtOneOf(dot, mask)) return name;
+  }
+  for (; last_dot - dot >= 15; dot += 16) {
+    if (const char* name = NameAtOneOf(dot, DotsBetweenXAndB(dot))) return name;
+  }
+  if (dot > last_dot) return nullptr;
+  return NameAtOneOf(last_dot - 15, DotsBetweenXAndB(last_dot - 15));
 }
 #endif
+
+// The first place in [begin, end) where the name stands, or end.
+const char* FindName(const char* begin, const char* end) {
+  if (end - begin < static_cast<std::ptrdiff_t>(kModuleName.size())) return end;
+  const char* dot = begin + kDotAt;
+  const char* const last_dot = end - kModuleName.size() + kDotAt;
+#ifdef __SSE2__
+  if (last_dot - dot >= 15) {
+    const char* name = FindNameBySieve(dot, last_dot);
+    return name != nullptr ? name : end;
+  }
+#endif
+  for (; dot <= last_dot; ++dot) {
+    if (*dot == '.' && NameStartsAt(dot - kDotAt)) return dot - kDotAt;
+  }
+  return end;
+}
 
 // Looks for 3RDPARTY.DAT where LoadHostDir said, else asks once. False when
 // it is not found (the command then goes back to the menu).
@@ -119,68 +161,119 @@ void RemoveMaintenanceCall() {
   if (!missing) FilterEntryLines(name, state.host_dir + kMaintenanceCopy, false);
 }
 
-// One pass of the filter over the lines `reader` has left; the state says
-// whether the line after the last one read is to be dropped.
-void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, bool drop_following,
-                 std::string* line, int* matches, int* shown) {
+// What the filter carries from line to line and from pass to pass.
+struct FilterPass {
+  bool drop_following = false;
+  int matches = 0;  // in this pass
+  int shown = 0;    // on the screen
+  // One buffer for the whole file: lines of any length pass through whole.
+  std::string line;
+  std::vector<std::string_view> kept;  // pieces of a run, for one write
+
+  void Keep(const char* from, const char* to) {
+    if (to > from) kept.emplace_back(from, static_cast<size_t>(to - from));
+  }
+};
+
+// A pass made again on a text that changed meanwhile shows only the matches
+// the screen does not show yet: it reads as one pass.
+void CountMatch(FilterPass* pass) {
   InstallerState& state = Installer();
-  do {
-    internal::ReadLineOf(reader, line);
-    if (!NamesModule(*line)) {
-      if (!state.skip_next) internal::WriteLineTo(hold, *line);
+  if (++pass->matches > pass->shown) {
+    WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
+    pass->shown = pass->matches;
+  }
+  state.entry_found = true;
+  if (pass->drop_following) state.skip_next = true;
+}
+
+const char* LineStartBefore(const char* from, const char* at) {
+  const void* lf = ::memrchr(from, '\n', static_cast<size_t>(at - from));
+  return lf == nullptr ? from : static_cast<const char*>(lf) + 1;
+}
+
+const char* LineEndAfter(const char* at, const char* end) {
+  const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+  return lf == nullptr ? end : static_cast<const char*>(lf) + 1;
+}
+
+// A run of whole CR LF lines: only the lines where the name stands, and the
+// line after each run of them, are looked at one by one; the lines between
+// go to the copy as pieces of the run itself.
+void FilterRun(std::string_view run, df::TextFileRecord& hold, FilterPass* pass) {
+  InstallerState& state = Installer();
+  const char* const end = run.data() + run.size();
+  const char* line = run.data();  // the next line not yet looked at
+  const char* kept = line;        // where the text not yet taken for the copy begins
+  const char* name = FindName(line, end);
+  pass->kept.clear();
+  for (;;) {
+    const char* named_line = name == end ? end : LineStartBefore(line, name);
+    if (state.skip_next && line < named_line) {
+      pass->Keep(kept, line);
+      kept = line = LineEndAfter(line, end);
       state.skip_next = false;
       continue;
     }
-    // A pass made again on a text that changed meanwhile shows only the
-    // matches the screen does not show yet: it reads as one pass.
-    if (++*matches > *shown) {
-      WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
-      *shown = *matches;
+    if (name == end) break;
+    pass->Keep(kept, named_line);
+    kept = line = LineEndAfter(name, end);
+    CountMatch(pass);
+    name = FindName(line, end);
+  }
+  pass->Keep(kept, end);
+  internal::WriteRunsTo(hold, pass->kept);
+  // The last line read, as the line buffer keeps it.
+  const char* last = LineStartBefore(run.data(), end - 2);
+  pass->line.assign(last, static_cast<size_t>(end - 2 - last));
+}
+
+// One pass of the filter over the lines `reader` has left; the state says
+// whether the line after the last one read is to be dropped. Runs of plain
+// lines go through FilterRun; any other line is read and looked at alone.
+void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPass* pass) {
+  InstallerState& state = Installer();
+  do {
+    if (std::string_view run = internal::ReadRunOf(reader); !run.empty()) {
+      FilterRun(run, hold, pass);
+      continue;
     }
-    state.entry_found = true;
-    if (drop_following) state.skip_next = true;
+    internal::ReadLineOf(reader, &pass->line);
+    if (NamesModule(pass->line)) {
+      CountMatch(pass);
+      continue;
+    }
+    if (!state.skip_next) internal::WriteLineTo(hold, pass->line);
+    state.skip_next = false;
   } while (!df::Eof(reader));
   console::CheckIo();
 }
 
 }  // namespace
 
-bool NamesModule(std::string_view line) {
-  if (line.size() < kModuleName.size()) return false;
-  const char* text = line.data();
-  const size_t last_dot = line.size() - kModuleName.size() + kDotAt;
-  size_t dot = kDotAt;
-#ifdef __SSE2__
-  if (last_dot >= kDotAt + 15) {
-    for (; dot + 15 <= last_dot; dot += 16) {
-      if (NameInSixteen(text, dot)) return true;
-    }
-    // The places left over: one more window, ending at the last place.
-    return dot <= last_dot && NameInSixteen(text, last_dot - 15);
-  }
-#endif
-  for (; dot <= last_dot; ++dot) {
-    if (text[dot] == '.' && NameStartsAt(text + dot - kDotAt)) return true;
-  }
-  return false;
+size_t FindModuleName(std::string_view text) {
+  const char* end = text.data() + text.size();
+  const char* name = FindName(text.data(), end);
+  return name == end ? std::string_view::npos : static_cast<size_t>(name - text.data());
 }
+
+bool NamesModule(std::string_view line) { return FindModuleName(line) != std::string_view::npos; }
 
 void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following) {
   InstallerState& state = Installer();
-  std::string line;  // one buffer for the whole file: lines of any length pass through whole
-  int matches = 0;
-  int shown = 0;
+  FilterPass pass;
+  pass.drop_following = drop_following;
   internal::RewriteThroughCopy(
       source, copy, state.reader_file, state.hold_file, true,
       [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
         if (!continuing) {
           state.skip_next = false;
           state.entry_found = false;
-          matches = 0;
+          pass.matches = 0;
         }
-        FilterLines(reader, hold, drop_following, &line, &matches, &shown);
+        FilterLines(reader, hold, &pass);
       });
-  state.line_buffer = String255(line);
+  state.line_buffer = String255(pass.line);
 }
 
 void UninstallCommand() {

@@ -104,6 +104,78 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
   }
 }
 
+// The lines of `text` as the rules read them, and the filter's result on
+// them, the plain way.
+std::vector<std::string> PlainLines(const std::string& data) {
+  const std::string text = data.substr(0, data.find('\x1a'));
+  std::vector<std::string> lines;
+  size_t at = 0;
+  do {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  } while (at < text.size());
+  return lines;
+}
+
+std::string PlainFilter(const std::string& data, bool drop_following) {
+  std::string kept;
+  bool skip = false;
+  for (const std::string& line : PlainLines(data)) {
+    std::string upper = line;
+    for (char& c : upper) c = textutil::UpperChar(c);
+    if (upper.find("QUOX.BAT") != std::string::npos) {
+      skip = drop_following;
+    } else {
+      if (!skip) kept += line + "\r\n";
+      skip = false;
+    }
+  }
+  return kept;
+}
+
+// Large texts compared where they first differ: a diff of megabytes would
+// not fit in memory.
+void ExpectSameText(const std::string& got, const std::string& expected) {
+  const size_t at =
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+  if (at == got.size() && at == expected.size()) return;
+  const size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << "the texts differ from byte " << at << " on (sizes " << got.size() << " and "
+                << expected.size() << "):\n got:      \"" << got.substr(from, 80)
+                << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
+}
+
+// Ordinary lines up to `size` bytes, the last one cut where `size` ends.
+void AddLinesUpTo(std::string* text, size_t size) {
+  const std::string line = "C:\\LORD\\IGM.BAT * Come and play the game.\r\n";
+  while (text->size() + line.size() <= size) *text += line;
+  text->append(size - text->size(), '-');
+}
+
+// A list of a few of the reader's blocks, taken in runs, with the name and
+// odd line ends at the blocks' edges: the same lines come out as the plain
+// reading of the rules gives, in both modes.
+TEST_F(UninstallCommandTest, ALongListComesOutAsThePlainRulesSay) {
+  const size_t block = dosfiles::kReadBlockBytes;
+  std::string list;
+  AddLinesUpTo(&list, block - 13);
+  list += "\r\nC:\\LORD\\Quox.Bat *\r\nthe line after\r\n";  // the name across the edge
+  for (int i = 0; i < 700; ++i) list += "quox.bat /M\r\nkeep " + std::to_string(i) + "\r\n";
+  AddLinesUpTo(&list, 2 * block - 1);
+  list += "\r\nLF only\nquox.bat alone\nafter it\r\nCR alone\rx QUOX.BAT\r\n";
+  AddLinesUpTo(&list, 3 * block + 5);
+  list += "\r\nlast, unended quox.bat";
+  for (bool drop_following : {false, true}) {
+    SCOPED_TRACE(drop_following ? "drop following" : "keep following");
+    WriteFileBytes(Lord("LIST.DAT"), list);
+    installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", drop_following);
+    ExpectSameText(ReadFileBytes(Lord("LIST.DAT")), PlainFilter(list, drop_following));
+    EXPECT_TRUE(installer::Installer().entry_found);
+    EXPECT_EQ(installer::Installer().line_buffer.str(), "last, unended quox.bat");
+  }
+}
+
 TEST_F(UninstallCommandTest, NoEntryAnswersYeowAndLeavesMaintenanceAlone) {
   MakeLordTree("");
   WriteFileBytes(Lord("MAINT.BAT"), "quox.bat /M");
@@ -278,10 +350,11 @@ TEST_F(UninstallCommandTest, AReadOnlyListIsNotReplaced) {
 // search's 16-byte windows, in every case mix, beside decoys that share its
 // dot or its letters: the answer must be that of a plain upper-cased search.
 TEST(NamesModuleTest, AgreesWithAPlainSearchAtEveryPlaceAndLength) {
-  auto plain = [](std::string line) {
+  auto plain_place = [](std::string line) {
     for (char& c : line) c = textutil::UpperChar(c);
-    return line.find("QUOX.BAT") != std::string::npos;
+    return line.find("QUOX.BAT");
   };
+  auto plain = [&](const std::string& line) { return plain_place(line) != std::string::npos; };
   const std::vector<std::string> names = {"quox.bat", "QUOX.BAT", "QuOx.BaT", "qUOX.bAT"};
   const std::vector<std::string> decoys = {"QUOX,BAT", "QUOXXBAT", "QUO.BAT", "X.B",
                                            "QUOX.BA",  "UOX.BAT",  "QUOX.BAT"};
@@ -292,6 +365,7 @@ TEST(NamesModuleTest, AgreesWithAPlainSearchAtEveryPlaceAndLength) {
         std::string line(length, '.');
         line.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
         EXPECT_EQ(installer::NamesModule(line), plain(line)) << "line \"" << line << "\"";
+        EXPECT_EQ(installer::FindModuleName(line), plain_place(line)) << "line \"" << line << "\"";
       }
     }
   }

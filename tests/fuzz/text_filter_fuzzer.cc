@@ -4,6 +4,15 @@
 // and in order and leaves out only the lines that name the module and, with
 // drop following, the line after each run of them. The result is compared
 // with a plain model of those rules, byte for byte.
+//
+// The filter takes runs of ordinary CR LF lines straight from the reader's
+// blocks and any other line alone: the inputs are made to reach both, and
+// the places where one block ends and the next begins. The reader's blocks
+// are made small, so that small inputs cross many; besides the fuzzer's
+// bytes as they are, they can stand after a long line or after ordinary
+// lines that end just before the first block does, or be repeated to well
+// past it, so that their lines, names and odd line ends meet a block's end
+// at every place.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -32,9 +41,57 @@ using fuzzing::ModelFilter;
 using fuzzing::ModelLines;
 using fuzzing::ModelNamesModule;
 
-// The reader takes files in blocks of this size (text_file.cc): line ends and
-// a Ctrl-Z that fall across a block boundary are worth trying.
-constexpr size_t kBlock = dosfiles::kReadBlockBytes;
+// The sizes of the reader's blocks: odd ones, and ones of whole sixteens
+// for the searches that take sixteen bytes at a time.
+constexpr size_t kBlockSizes[] = {64, 100, 1000, 4096};
+
+// What the first byte's bits 6 and 7 make of the rest.
+enum class Layout { kAsIs, kRepeated, kAfterLines, kAfterLongLine };
+
+// The input's first byte: bit 0 is drop following, bits 1 and 2 the block
+// size, bits 3 to 5 how far before the first block's end the rest begins,
+// bits 6 and 7 the layout.
+struct Shape {
+  explicit Shape(uint8_t first)
+      : drop_following(first & 1),
+        block(kBlockSizes[(first >> 1) & 3]),
+        before_end((first >> 3) & 7),
+        layout(static_cast<Layout>(first >> 6)) {}
+  bool drop_following;
+  size_t block;
+  size_t before_end;
+  Layout layout;
+};
+
+// Ordinary lines, each ended by CR LF, up to `size` bytes in all.
+std::string OrdinaryLines(size_t size) {
+  static const std::string kLine = "C:\\LORD\\IGM.BAT * Come and play the `2other game\r\n";
+  std::string lines;
+  lines.reserve(size);
+  while (lines.size() + kLine.size() <= size) lines += kLine;
+  lines.append(size - lines.size(), '-');  // a last piece that the data's first line goes on
+  return lines;
+}
+
+// The file for one input: the bytes after the first, laid out as it says.
+std::string FileFor(const uint8_t* bytes, size_t size, const Shape& shape) {
+  const std::string data(reinterpret_cast<const char*>(bytes), size);
+  const size_t lead = shape.block - shape.before_end;
+  std::string content;
+  switch (shape.layout) {
+    case Layout::kAsIs:
+      return data;
+    case Layout::kRepeated:
+      if (data.empty()) return data;
+      while (content.size() < 3 * shape.block || content.size() < 2 * data.size()) content += data;
+      return content;
+    case Layout::kAfterLines:
+      return OrdinaryLines(lead) + data;
+    case Layout::kAfterLongLine:
+      break;
+  }
+  return std::string(lead, 'x') + data;
+}
 
 char g_work_dir[] = "/dev/shm/quox-fuzz-XXXXXX";
 
@@ -99,13 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::ConsoleInit(&terminal);
   installer::ResetInstallerState();
 
-  // The first byte: bit 0 is drop following; bits 6 and 7 both set put the rest just before
-  // the end of the reader's first block, so that line ends and Ctrl-Z fall
-  // across it.
-  const bool drop_following = data[0] & 1;
-  std::string content;
-  if ((data[0] & 0xC0) == 0xC0) content.assign(kBlock - (data[0] & 0x3F), 'x');
-  content.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  const Shape shape(data[0]);
+  const bool drop_following = shape.drop_following;
+  const std::string content = FileFor(data + 1, size - 1, shape);
+  dosfiles::SetReadBlockBytesForTesting(shape.block);
   const std::string source = dir + "/3RDPARTY.DAT";
   std::ofstream(source, std::ios::binary | std::ios::trunc) << content;
 
