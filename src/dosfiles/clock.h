@@ -7,20 +7,35 @@
 namespace dosfiles {
 
 inline constexpr int32_t kHundredthsPerDay = 8640000;
+inline constexpr int64_t kNanosecondsPerHundredth = 10000000;
 
 // hours * 360000 + minutes * 6000 + seconds * 100 + hundredths.
 int32_t HundredthsOf(int hours, int minutes, int seconds, int hundredths);
-// Hundredths since local midnight, 0 to 8,639,999.
+// A reading of the clock, and how long until its next hundredth begins.
+struct ClockReading {
+  int32_t hundredths;           // since local midnight, 0 to 8,639,999
+  int64_t nanoseconds_to_next;  // 1 to kNanosecondsPerHundredth; 0 when unknown
+};
+ClockReading ReadClock();
 int32_t ClockHundredths();
 // Waits until a clock reading is greater than the first reading plus count (count 0 or below:
-// returns after one reading). Sleeps about a millisecond between readings; ends at once if the
-// clock wraps at midnight.
+// returns after one reading). Between readings it sleeps until the clock's next hundredth
+// begins, so it wakes about once a hundredth; it ends at once when a reading is smaller than the
+// one before (the clock wrapped at midnight, or was set back).
 void PauseHundredths(int32_t count);
 
-// Test seams: a clock that returns the given readings in turn, and the real
-// one back.
+// Test seams. A clock that gives only its readings (nullptr: the real one back); the pause,
+// which cannot tell where in a hundredth such a reading was taken, looks at it about every
+// millisecond.
 using ClockSource = int32_t (*)();
 void SetClockSource(ClockSource source);
+
+// A clock whose readings say how long until its next hundredth.
+using TimedClockSource = ClockReading (*)();
+void SetTimedClockSource(TimedClockSource source);
+// What the pause does instead of sleeping, given each sleep's length (nullptr: sleep).
+using PauseSleeper = void (*)(int64_t nanoseconds);
+void SetPauseSleeper(PauseSleeper sleeper);
 
 }  // namespace dosfiles
 
