@@ -22,6 +22,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/output_capture.h"
+#include "console/sgr_filter.h"
 #include "textutil/cp437.h"
 
 namespace console {
@@ -165,15 +167,16 @@ void RemoveHandlers() {
 }
 
 // Holds back SIGTERM, SIGHUP and SIGQUIT while curses writes, so that a
-// restore from the handler never lands inside a half-written escape sequence.
+// restore from the handler never lands inside a half-written escape sequence;
+// and Ctrl-Z (SIGTSTP), whose handler in curses writes and sets the modes
+// through curses' own descriptor, which may point at an update being
+// gathered.
 class TerminateSignalsHeld {
  public:
   TerminateSignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGQUIT);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~TerminateSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -387,6 +390,14 @@ void WriteOut(std::string_view bytes) {
   }
 }
 
+// Where vid_puts sends the bytes of an attribute change: the update being
+// gathered.
+std::string* g_update_sink = nullptr;
+int AppendToSink(int c) {
+  if (g_update_sink != nullptr) g_update_sink->push_back(static_cast<char>(c));
+  return c;
+}
+
 TerminalKeys KeysOfThisTerminal() {
   TerminalKeys keys;
   auto add = [&](const char* capability, PcKey key, int modifiers) {
@@ -467,23 +478,34 @@ bool NcursesTerminal::Start(std::string* problem) {
   return true;
 }
 
+// Line by line, as a terminal's standard output is buffered: a line reaches
+// the caller's screen in one write, and what is left of a line goes out with
+// the first update of the program's own screen (or the end).
 void NcursesTerminal::WriteOnCallersScreen(std::string_view characters) {
   if (!started_ || entered_ || shut_down_) return;
-  std::string text;
+  bool line_end = false;
   for (char c : characters) {
     uint8_t b = static_cast<uint8_t>(c);
     if (b == 7 || b == 8 || b == 10 || b == 13) {
-      text += c;
+      callers_text_ += c;
+      line_end = line_end || b == 10;
     } else {
-      textutil::AppendUtf8(textutil::Cp437Glyph(b), &text);
+      textutil::AppendUtf8(textutil::Cp437Glyph(b), &callers_text_);
     }
   }
-  WriteOut(text);
+  if (!line_end) return;
+  WriteOut(callers_text_);
+  callers_text_.clear();
 }
 
-void NcursesTerminal::EnterScreen() {
+// Curses on a descriptor of its own (see output_capture.h), in the modes the
+// program reads keys in. Nothing is written yet: curses keeps what it has to
+// send in its buffer until the first update.
+void NcursesTerminal::StartCurses() {
   entered_ = true;
-  g_screen = newterm(nullptr, stdout, stdin);
+  const int curses_fd = capture_.Open(STDOUT_FILENO);
+  curses_out_ = curses_fd >= 0 ? fdopen(curses_fd, "w") : nullptr;
+  g_screen = curses_out_ != nullptr ? newterm(nullptr, curses_out_, stdin) : nullptr;
   if (g_screen == nullptr) {
     std::fprintf(stderr, "quoxcfg: cannot start the terminal\n");
     runtime::EndProgram(1, runtime::EndStyle::kRestoreCaller);
@@ -492,9 +514,6 @@ void NcursesTerminal::EnterScreen() {
   cbreak();  // unlike raw(), keeps Ctrl-C a signal
   noecho();
   nonl();
-  // The keypad in transmit mode, so that its keys send what terminfo says;
-  // the keys themselves are read and decoded here, not by curses.
-  keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   typeahead(-1);
   // Ctrl-S, Ctrl-Q and Ctrl-V are keys like any other, as on the PC: flow
@@ -507,10 +526,26 @@ void NcursesTerminal::EnterScreen() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
   }
   if (tcgetattr(STDIN_FILENO, &g_program_modes) == 0) g_program_modes_saved = 1;
+}
+
+// The first update: the alternate screen, the keypad, the colours.
+void NcursesTerminal::TakeScreen() {
+  // The keypad in transmit mode, so that its keys send what terminfo says;
+  // the keys themselves are read and decoded here, not by curses.
+  keypad(stdscr, TRUE);
   SetUpColours();
   BuildLeaveSequence();
   BuildGlyphs();
   paint_last_column_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
+  // Curses starts from a blank screen, which the first update need not
+  // draw again cell by cell.
+  std::memset(shadow_, 0, sizeof shadow_);
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    shadow_[i * 2] = ' ';
+    shadow_[i * 2 + 1] = 0x07;
+  }
+  if (has_colours_) werase(stdscr);  // blanks in the colour bkgdset gave
+  shadow_valid_ = true;
 }
 
 void NcursesTerminal::SetUpColours() {
@@ -520,16 +555,8 @@ void NcursesTerminal::SetUpColours() {
   bright_colours_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   int foregrounds = bright_colours_ ? 16 : 8;
   pair_offset_ = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      short pair = PairFor(fg, bg);
-      if (pair == 0) continue;
-      int ansi_fg = kPcAnsiColour[fg & 7] + ((fg & 8) ? 8 : 0);
-      init_pair(pair, static_cast<short>(ansi_fg), static_cast<short>(kPcAnsiColour[bg]));
-    }
-  }
   // Blanks that curses clears with are grey on black, as on the PC.
-  bkgdset(' ' | COLOR_PAIR(PairFor(7, 0)));
+  bkgdset(' ' | COLOR_PAIR(ReadyPair(7, 0)));
 }
 
 // With too few pairs for an offset, pair 0 (the terminal's own colours)
@@ -541,13 +568,25 @@ short NcursesTerminal::PairFor(int foreground, int background) const {
   return static_cast<short>(pair_offset_ + background * 8 + fg);
 }
 
+// Pairs are made when first used: a screen uses a handful of the 128, and
+// making each one costs curses a search of the pairs it has.
+short NcursesTerminal::ReadyPair(int foreground, int background) {
+  short pair = PairFor(foreground, background);
+  if (pair == 0 || pair_ready_[pair]) return pair;
+  pair_ready_[pair] = true;
+  int fg = bright_colours_ ? foreground : foreground & 7;
+  int ansi_fg = kPcAnsiColour[fg & 7] + ((fg & 8) ? 8 : 0);
+  init_pair(pair, static_cast<short>(ansi_fg), static_cast<short>(kPcAnsiColour[background]));
+  return pair;
+}
+
 void NcursesTerminal::DrawCell(int index, uint8_t character, uint8_t attribute) {
   int fg = attribute & 0x0F;
   int bg = (attribute >> 4) & 0x07;
   attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
   if (has_colours_) {
-    pair = PairFor(fg, bg);
+    pair = ReadyPair(fg, bg);
     if ((fg & 8) && !bright_colours_) attrs |= A_BOLD;
   } else {
     if (bg != 0) attrs |= A_REVERSE;
@@ -572,15 +611,14 @@ void NcursesTerminal::ShowCursorStyle(CursorStyle style) {
   const char* set_style = tigetstr("Ss");
   if (HasString(set_style)) {
     // DECSCUSR: 3 blinking underline, 1 blinking block, as the PC's cursor.
-    // putp goes through stdio, not through curses' own buffer.
-    putp(tiparm(set_style, style == CursorStyle::kUnderline ? 3 : 1));
-    std::fflush(stdout);
+    AppendToUpdate(WithoutPadding(tiparm(set_style, style == CursorStyle::kUnderline ? 3 : 1)));
     cursor_style_changed_ = true;
   }
 }
 
 // Follows a resize and, after a stop, puts the screen back in the program's
-// hands: the terminal may have been used meanwhile.
+// hands: the terminal may have been used meanwhile. (The modes came back in
+// the handler of SIGCONT.)
 void NcursesTerminal::CatchUp() {
   if (g_resize_pending) {
     g_resize_pending = 0;
@@ -590,10 +628,8 @@ void NcursesTerminal::CatchUp() {
   }
   if (g_resume_pending) {
     g_resume_pending = 0;
-    reset_prog_mode();
-    const char* keypad_on = tigetstr("smkx");
-    if (HasString(keypad_on)) putp(keypad_on);
-    std::fflush(stdout);
+    AppendToUpdate(Capability("smkx"));
+    sgr_filter_.Forget();
     Invalidate();
   }
 }
@@ -659,21 +695,23 @@ void NcursesTerminal::PaintLastColumn(const uint8_t* shown, const ScreenView& vi
   }
   last_column_valid_ = true;
   if (out.empty()) return;
-  // After curses' own update, which it has written out: the cursor goes
-  // back where curses left it, and curses is told that the attributes are
-  // plain again.
+  // After curses' own update: the cursor goes back where curses left it,
+  // and curses is told that the attributes are plain again.
   out += attributes.reset;
   out += WithParameters("cup", view.cursor_row - 1, view.cursor_column - 1);
-  WriteOut(out);
-  vid_attr(A_NORMAL, 0, nullptr);
+  AppendToUpdate(out);
+  g_update_sink = &update_;
+  vid_puts(A_NORMAL, 0, nullptr, AppendToSink);
+  g_update_sink = nullptr;
 }
 
-void NcursesTerminal::Present(const ScreenView& view) {
-  if (!started_ || shut_down_) return;
-  TerminateSignalsHeld held;
-  if (!entered_) EnterScreen();
-  CatchUp();
-  if (ShowSizeNoticeIfSmall()) return;
+// What curses has written so far, then `bytes` of the terminal's own.
+void NcursesTerminal::AppendToUpdate(std::string_view bytes) {
+  capture_.TakeInto(&update_);
+  update_.append(bytes);
+}
+
+void NcursesTerminal::DrawScreen(const ScreenView& view) {
   uint8_t shown[kScreenBytes];
   std::memcpy(shown, view.cells, kScreenBytes);
   if (has_colours_) UnifyBlanks(shown);
@@ -699,6 +737,25 @@ void NcursesTerminal::Present(const ScreenView& view) {
   wnoutrefresh(stdscr);
   doupdate();
   if (paint_last_column_) PaintLastColumn(shown, view);
+}
+
+// Each update reaches the terminal in one write: what was left of a line on
+// the caller's screen, curses' output and the terminal's own sequences in
+// the order they were made, less the attribute changes that change nothing.
+void NcursesTerminal::Present(const ScreenView& view) {
+  if (!started_ || shut_down_) return;
+  TerminateSignalsHeld held;
+  const bool first = !entered_;
+  if (first) StartCurses();
+  update_ = std::move(callers_text_);
+  callers_text_.clear();
+  capture_.Begin();
+  if (first) TakeScreen();
+  CatchUp();
+  if (!ShowSizeNoticeIfSmall()) DrawScreen(view);
+  capture_.EndInto(&update_);
+  WriteOut(sgr_filter_.Filter(update_));
+  update_.clear();
 }
 
 void NcursesTerminal::Invalidate() {
@@ -775,7 +832,12 @@ void NcursesTerminal::Shutdown(runtime::EndStyle style, const ScreenView& last) 
       text = RenderLastScreen(last, AttributeWriter::ForThisTerminal(bright_colours_));
     delscreen(g_screen);
     g_screen = nullptr;
+    if (curses_out_ != nullptr) std::fclose(curses_out_);
+    curses_out_ = nullptr;
+    capture_.Close();
     std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    WriteOut(callers_text_);
   }
   std::fflush(stdout);
   g_program_modes_saved = 0;

@@ -15,9 +15,12 @@
 #define QUOXCFG_CONSOLE_NCURSES_TERMINAL_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "console/key_decoder.h"
+#include "console/output_capture.h"
+#include "console/sgr_filter.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -48,14 +51,18 @@ class NcursesTerminal : public Terminal {
   void WriteOnCallersScreen(std::string_view characters) override;
 
  private:
-  void EnterScreen();
+  void StartCurses();
+  void TakeScreen();
   void SetUpColours();
   short PairFor(int foreground, int background) const;
+  short ReadyPair(int foreground, int background);
   void DrawCell(int index, uint8_t character, uint8_t attribute);
+  void DrawScreen(const ScreenView& view);
   void ShowCursorStyle(CursorStyle style);
   void CatchUp();
   bool ShowSizeNoticeIfSmall();
   void PaintLastColumn(const uint8_t* shown, const ScreenView& view);
+  void AppendToUpdate(std::string_view bytes);
 
   bool started_ = false;
   bool entered_ = false;  // the alternate screen is the program's
@@ -72,6 +79,12 @@ class NcursesTerminal : public Terminal {
   bool paint_last_column_ = false;  // see PaintLastColumn
   bool last_column_valid_ = false;
   uint8_t last_column_[kRows * 2] = {};  // what it shows: character, attribute
+  bool pair_ready_[1 + 16 * 8] = {};
+  std::string callers_text_;  // the start of a line on the caller's screen
+  OutputCapture capture_;
+  FILE* curses_out_ = nullptr;
+  std::string update_;  // the bytes of the update being made
+  SgrFilter sgr_filter_;
   KeyDecoder decoder_;
 };
 

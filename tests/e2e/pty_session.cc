@@ -373,7 +373,7 @@ bool PtySession::WaitForKeyWait(std::chrono::milliseconds timeout) {
   Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     Pump();
-    if (BlockedWaitingForInput(pid_)) {
+    if (BlockedWaitingForInput(watched_pid_ > 0 ? watched_pid_ : pid_)) {
       Pump();  // what it wrote before it began to wait
       return true;
     }

@@ -79,6 +79,9 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The process whose key waits WaitForKeyWait looks for, when the session's
+  // own child only starts it (strace, a shell): by default the child itself.
+  void WatchProcess(pid_t pid) { watched_pid_ = pid; }
 
   // Changes the terminal's size, as a person dragging the window would; the
   // program gets SIGWINCH.
@@ -153,6 +156,7 @@ class PtySession {
   void WriteToChild(const std::string& bytes);
 
   pid_t pid_ = -1;
+  pid_t watched_pid_ = -1;
   int master_ = -1;
   struct termios initial_modes_ {};
   bool eof_ = false;
