@@ -4,14 +4,19 @@
 //   file_driver filter FILE [--drop-following]
 //       FilterEntryLines(FILE, FILE's directory + BENCH.HOL): FILE is replaced
 //       by a copy without the lines naming quox.bat.
-//   file_driver announce DIR
+//   file_driver announce DIR [--close-in-step]
 //       AnnounceModule with DIR as the LORD directory: the news item appended
 //       to DIR/LOGNOW.TXT, the bar conversation in DIR/Bar.txt rotated.
 //
-// Prints its peak resident memory ("peak_rss_kib N") on standard error.
+// Prints on standard error the time of the step itself, until the program
+// would go on to its next screen ("step_seconds S"), and its peak resident
+// memory ("peak_rss_kib N"). The files a step replaced are let go of in the
+// background, after the step; with --close-in-step the step waits for that,
+// as the program did when it closed them itself.
 // Exit code 0, or the run-time error's number when a file step failed.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 
 #include "console/console.h"
 #include "dosfiles/dos_path.h"
+#include "dosfiles/late_close.h"
 #include "fake_terminal.h"
 #include "installer/installer.h"
 #include "runtime/program_end.h"
@@ -45,8 +51,30 @@ std::string DirectoryOf(const std::string& dos_path) {
 }
 
 int Usage(const char* self) {
-  std::fprintf(stderr, "usage: %s filter FILE [--drop-following] | announce DIR\n", self);
+  std::fprintf(stderr,
+               "usage: %s filter FILE [--drop-following] | announce DIR [--close-in-step]\n", self);
   return 2;
+}
+
+bool HasOption(int argc, char** argv, std::string_view option) {
+  return argc > 3 && std::string_view(argv[3]) == option;
+}
+
+// The step the command line names; false when there is none of that name.
+bool RunStep(int argc, char** argv) {
+  const std::string_view step = argv[1];
+  if (step == "filter") {
+    const std::string source = DosPathOf(argv[2]);
+    installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL",
+                                HasOption(argc, argv, "--drop-following"));
+  } else if (step == "announce") {
+    installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
+    installer::AnnounceModule();
+    if (HasOption(argc, argv, "--close-in-step")) dosfiles::WaitForLateCloses();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void ReportPeakMemory() {
@@ -59,28 +87,21 @@ void ReportPeakMemory() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage(argv[0]);
-  const std::string_view step = argv[1];
   // Nothing is shown and every question gets Enter: only the file work is
   // measured.
   testing_support::FakeTerminal terminal(testing_support::FakeTerminal::WhenKeysRunOut::kEnter);
   console::ConsoleInit(&terminal);
   dosfiles::InitDriveMap();
   int exit_code = 0;
+  const auto start = std::chrono::steady_clock::now();
   try {
-    if (step == "filter") {
-      const std::string source = DosPathOf(argv[2]);
-      const bool drop_following = argc > 3 && std::string_view(argv[3]) == "--drop-following";
-      installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL", drop_following);
-    } else if (step == "announce") {
-      installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
-      installer::AnnounceModule();
-    } else {
-      return Usage(argv[0]);
-    }
+    if (!RunStep(argc, argv)) return Usage(argv[0]);
   } catch (const runtime::ProgramEnd& end) {
     exit_code = end.exit_code;
     std::fprintf(stderr, "ended with exit code %d\n", exit_code);
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::fprintf(stderr, "step_seconds %.6f\n", took.count());
   ReportPeakMemory();
   return exit_code;
 }

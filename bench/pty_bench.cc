@@ -1,19 +1,26 @@
 // The program in a pseudo-terminal beside the alternatives an operator knows:
 //
-//   terminal   bytes written for the first menu, one marker move and a return
-//              to the menu, against a renderer that writes every cell with
-//              its colour (the same screen, measured the same way);
+//   terminal   bytes and write(2) calls for the first menu, one marker move
+//              and a return to the menu, on each terminal type, against what
+//              curses itself writes for the same updates, and against a
+//              renderer that writes every cell with its colour;
 //   startup    exec to the complete menu, median of N runs, against
-//              `dialog --menu` with three entries;
-//   cpu        a whole install driven by keys: the child's user + system CPU
-//              time against the wall time.
+//              `dialog --menu` with three entries and against a program that
+//              only replays the menu's bytes (the least any program showing
+//              it must do);
+//   cpu        a whole install driven by keys: the child's CPU time against
+//              the wall time, and its wake-ups;
+//   pause      wake-ups per hundredth of a second paused, against polling the
+//              clock every millisecond.
 //
-// Usage: pty_bench [terminal|startup|cpu|all] [--runs N]
+// Usage: pty_bench [terminal|startup|cpu|pause|all] [--runs N]
 //        pty_bench --render-cells FILE   (the baseline renderer itself)
 // Figures go to standard output. Nothing here fails on a time: the exit code
-// is 0 unless a run could not be driven at all.
+// is 0 unless a run could not be driven at all. Write calls are counted with
+// strace; without it they are left out.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +35,12 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "dosfiles/clock.h"
 #include "lord_samples.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 #include "textutil/cp437.h"
+#include "write_log.h"
 
 namespace {
 
@@ -39,11 +48,14 @@ using Clock = std::chrono::steady_clock;
 using e2e::Key;
 using e2e::PtyOptions;
 using e2e::PtySession;
+using e2e::WriteCounts;
 namespace ts = testing_support;
 
 constexpr char32_t kMarker = U'\u221A';
-constexpr size_t kMoveTarget = 64, kRedrawTarget = 64, kFirstMenuTarget = 5 * 1024;
-constexpr double kStartupTarget = 1.0, kCpuTarget = 0.05;
+constexpr size_t kFirstMenuTarget = 550, kMoveTarget = 48, kRedrawTarget = 64;
+constexpr double kStartupTarget = 0.75, kCpuTarget = 0.015, kWakeUpTarget = 3.0;
+const char* const kTerminalTypes[] = {"xterm-256color", "xterm", "screen", "tmux-256color",
+                                      "linux",          "vt100", "vt220",  "ansi"};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "pty_bench: %s\n", what.c_str());
@@ -65,6 +77,7 @@ class LordTree {
   }
   std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
   std::string Module(const std::string& name) const { return temp_.Path("C/DOORS/QUOX/" + name); }
+  std::string Scratch(const std::string& name) const { return temp_.Path(name); }
   PtyOptions Options() const {
     PtyOptions options;
     options.argv = {Module("quoxcfg")};
@@ -87,21 +100,11 @@ void WaitOrFail(PtySession& s, const std::function<bool()>& done, const char* wh
   if (!s.WaitUntil(done)) Fail(std::string("no ") + what + " on the screen:\n" + s.ScreenText());
 }
 
-// Escapes shown as \e, other control bytes as \xNN: for looking at a step's output.
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c < 0x20 || c == 0x7f) {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+// The screen `done` describes has come, and the program waits for a key:
+// everything it wrote for the step has been read.
+void WaitForStep(PtySession& s, const std::function<bool()>& done, const char* what) {
+  WaitOrFail(s, done, what);
+  if (!s.WaitForKeyWait()) Fail(std::string("no key wait after the ") + what);
 }
 
 // ---- The baseline renderer -------------------------------------------------
@@ -169,67 +172,158 @@ bool SameScreen(const std::vector<Cell>& a, const std::vector<Cell>& b) {
   return true;
 }
 
-// ---- Terminal output -------------------------------------------------------
-
-void TerminalBench(const char* self) {
-  LordTree tree;  // no 3RDPARTY.DAT: "U" comes back to the menu
-  PtySession s(tree.Options());
-  WaitOrFail(
-      s, [&] { return MenuComplete(s); }, "menu");
-  s.WaitQuiet();
-  const size_t first_menu = s.BytesRead();
-  const std::vector<Cell> menu = CaptureCells(s);
-
-  s.ResetByteCount();
-  s.Send(Key::kDown);
-  WaitOrFail(
-      s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
-  s.WaitQuiet();
-  const size_t move = s.BytesRead();
-  const std::vector<Cell> moved = CaptureCells(s);
-
-  s.Type("u");
-  WaitOrFail(
-      s, [&] { return s.ScreenContains("Directory :"); }, "directory question");
-  s.Send(Key::kEnter);
-  WaitOrFail(
-      s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
-  s.WaitQuiet();
-  s.ResetByteCount();
-  s.Send(Key::kEnter);
-  WaitOrFail(
-      s, [&] { return !s.ScreenContains("Attempting") && MenuComplete(s, 6); }, "menu again");
-  s.WaitQuiet();
-  const size_t redraw = s.BytesRead();
-  if (std::getenv("QUOX_BENCH_DUMP"))
-    std::fprintf(stderr, "redraw bytes: %s\n", Printable(s.Output()).c_str());
-  const bool redraw_same = SameScreen(CaptureCells(s), moved);
-  s.Send(Key::kEsc);
-  s.WaitExit();
-
-  // The baseline: the first menu's cells, every one written with its colour.
+size_t FullCellBytes(const std::vector<Cell>& menu, bool* same) {
   ts::ScopedTempDir temp;
   SaveCells(menu, temp.Path("cells"));
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) Fail("cannot find this program's own path");
+  self[n] = '\0';
   PtyOptions options;
   options.argv = {self, "--render-cells", temp.Path("cells")};
   PtySession baseline(options);
-  WaitOrFail(
+  WaitForStep(
       baseline, [&] { return baseline.RowText(9).find("\\.") != std::string::npos; },
       "baseline frame");
-  baseline.WaitQuiet();
-  const size_t full_cells = baseline.BytesRead();
-  const bool baseline_same = SameScreen(CaptureCells(baseline), menu);
+  *same = SameScreen(CaptureCells(baseline), menu);
+  return baseline.BytesRead();
+}
 
-  std::printf("== Terminal output: bytes through a pseudo-terminal, 80x25, TERM=xterm-256color\n");
-  std::printf("  first menu          %6zu bytes  target <= %zu: %s\n", first_menu, kFirstMenuTarget,
-              Verdict(first_menu <= kFirstMenuTarget));
-  std::printf("  full-cell renderer  %6zu bytes  (same screen: %s)   ratio %.3f\n", full_cells,
-              baseline_same ? "yes" : "NO",
-              static_cast<double>(first_menu) / static_cast<double>(full_cells));
-  std::printf("  marker move (Down)  %6zu bytes  target <= %zu: %s\n", move, kMoveTarget,
-              Verdict(move <= kMoveTarget));
-  std::printf("  back to the menu    %6zu bytes  target <= %zu: %s   (screen as before: %s)\n",
-              redraw, kRedrawTarget, Verdict(redraw <= kRedrawTarget), redraw_same ? "yes" : "NO");
+// ---- Terminal output -------------------------------------------------------
+
+// One update: what reached the terminal, and what curses wrote for it into
+// the program's gathering (its own write calls, as they would have gone out).
+struct Update {
+  size_t bytes = 0;
+  int writes = -1;  // -1: not counted (no strace)
+  size_t curses_bytes = 0;
+  int curses_writes = -1;
+};
+
+struct TypeFigures {
+  Update first_menu, move, back;
+  bool back_same = false;
+  std::vector<Cell> menu;
+};
+
+// Counts between two key waits, when the program runs under strace.
+class StepCounter {
+ public:
+  StepCounter(PtySession& s, std::string log) : s_(s), log_(std::move(log)) { Mark(); }
+  void Mark() {
+    bytes_ = s_.BytesRead();
+    if (!log_.empty()) counts_ = e2e::CountWrites(log_);
+  }
+  Update Step() {
+    Update u;
+    u.bytes = s_.BytesRead() - bytes_;
+    if (!log_.empty()) {
+      WriteCounts d = e2e::CountWrites(log_) - counts_;
+      u.writes = d.terminal_writes;
+      u.curses_bytes = d.other_bytes;
+      u.curses_writes = d.other_writes;
+    }
+    Mark();
+    return u;
+  }
+
+ private:
+  PtySession& s_;
+  std::string log_;
+  size_t bytes_ = 0;
+  WriteCounts counts_;
+};
+
+// No 3RDPARTY.DAT: "U" comes back to the menu.
+TypeFigures MeasureType(const char* type, bool traced) {
+  LordTree tree;
+  const std::string log = traced ? tree.Scratch("writes") : "";
+  PtyOptions options = traced ? e2e::UnderStrace(tree.Options(), log) : tree.Options();
+  options.env["TERM"] = type;
+  PtySession s(options);
+  StepCounter counter(s, log);
+  TypeFigures f;
+  WaitOrFail(
+      s, [&] { return MenuComplete(s); }, "menu");
+  if (traced && !e2e::WatchTracedProgram(&s)) Fail("cannot find the traced program");
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "menu");
+  f.first_menu = counter.Step();
+  f.menu = CaptureCells(s);
+  s.Send(Key::kDown);
+  WaitForStep(
+      s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
+  f.move = counter.Step();
+  const std::vector<Cell> moved = CaptureCells(s);
+  s.Type("u");
+  WaitForStep(
+      s, [&] { return s.ScreenContains("Directory :"); }, "directory question");
+  s.Send(Key::kEnter);
+  WaitForStep(
+      s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
+  counter.Mark();
+  s.Send(Key::kEnter);
+  WaitForStep(
+      s, [&] { return !s.ScreenContains("Attempting") && MenuComplete(s, 6); }, "menu again");
+  f.back = counter.Step();
+  f.back_same = SameScreen(CaptureCells(s), moved);
+  s.Send(Key::kEsc);
+  s.WaitExit();
+  return f;
+}
+
+std::string Figures(const Update& u) {
+  char text[64];
+  if (u.writes < 0) {
+    std::snprintf(text, sizeof text, "%5zu", u.bytes);
+  } else {
+    std::snprintf(text, sizeof text, "%5zu/%-2d (%4zu/%-2d)", u.bytes, u.writes, u.curses_bytes,
+                  u.curses_writes);
+  }
+  return text;
+}
+
+void PrintTarget(const char* what, const Update& u, size_t target, int screen_writes) {
+  const bool bytes_met = u.bytes <= target;
+  const bool writes_met = u.writes < 0 || u.writes <= screen_writes;
+  std::printf("  %-22s %6zu bytes", what, u.bytes);
+  if (u.writes >= 0)
+    std::printf(" in %2d writes (curses: %4zu in %2d)", u.writes, u.curses_bytes, u.curses_writes);
+  std::printf("   target <= %zu bytes, %d write%s: %s\n", target, screen_writes,
+              screen_writes == 1 ? "" : "s", Verdict(bytes_met && writes_met));
+}
+
+void TerminalBench() {
+  const bool traced = e2e::StraceWorks();
+  const TypeFigures xterm = MeasureType("xterm-256color", traced);
+  bool baseline_same = false;
+  const size_t full_cells = FullCellBytes(xterm.menu, &baseline_same);
+  std::printf(
+      "== Terminal output: bytes and write(2) calls through a pseudo-terminal, 80x25,"
+      " TERM=xterm-256color\n");
+  if (!traced) std::printf("  (strace cannot run here: write calls not counted)\n");
+  // The first menu's writes: the "loading.." line on the caller's screen,
+  // then the screen itself.
+  PrintTarget("first menu", xterm.first_menu, kFirstMenuTarget, 2);
+  PrintTarget("marker move (Down)", xterm.move, kMoveTarget, 1);
+  PrintTarget("back to the menu", xterm.back, kRedrawTarget, 1);
+  std::printf("  back to the menu shows the screen as before: %s\n",
+              xterm.back_same ? "yes" : "NO");
+  std::printf("  full-cell renderer  %6zu bytes  (same screen: %s)   first menu / it %.3f\n",
+              full_cells, baseline_same ? "yes" : "NO",
+              static_cast<double>(xterm.first_menu.bytes) / static_cast<double>(full_cells));
+  std::printf("  every type: bytes/writes (curses' own for the same update: bytes/writes)\n");
+  std::printf("  %-15s %-22s %-22s %-22s\n", "TERM", "first menu", "marker move", "back");
+  bool one_write_each = traced;
+  for (const char* type : kTerminalTypes) {
+    const TypeFigures f = std::string(type) == "xterm-256color" ? xterm : MeasureType(type, traced);
+    std::printf("  %-15s %-22s %-22s %-22s\n", type, Figures(f.first_menu).c_str(),
+                Figures(f.move).c_str(), Figures(f.back).c_str());
+    one_write_each =
+        one_write_each && f.first_menu.writes == 2 && f.move.writes == 1 && f.back.writes == 1;
+  }
+  if (traced)
+    std::printf("  each update in one write on every type: %s\n", one_write_each ? "yes" : "NO");
 }
 
 // ---- Start-up ----------------------------------------------------------------
@@ -268,6 +362,17 @@ std::string FindInPath(const std::string& name) {
   return "";
 }
 
+// The program's first screen as it writes it, for the replay.
+std::string RecordFirstScreen(const LordTree& tree) {
+  PtySession s(tree.Options());
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "menu");
+  std::string bytes = s.Output();
+  s.Send(Key::kEsc);
+  s.WaitExit();
+  return bytes;
+}
+
 void StartupBench(int runs) {
   LordTree tree;
   const std::string dialog_path = FindInPath("dialog");
@@ -282,21 +387,28 @@ void StartupBench(int runs) {
   auto dialog_complete = [](const PtySession& s) {
     return s.ScreenContains("Uninstall") && s.ScreenContains("Quit") && s.ScreenContains("Cancel");
   };
-  std::vector<double> ours, theirs;
-  TimeToScreen(tree.Options(),
-               [](const PtySession& s) { return MenuComplete(s); });  // warm the caches
+  auto menu_complete = [](const PtySession& s) { return MenuComplete(s); };
+  ts::WriteFileBytes(tree.Scratch("screen"), RecordFirstScreen(tree));
+  PtyOptions replay;
+  replay.argv = {REPLAY_SCREEN, tree.Scratch("screen")};
+  std::vector<double> ours, theirs, least;
+  TimeToScreen(tree.Options(), menu_complete);  // warm the caches
   TimeToScreen(dialog, dialog_complete);
-  for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits both
-    ours.push_back(
-        TimeToScreen(tree.Options(), [](const PtySession& s) { return MenuComplete(s); }));
+  TimeToScreen(replay, menu_complete);
+  for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits all
+    ours.push_back(TimeToScreen(tree.Options(), menu_complete));
     theirs.push_back(TimeToScreen(dialog, dialog_complete));
+    least.push_back(TimeToScreen(replay, menu_complete));
   }
-  double a = Median(ours), b = Median(theirs);
+  double a = Median(ours), b = Median(theirs), c = Median(least);
   std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
-  std::printf("  quoxcfg         %7.2f ms\n", a);
-  std::printf("  dialog --menu   %7.2f ms\n", b);
-  std::printf("  ratio           %7.3f   target <= %.1f: %s\n", a / b, kStartupTarget,
+  std::printf("  quoxcfg                 %7.2f ms\n", a);
+  std::printf("  dialog --menu           %7.2f ms\n", b);
+  std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
+              c, c / b);
+  std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", a / b, kStartupTarget,
               Verdict(a / b <= kStartupTarget));
+  std::printf("  quoxcfg beyond the replay %5.2f ms\n", a - c);
 }
 
 // ---- CPU over a whole install ------------------------------------------------
@@ -305,45 +417,105 @@ double Seconds(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
 }
 
-void CpuBench() {
-  LordTree tree;
+// CPU time the process has used so far, to the nanosecond.
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  in >> nanoseconds;
+  return nanoseconds / 1e9;
+}
+
+void PrepareInstall(const LordTree& tree) {
   ts::WriteFileBytes(tree.Lord("3RDPARTY.DAT"),
                      "; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n");
   ts::WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
   ts::WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
   ts::WriteFileBytes(tree.Lord("Bar.txt"), testing_support::BarLines(1, 18));
+}
 
+// The install's keys; returns the exit code and the CPU used up to the menu.
+int DriveInstall(const LordTree& tree, double* cpu_to_menu) {
+  PtySession s(tree.Options());
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "menu");
+  *cpu_to_menu = CpuSecondsOf(s.pid());
+  s.Type("i");
+  WaitForStep(
+      s, [&] { return s.ScreenContains("Directory : C:\\LORD\\"); }, "directory question");
+  std::fprintf(stderr, "dirq %.4f\n", CpuSecondsOf(s.pid()));
+  s.Send(Key::kEnter);
+  WaitForStep(
+      s, [&] { return s.ScreenContains("Choice [Y] :"); }, "announcement question");
+  std::fprintf(stderr, "annq %.4f\n", CpuSecondsOf(s.pid()));
+  s.Send(Key::kEnter);
+  WaitForStep(
+      s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
+  std::fprintf(stderr, "more %.4f\n", CpuSecondsOf(s.pid()));
+  s.Send(Key::kEnter);
+  return s.WaitExit();
+}
+
+void CpuBench() {
+  LordTree tree;
+  PrepareInstall(tree);
   struct rusage before, after;
   getrusage(RUSAGE_CHILDREN, &before);
   Clock::time_point start = Clock::now();
-  int exit_code;
-  {
-    PtySession s(tree.Options());
-    WaitOrFail(
-        s, [&] { return MenuComplete(s); }, "menu");
-    s.Type("i");
-    WaitOrFail(
-        s, [&] { return s.ScreenContains("Directory : C:\\LORD\\"); }, "directory question");
-    s.Send(Key::kEnter);
-    WaitOrFail(
-        s, [&] { return s.ScreenContains("Choice [Y] :"); }, "announcement question");
-    s.Send(Key::kEnter);
-    WaitOrFail(
-        s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
-    s.Send(Key::kEnter);
-    exit_code = s.WaitExit();
-  }
+  double cpu_to_menu = 0;
+  const int exit_code = DriveInstall(tree, &cpu_to_menu);
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   getrusage(RUSAGE_CHILDREN, &after);
   double user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
   double sys = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+  long wake_ups = after.ru_nvcsw - before.ru_nvcsw;
   bool installed =
       ts::ReadFileBytes(tree.Lord("3RDPARTY.DAT")).find("QUOX.BAT") != std::string::npos;
   std::printf("== CPU over a whole install in a pseudo-terminal (exit code %d, installed: %s)\n",
               exit_code, installed ? "yes" : "NO");
-  std::printf("  wall %.3f s, user %.4f s, system %.4f s\n", wall, user, sys);
-  std::printf("  CPU / wall      %7.4f   target < %.2f: %s\n", (user + sys) / wall, kCpuTarget,
-              Verdict((user + sys) / wall < kCpuTarget));
+  std::printf("  wall %.3f s, user %.4f s, system %.4f s (%.4f s of it to the first menu)\n", wall,
+              user, sys, cpu_to_menu);
+  std::printf("  wake-ups (voluntary context switches) %ld: %.2f per hundredth of the wall time\n",
+              wake_ups, static_cast<double>(wake_ups) / (wall * 100));
+  std::printf("  CPU / wall      %7.4f   target <= %.3f: %s\n", (user + sys) / wall, kCpuTarget,
+              Verdict((user + sys) / wall <= kCpuTarget));
+}
+
+// ---- Wake-ups of a pause ---------------------------------------------------
+
+// The pause as it was: a reading of the clock after each millisecond slept.
+void PollEveryMillisecond(int32_t count) {
+  const int32_t start = dosfiles::ClockHundredths();
+  int32_t previous = start;
+  for (;;) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+    int32_t reading = dosfiles::ClockHundredths();
+    if (reading > start + count || reading < previous) return;
+    previous = reading;
+  }
+}
+
+// Wake-ups of this thread per hundredth of a second spent in `pause`.
+double WakeUpsPerHundredth(const std::function<void(int32_t)>& pause, int pauses) {
+  struct rusage before, after;
+  getrusage(RUSAGE_THREAD, &before);
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < pauses; ++i) pause(10);
+  double hundredths = std::chrono::duration<double>(Clock::now() - start).count() * 100;
+  getrusage(RUSAGE_THREAD, &after);
+  long wake_ups = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
+  return static_cast<double>(wake_ups) / hundredths;
+}
+
+void PauseBench() {
+  constexpr int kPauses = 20;  // the progress dots of a few installs
+  const double ours = WakeUpsPerHundredth(dosfiles::PauseHundredths, kPauses);
+  const double polling = WakeUpsPerHundredth(PollEveryMillisecond, kPauses);
+  std::printf("== Pauses: %d of a tenth of a second, wake-ups per hundredth paused\n", kPauses);
+  std::printf("  PauseHundredths        %6.2f\n", ours);
+  std::printf("  polling every 1 ms     %6.2f   (the pause as it was)\n", polling);
+  std::printf("  wake-ups / hundredth   %6.2f   target <= %.0f: %s\n", ours, kWakeUpTarget,
+              Verdict(ours <= kWakeUpTarget));
 }
 
 }  // namespace
@@ -355,12 +527,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) Fail("cannot find this program's own path");
-  self[n] = '\0';
-  if (which == "terminal" || which == "all") TerminalBench(self);
+  if (which == "terminal" || which == "all") TerminalBench();
   if (which == "startup" || which == "all") StartupBench(runs);
   if (which == "cpu" || which == "all") CpuBench();
+  if (which == "pause" || which == "all") PauseBench();
   return 0;
 }

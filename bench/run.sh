@@ -17,7 +17,7 @@ runs=${QUOX_BENCH_RUNS:-5}
 starts=${QUOX_BENCH_STARTS:-20}
 status=0
 
-for tool in "$drivers/make_lines" "$drivers/file_driver" "$drivers/pty_bench"; do
+for tool in "$drivers/make_lines" "$drivers/file_driver" "$drivers/minimal_filter" "$drivers/pty_bench"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&2; exit 1; }
@@ -39,77 +39,181 @@ median_of() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
-echo "== The uninstall filter (FilterEntryLines, drop following off) on a ${big_mb} MB module list"
-src=$work/src.dat
-"$drivers/make_lines" "$src" "$big_mb" | sed 's/^/  /'
+# The filter at four sizes, in both of its modes (3RDPARTY.DAT drops the line
+# after each run of matches, MAINT.BAT does not), beside the least a safe
+# filter does (bench/minimal_filter.cc: 1 MiB reads, the name searched for
+# sixteen bytes at a time, the kept spans written straight from the read
+# buffer, flushed, renamed, the directory flushed) and beside grep, which
+# flushes nothing. The grep targets hold at the smallest and the large size.
+tiny_mb=$(( big_mb / 100 > 0 ? big_mb / 100 : 1 ))
+huge_mb=$(( big_mb * 5 ))
+minimal_limit=1.15
+grep_limit_tiny=1.0
+grep_limit_big=0.45
+# Where the minimal safe filter itself takes more than this share of grep's
+# time (grep's time moves with the disk, the flush does not), a grep target
+# is out of reach by construction: the 1.15 x minimal target holds alone.
+grep_waiver_tiny=0.87  # 1.0 / 1.15
+grep_waiver_big=0.4
 
-# Same lines out as grep's, byte for byte (the regular expression and a fixed
-# string: the generated file holds no near-miss, so both must agree).
-cp "$src" "$work/3RDPARTY.DAT"
-big_peak=$(peak_kib "$drivers/file_driver" filter "$work/3RDPARTY.DAT")
-LC_ALL=C grep -v -i 'quox.bat' "$src" > "$work/grep.out" || true
-LC_ALL=C grep -v -i -F 'quox.bat' "$src" > "$work/grepF.out" || true
-if cmp -s "$work/3RDPARTY.DAT" "$work/grep.out" && cmp -s "$work/grep.out" "$work/grepF.out"; then
-  echo "  output identical to grep -v -i quox.bat (and to grep -F): yes"
+# The lines a filter with drop following keeps, by a plain reading of the
+# rule: every line naming quox.bat goes, and the line after each run of them.
+drop_following_reference() {
+  LC_ALL=C awk '{ if (index(tolower($0), "quox.bat")) { skip = 1; next }
+                  if (skip) { skip = 0; next } print }' "$1"
+}
+
+# Prints the verdict line of one ratio against its limit.
+report_ratio() {  # LABEL RATIO LIMIT
+  printf '    %-34s %s   target <= %s: %s\n' "$1" "$2" "$3" "$(verdict "$2" "$3")"
+}
+
+# A grep target. Where the minimal safe filter itself is beyond the target's
+# waiver, a ratio above the target is no miss: the 1.15 x minimal target
+# holds alone there.
+report_grep_target() {  # SIZE RATIO_MAINT RATIO_3RD RATIO_MINIMAL LIMIT WAIVER
+  local waived=no label ratio
+  awk -v r="$4" -v w="$6" 'BEGIN { exit !(r > w) }' && waived=yes
+  printf '    %-34s %s   (the limit; above %s, the grep target is waived)\n' \
+    "minimal safe filter / grep" "$4" "$6"
+  for label in MAINT.BAT 3RDPARTY.DAT; do
+    ratio=$2
+    [ "$label" = 3RDPARTY.DAT ] && ratio=$3
+    if [ "$(verdict "$ratio" "$5")" = met ] || [ "$waived" = no ]; then
+      report_ratio "$label / grep -v -i" "$ratio" "$5"
+    else
+      printf '    %-34s %s   target <= %s: waived (the minimal safe filter takes %s x grep here)\n' \
+        "$label / grep -v -i" "$ratio" "$5" "$4"
+    fi
+  done
+}
+
+# The outputs, byte for byte: MAINT.BAT's mode and the minimal safe filter
+# as grep's (the regular expression and a fixed string: the generated file
+# holds no near-miss), 3RDPARTY.DAT's mode as the plain reading of its rule.
+# Notes the peak memory of the two modes in $work/peaks.
+check_filter_outputs() {  # SOURCE SIZE_MB
+  local peak_maint peak_list
+  cp "$1" "$work/MAINT.BAT"
+  cp "$1" "$work/3RDPARTY.DAT"
+  cp "$1" "$work/MINIMAL.DAT"
+  peak_maint=$(peak_kib "$drivers/file_driver" filter "$work/MAINT.BAT")
+  peak_list=$(peak_kib "$drivers/file_driver" filter "$work/3RDPARTY.DAT" --drop-following)
+  "$drivers/minimal_filter" "$work/MINIMAL.DAT" "$work/MINIMAL.TMP"
+  LC_ALL=C grep -v -i 'quox.bat' "$1" > "$work/grep.out" || true
+  LC_ALL=C grep -v -i -F 'quox.bat' "$1" > "$work/grepF.out" || true
+  drop_following_reference "$1" > "$work/drop.out"
+  if cmp -s "$work/MAINT.BAT" "$work/grep.out" && cmp -s "$work/grep.out" "$work/grepF.out" &&
+     cmp -s "$work/MINIMAL.DAT" "$work/grep.out" && cmp -s "$work/3RDPARTY.DAT" "$work/drop.out"; then
+    echo "  outputs identical (MAINT.BAT and the minimal safe filter to grep -v -i quox.bat and grep -F; 3RDPARTY.DAT to the rule read plainly): yes"
+  else
+    echo "  outputs identical: NO"
+    status=1
+  fi
+  rm -f "$work/grepF.out" "$work/drop.out" "$work/MAINT.BAT" "$work/3RDPARTY.DAT" "$work/MINIMAL.DAT"
+  echo "$2 $peak_maint $peak_list" >> "$work/peaks"
+}
+
+# One size: outputs, memory, then the timed runs and their ratios.
+filter_at() {  # SIZE_MB RUNS
+  local mb=$1 size_runs=$2 src=$work/src.dat csv=$work/filter.csv
+  local t_maint t_list t_minimal t_grep r_maint r_list r_minimal
+  echo "-- ${mb} MB"
+  "$drivers/make_lines" "$src" "$mb" | sed 's/^/  /'
+  check_filter_outputs "$src" "$mb"
+  hyperfine --style basic --warmup 1 --runs "$size_runs" --export-csv "$csv" \
+    --prepare "cp '$src' '$work/MAINT.BAT' && sync" -n maint \
+    "'$drivers/file_driver' filter '$work/MAINT.BAT' 2>/dev/null" \
+    --prepare "cp '$src' '$work/3RDPARTY.DAT' && sync" -n list \
+    "'$drivers/file_driver' filter '$work/3RDPARTY.DAT' --drop-following 2>/dev/null" \
+    --prepare "cp '$src' '$work/MINIMAL.DAT' && sync" -n minimal \
+    "'$drivers/minimal_filter' '$work/MINIMAL.DAT' '$work/MINIMAL.TMP'" \
+    --prepare "sync" -n grep "LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'" >/dev/null
+  t_maint=$(median_of "$csv" maint)
+  t_list=$(median_of "$csv" list)
+  t_minimal=$(median_of "$csv" minimal)
+  t_grep=$(median_of "$csv" grep)
+  printf '  median of %s runs: MAINT.BAT (drop following off) %.4f s, 3RDPARTY.DAT (on) %.4f s, minimal safe filter %.4f s, grep -v -i %.4f s\n' \
+    "$size_runs" "$t_maint" "$t_list" "$t_minimal" "$t_grep"
+  r_maint=$(ratio "$t_maint" "$t_grep")
+  r_list=$(ratio "$t_list" "$t_grep")
+  r_minimal=$(ratio "$t_minimal" "$t_grep")
+  report_ratio "MAINT.BAT / minimal safe filter" "$(ratio "$t_maint" "$t_minimal")" "$minimal_limit"
+  report_ratio "3RDPARTY.DAT / minimal safe filter" "$(ratio "$t_list" "$t_minimal")" "$minimal_limit"
+  if [ "$mb" -eq "$tiny_mb" ]; then
+    report_grep_target "$mb" "$r_maint" "$r_list" "$r_minimal" "$grep_limit_tiny" "$grep_waiver_tiny"
+  elif [ "$mb" -eq "$big_mb" ]; then
+    report_grep_target "$mb" "$r_maint" "$r_list" "$r_minimal" "$grep_limit_big" "$grep_waiver_big"
+  else
+    printf '    %-34s %s / %s   (no target)\n' "MAINT.BAT, 3RDPARTY.DAT / grep" "$r_maint" "$r_list"
+  fi
+  rm -f "$work/grep.out" "$work/MAINT.BAT" "$work/3RDPARTY.DAT" "$work/MINIMAL.DAT" "$src"
+}
+
+echo "== The uninstall filter (FilterEntryLines) beside the minimal safe filter and grep"
+: > "$work/peaks"
+filter_at "$tiny_mb" $(( runs * 10 ))
+[ "$small_mb" -gt "$tiny_mb" ] && filter_at "$small_mb" $(( runs * 2 ))
+[ "$big_mb" -gt "$small_mb" ] && filter_at "$big_mb" "$runs"
+huge_need_kb=$(( huge_mb * 1000 * 8 ))
+huge_free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "$huge_free_kb" -ge "$huge_need_kb" ]; then
+  filter_at "$huge_mb" $(( runs > 5 ? runs / 2 : 3 ))
 else
-  echo "  output identical to grep -v -i quox.bat: NO"
-  status=1
+  echo "-- ${huge_mb} MB: skipped, ${huge_free_kb} KiB free where it needs about ${huge_need_kb}"
 fi
-rm -f "$work/grepF.out"
-
-hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/filter.csv" \
-  --prepare "cp '$src' '$work/3RDPARTY.DAT' && sync" -n filter "'$drivers/file_driver' filter '$work/3RDPARTY.DAT' 2>/dev/null" \
-  --prepare "sync" -n grep "LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'" \
-  --prepare "sync" -n cat "cat '$src' > '$work/cat.out'" \
-  --prepare "sync" -n durable "cat '$src' > '$work/durable.out' && sync '$work/durable.out'" >/dev/null
-t_filter=$(median_of "$work/filter.csv" filter)
-t_grep=$(median_of "$work/filter.csv" grep)
-t_cat=$(median_of "$work/filter.csv" cat)
-t_durable=$(median_of "$work/filter.csv" durable)
-r_grep=$(ratio "$t_filter" "$t_grep")
-r_cat=$(ratio "$t_filter" "$t_cat")
-printf '  median of %s runs: filter %.3f s, grep -v -i %.3f s, cat > copy %.3f s\n' "$runs" "$t_filter" "$t_grep" "$t_cat"
-printf '  filter / grep   %s   target <= 0.5: %s\n' "$r_grep" "$(verdict "$r_grep" 0.5)"
-printf '  filter / cat    %s   target <= 2.5: %s\n' "$r_cat" "$(verdict "$r_cat" 2.5)"
-# The filter flushes its copy to disk before the rename, which grep and cat
-# do not: a copy that is flushed too shows what that alone costs here.
-printf '  filter / (cat + sync FILE) %s   (the flush the filter must make; no target)\n' "$(ratio "$t_filter" "$t_durable")"
-rm -f "$work/grep.out" "$work/cat.out" "$work/durable.out" "$work/3RDPARTY.DAT"
-
-"$drivers/make_lines" "$work/small.dat" "$small_mb" 3 >/dev/null
-small_peak=$(peak_kib "$drivers/file_driver" filter "$work/small.dat")
-printf '  peak memory: %d KiB at %d MB, %d KiB at %d MB   target < 16384 each: %s\n' \
-  "$small_peak" "$small_mb" "$big_peak" "$big_mb" \
-  "$( [ "$small_peak" -lt 16384 ] && [ "$big_peak" -lt 16384 ] && echo met || echo MISSED)"
-rm -f "$work/small.dat"
+peak_worst=$(awk '{ for (i = 2; i <= 3; ++i) if ($i > m) m = $i } END { print m + 0 }' "$work/peaks")
+printf '  peak memory (KiB, MAINT.BAT / 3RDPARTY.DAT):%s   target < 16384 each: %s\n' \
+  "$(awk '{ printf " %d MB %d / %d;", $1, $2, $3 }' "$work/peaks")" \
+  "$( [ "$peak_worst" -lt 16384 ] && echo met || echo MISSED)"
 
 echo "== The announcement on large files: LOGNOW.TXT appended, Bar.txt rotated"
 news_item=$(printf '%s\r\n' "  \`0The NEW Dragon's Zembrel is now open!" \
   "  \`0Come visit and purchase your ticket today in \`0Other Places" \
   "                                \`2-\`0=\`2-\`0=\`2-\`0=\`2-" | od -An -tx1 | tr -d ' \n')
-announce_run() {  # DIR SIZE_MB: prints "seconds peak_kib"
-  local dir=$1 before after peak news_tail bar_lines
+src=$work/src.dat
+"$drivers/make_lines" "$src" "$big_mb" >/dev/null
+# The step's own time is until the program would show its next screen; the
+# whole run's also holds the start, and the end, which waits for the old bar
+# file to be let go of.
+announce_run() {  # DIR SIZE_MB [--close-in-step]: prints "step_seconds whole_seconds peak_kib"
+  local dir=$1 before after report news_tail bar_lines
   mkdir -p "$dir"
   cp "$src" "$dir/LOGNOW.TXT"
   head -c "$(( $2 * 1000 * 1000 ))" "$src" > "$dir/Bar.txt"
   sync  # the copies' own writeback is not the announcement's
   before=$(date +%s%N)
-  peak=$(peak_kib "$drivers/file_driver" announce "$dir")
+  report=$("$drivers/file_driver" announce "$dir" ${3:-} 2>&1 >/dev/null)
   after=$(date +%s%N)
   news_tail=$(tail -c +"$(( $(stat -c %s "$src") + 1 ))" "$dir/LOGNOW.TXT" | od -An -tx1 | tr -d ' \n')
   bar_lines=$(wc -l < "$dir/Bar.txt")
   if [ "$news_tail" != "$news_item" ] || [ "$bar_lines" -ne 18 ] ||
      ! cmp -s <(head -c "$(stat -c %s "$src")" "$dir/LOGNOW.TXT") "$src"; then
     echo "  wrong result: LOGNOW.TXT not the old text and the news item, or Bar.txt not 18 lines" >&2
-    touch "$work/wrong"  # this runs in a subshell: the flag tells the main one
+    touch "$work/wrong"  # this may run in a subshell: the flag tells the main one
   fi
-  awk -v ns=$(( after - before )) -v kib="$peak" 'BEGIN { printf "%.3f %d", ns / 1e9, kib }'
+  awk -v ns=$(( after - before )) -v report="$report" 'BEGIN {
+    n = split(report, lines, "\n")
+    for (i = 1; i <= n; ++i) { split(lines[i], f, " "); value[f[1]] = f[2] }
+    printf "%.4f %.4f %d", value["step_seconds"], ns / 1e9, value["peak_rss_kib"] }'
   rm -rf "$dir"
 }
-read -r t_small p_small <<< "$(announce_run "$work/lord-small" "$small_mb")"
-read -r t_big p_big <<< "$(announce_run "$work/lord-big" "$big_mb")"
-printf '  news file of %d MB, bar file of %d MB: %.3f s, peak %d KiB\n' "$big_mb" "$small_mb" "$t_small" "$p_small"
-printf '  news file of %d MB, bar file of %d MB: %.3f s, peak %d KiB\n' "$big_mb" "$big_mb" "$t_big" "$p_big"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+read -r t_small w_small p_small <<< "$(announce_run "$work/lord-small" "$small_mb")"
+: > "$work/late" ; : > "$work/inside"
+for (( i = 0; i < runs; ++i )); do
+  announce_run "$work/lord-big" "$big_mb" >> "$work/late"; echo >> "$work/late"
+  announce_run "$work/lord-big" "$big_mb" --close-in-step >> "$work/inside"; echo >> "$work/inside"
+done
+t_big=$(awk '{ print $1 }' "$work/late" | median)
+w_big=$(awk '{ print $2 }' "$work/late" | median)
+p_big=$(awk '{ if ($3 > m) m = $3 } END { print m + 0 }' "$work/late")
+t_inside=$(awk '{ print $1 }' "$work/inside" | median)
+printf '  news file of %d MB, bar file of %d MB: step %.4f s (whole run %.3f s), peak %d KiB\n' "$big_mb" "$small_mb" "$t_small" "$w_small" "$p_small"
+printf '  news file of %d MB, bar file of %d MB: step %.4f s (whole run %.3f s), peak %d KiB, median of %d\n' "$big_mb" "$big_mb" "$t_big" "$w_big" "$p_big" "$runs"
+printf '  the same with the old bar file let go of inside the step, as before: step %.4f s\n' "$t_inside"
+report_ratio "bar file of ${big_mb} MB, step / before" "$(ratio "$t_big" "$t_inside")" 0.3
 [ -e "$work/wrong" ] && status=1
 printf '  peak memory < 16384 KiB at both sizes: %s\n' "$( [ "$p_small" -lt 16384 ] && [ "$p_big" -lt 16384 ] && echo met || echo MISSED)"
 rm -f "$src"
