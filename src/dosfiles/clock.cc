@@ -1,20 +1,26 @@
 #include "dosfiles/clock.h"
 
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace dosfiles {
 
 namespace {
 
-// A sleep is timed on the monotonic clock, while the readings come from the
-// time of day, which time synchronisation may slow against it (by up to
-// 0.05 %, five microseconds in a hundredth). Waking a little after the
-// hundredth begins costs nothing; waking just before it costs a second
-// wake-up that reads the same hundredth again.
+// A sleep ends on the time of day, which time synchronisation may slow a
+// little (by up to 0.05 %). Waking a little after the wanted hundredth
+// begins costs nothing; waking just before it costs a second wake-up that
+// reads the hundredth before it again.
 constexpr int64_t kWakeMargin = 100000;
 constexpr int64_t kPollNanoseconds = 1000000;
+// A sleep never runs past the start of a quarter of an hour: the clock's
+// readings jump where summer time begins or ends, always at such a moment,
+// and at midnight, and the pause must look at the reading then.
+constexpr int32_t kHundredthsPerQuarter = 90000;
 
 ClockSource g_source = nullptr;  // both nullptr: the real clock
 TimedClockSource g_timed_source = nullptr;
@@ -34,20 +40,51 @@ ClockReading RealClockReading() {
           kNanosecondsPerHundredth - into_hundredth};
 }
 
-void Sleep(int64_t nanoseconds) {
-  if (g_sleeper) {
-    g_sleeper(nanoseconds);
+// Until the time of day is `nanoseconds` on from now, or it is set (a jump
+// the pause must see at once), or a signal comes; the next reading tells
+// which.
+void SleepOnTheTimeOfDay(int64_t nanoseconds) {
+  static const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t end = now.tv_nsec + nanoseconds;
+  itimerspec when{};
+  when.it_value = {static_cast<time_t>(now.tv_sec + end / 1000000000),
+                   static_cast<long>(end % 1000000000)};
+  if (timer >= 0 &&
+      timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) == 0) {
+    uint64_t expirations;
+    if (read(timer, &expirations, sizeof expirations) < 0) {
+      // ECANCELED (the clock was set) or EINTR: the reading decides.
+    }
     return;
   }
   timespec pause{static_cast<time_t>(nanoseconds / 1000000000),
                  static_cast<long>(nanoseconds % 1000000000)};
-  // A signal cuts the sleep short; the next reading shows how much is left.
   nanosleep(&pause, nullptr);
 }
 
-void SleepPast(const ClockReading& reading) {
-  Sleep(reading.nanoseconds_to_next > 0 ? reading.nanoseconds_to_next + kWakeMargin
-                                        : kPollNanoseconds);
+void Sleep(int64_t nanoseconds) {
+  if (g_sleeper) {
+    g_sleeper(nanoseconds);
+  } else {
+    SleepOnTheTimeOfDay(nanoseconds);
+  }
+}
+
+// One sleep, until the reading first passes `target` or a quarter of an
+// hour begins, whichever comes first. A reading that does not say where in
+// its hundredth it was taken is looked at again about every millisecond.
+void SleepPast(const ClockReading& reading, int64_t target) {
+  if (reading.nanoseconds_to_next <= 0) {
+    Sleep(kPollNanoseconds);
+    return;
+  }
+  const int64_t next_quarter =
+      (int64_t{reading.hundredths} / kHundredthsPerQuarter + 1) * kHundredthsPerQuarter;
+  const int64_t wake_at = std::min(target + 1, next_quarter);
+  Sleep(reading.nanoseconds_to_next +
+        (wake_at - reading.hundredths - 1) * kNanosecondsPerHundredth + kWakeMargin);
 }
 
 }  // namespace
@@ -73,7 +110,7 @@ void PauseHundredths(int32_t count) {
   const int64_t target = int64_t{reading.hundredths} + count;
   for (;;) {
     const int32_t previous = reading.hundredths;
-    SleepPast(reading);
+    SleepPast(reading, target);
     reading = ReadClock();
     if (reading.hundredths > target || reading.hundredths < previous) return;
   }

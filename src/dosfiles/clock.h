@@ -19,9 +19,10 @@ struct ClockReading {
 ClockReading ReadClock();
 int32_t ClockHundredths();
 // Waits until a clock reading is greater than the first reading plus count (count 0 or below:
-// returns after one reading). Between readings it sleeps until the clock's next hundredth
-// begins, so it wakes about once a hundredth; it ends at once when a reading is smaller than the
-// one before (the clock wrapped at midnight, or was set back).
+// returns after one reading); it ends at once when a reading is smaller than the one before (the
+// clock wrapped at midnight, or was set back). It sleeps until the hundredth past the target
+// begins, or the next quarter of an hour (where the readings may jump: midnight, summer time),
+// and wakes at once when the clock is set: a pause wakes about once.
 void PauseHundredths(int32_t count);
 
 // Test seams. A clock that gives only its readings (nullptr: the real one back); the pause,

@@ -102,64 +102,74 @@ TEST_F(ClockTest, ReadingsWithoutTheirPlaceInTheHundredthArePolledEveryMilliseco
   EXPECT_EQ(g_sleeps, (std::vector<int64_t>{1000000, 1000000, 1000000}));
 }
 
-// Each sleep lasts until the next hundredth begins, and a little more, so
-// that the reading after it is a new one: one wake-up for each hundredth.
-TEST_F(ClockTest, EachSleepLastsUntilTheNextHundredthBegins) {
-  ScriptTimed({{1000, 7000000}, {1001, 9900000}, {1002, 9950000}, {1003, 9990000}});
-  PauseHundredths(2);
-  EXPECT_EQ(g_reads, 4u);
-  ASSERT_EQ(g_sleeps.size(), 3u);
-  const int64_t to_next[] = {7000000, 9900000, 9950000};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_GE(g_sleeps[i], to_next[i]) << i;
-    EXPECT_LE(g_sleeps[i], to_next[i] + 200000) << i;  // a margin, never another hundredth
+constexpr int64_t kHundredth = kNanosecondsPerHundredth;
+
+// A timed pause sleeps once, until the hundredth past its target begins (and
+// a little more, so that the reading after it is that one), unless a quarter
+// of an hour begins first: where the readings may jump (midnight, summer
+// time), the pause looks at them then. A wake-up that comes early (a
+// signal, the clock set) sleeps again for what is left.
+TEST_F(ClockTest, ASleepLastsUntilTheTargetIsPassedOrAQuarterOfAnHourBegins) {
+  const struct {
+    const char* name;
+    int32_t count;
+    std::vector<ClockReading> readings;
+    std::vector<int64_t> sleeps;  // each within a margin above
+  } cases[] = {
+      {"one sleep to the hundredth past the target",
+       10,
+       {{1000, 7000000}, {1011, 9900000}},
+       {7000000 + 10 * kHundredth}},
+      {"a pause of one hundredth", 1, {{1000, 9990000}, {1002, 9000000}}, {9990000 + kHundredth}},
+      {"an early wake-up sleeps for the rest",
+       10,
+       {{1000, 5000000}, {1004, 3000000}, {1011, 9000000}},
+       {5000000 + 10 * kHundredth, 3000000 + 6 * kHundredth}},
+      {"a quarter of an hour begins first",
+       50,
+       {{89990, 4000000}, {90000, 9000000}, {90041, 9000000}},
+       {4000000 + 9 * kHundredth, 9000000 + 40 * kHundredth}},
+      {"midnight is a quarter, and ends the pause",
+       50,
+       {{8639990, 4000000}, {0, 9000000}},
+       {4000000 + 9 * kHundredth}},
+      {"summer time begins: the reading jumps past the target",
+       100,
+       {{HundredthsOf(1, 59, 59, 95), 2000000}, {HundredthsOf(3, 0, 0, 0), 9000000}},
+       {2000000 + 4 * kHundredth}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptTimed(c.readings);
+    PauseHundredths(c.count);
+    EXPECT_EQ(g_reads, c.readings.size());
+    ASSERT_EQ(g_sleeps.size(), c.sleeps.size());
+    for (size_t i = 0; i < c.sleeps.size(); ++i) {
+      EXPECT_GE(g_sleeps[i], c.sleeps[i]) << i;
+      EXPECT_LE(g_sleeps[i], c.sleeps[i] + 200000) << i;  // a margin, never another hundredth
+    }
   }
 }
 
-// A wake-up that comes early (a signal cut the sleep short) sleeps again for
-// what is left of the hundredth, and the pause still ends where it should.
-TEST_F(ClockTest, AnEarlyWakeUpSleepsOnlyForTheRest) {
-  ScriptTimed({{1000, 5000000}, {1000, 1000000}, {1001, 9000000}, {1002, 9000000}});
-  PauseHundredths(1);
-  EXPECT_EQ(g_reads, 4u);
-  ASSERT_EQ(g_sleeps.size(), 3u);
-  EXPECT_LT(g_sleeps[1], 2000000);
-}
-
-// On the real clock each sleep ends in a later hundredth than the reading
-// it was timed from: none is wasted on a hundredth already seen. A slow
-// machine only makes the sleeps end later still.
-ClockReading g_last_real_reading;
+// On the real clock a pause wakes once: when it wakes, its target is
+// passed. A slow machine only makes the sleep end later still.
 int g_real_sleeps = 0;
-int g_wasted_wake_ups = 0;
-
-ClockReading RecordedRealClock();
-
-ClockReading RealReading() {
-  SetTimedClockSource(nullptr);
-  ClockReading reading = ReadClock();
-  SetTimedClockSource(RecordedRealClock);
-  return reading;
-}
-ClockReading RecordedRealClock() {
-  g_last_real_reading = RealReading();
-  return g_last_real_reading;
-}
 void RealSleep(int64_t nanoseconds) {
   ++g_real_sleeps;
-  EXPECT_GE(nanoseconds, g_last_real_reading.nanoseconds_to_next);
-  EXPECT_LE(nanoseconds, g_last_real_reading.nanoseconds_to_next + 1000000);
   timespec pause{0, static_cast<long>(nanoseconds)};
   nanosleep(&pause, nullptr);
-  if (RealReading().hundredths == g_last_real_reading.hundredths) ++g_wasted_wake_ups;
 }
 
-TEST_F(ClockTest, OnTheRealClockEveryWakeUpFindsANewHundredth) {
-  SetTimedClockSource(RecordedRealClock);
+TEST_F(ClockTest, OnTheRealClockAPauseWakesOnce) {
   SetPauseSleeper(RealSleep);
+  const int32_t start = ClockHundredths();
   PauseHundredths(5);
-  EXPECT_GE(g_real_sleeps, 1);
-  EXPECT_EQ(g_wasted_wake_ups, 0);
+  const int32_t end = ClockHundredths();
+  // Unless it met a quarter of an hour, or the clock was set meanwhile.
+  if (end / 90000 == start / 90000 && end >= start) {
+    EXPECT_EQ(g_real_sleeps, 1);
+  }
+  EXPECT_TRUE(end > start + 5 || end < start);
 }
 
 }  // namespace
