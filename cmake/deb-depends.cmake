@@ -45,6 +45,11 @@ foreach(entry IN LISTS needed)
   endif()
   list(APPEND packages ${package})
 endforeach()
+# A program with curses linked in still reads the terminal database.
+list(FIND packages libtinfo6 tinfo_at)
+if(tinfo_at EQUAL -1)
+  list(APPEND packages ncurses-base)
+endif()
 list(REMOVE_DUPLICATES packages)
 list(SORT packages)
 
