@@ -154,7 +154,11 @@ int Close(int fd) {
 }
 
 void CloseLater(int fd) {
-  if (Injected(IoOp::kClose)) {
+  // Freeing a few megabytes takes less than starting the thread would.
+  constexpr off_t kWorthAThread = off_t{16} << 20;
+  struct stat st;
+  if (Injected(IoOp::kClose) || ::fstat(fd, &st) != 0 ||
+      off_t{st.st_blocks} * 512 < kWorthAThread) {
     ::close(fd);
     return;
   }

@@ -32,7 +32,8 @@ int Close(int fd);
 // Closes `fd` on a thread of its own, for a descriptor whose result nobody
 // needs but whose close may take long: the last one of a file whose last name
 // is gone, whose blocks the file system frees then. Counted at the seam as a
-// close, on the caller's thread; one the seam fails is closed at once.
+// close, on the caller's thread; one the seam fails, and the descriptor of a
+// file of less than 16 MiB, are closed at once.
 // The program's end waits for every such close (late_close.h).
 void CloseLater(int fd);
 int Rename(const char* from, const char* to);

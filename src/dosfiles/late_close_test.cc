@@ -47,7 +47,7 @@ std::string BlockedSignalsOfTheCloser() {
 
 TEST(LateCloseTest, DescriptorsHandedOverAreClosedByAThreadThatTakesNoSignals) {
   const std::vector<int> fds = OpenSome(3);
-  for (int fd : fds) host::CloseLater(fd);
+  for (int fd : fds) HandOverForClosing(fd);
   WaitForLateCloses();
   for (int fd : fds) EXPECT_FALSE(IsOpen(fd)) << fd;
   // The program's handlers (the terminal given back, Ctrl-C) must run on
