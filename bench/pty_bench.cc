@@ -433,51 +433,99 @@ void PrepareInstall(const LordTree& tree) {
   ts::WriteFileBytes(tree.Lord("Bar.txt"), testing_support::BarLines(1, 18));
 }
 
-// The install's keys; returns the exit code and the CPU used up to the menu.
-int DriveInstall(const LordTree& tree, double* cpu_to_menu) {
+// The install's keys; returns the exit code and the CPU used up to each of
+// its screens: the menu, the directory question, the announcement question,
+// the last <MORE>.
+int DriveInstall(const LordTree& tree, std::vector<double>* cpu_at) {
   PtySession s(tree.Options());
   WaitForStep(
       s, [&] { return MenuComplete(s); }, "menu");
-  *cpu_to_menu = CpuSecondsOf(s.pid());
+  cpu_at->push_back(CpuSecondsOf(s.pid()));
   s.Type("i");
   WaitForStep(
       s, [&] { return s.ScreenContains("Directory : C:\\LORD\\"); }, "directory question");
-  std::fprintf(stderr, "dirq %.4f\n", CpuSecondsOf(s.pid()));
+  cpu_at->push_back(CpuSecondsOf(s.pid()));
   s.Send(Key::kEnter);
   WaitForStep(
       s, [&] { return s.ScreenContains("Choice [Y] :"); }, "announcement question");
-  std::fprintf(stderr, "annq %.4f\n", CpuSecondsOf(s.pid()));
+  cpu_at->push_back(CpuSecondsOf(s.pid()));
   s.Send(Key::kEnter);
   WaitForStep(
       s, [&] { return s.ScreenContains("<MORE>"); }, "<MORE>");
-  std::fprintf(stderr, "more %.4f\n", CpuSecondsOf(s.pid()));
+  cpu_at->push_back(CpuSecondsOf(s.pid()));
   s.Send(Key::kEnter);
   return s.WaitExit();
 }
 
-void CpuBench() {
+struct InstallRun {
+  int exit_code = -1;
+  bool installed = false;
+  double wall = 0, user = 0, sys = 0;
+  long wake_ups = 0;
+  std::vector<double> cpu_at;
+  double Share() const { return (user + sys) / wall; }
+};
+
+InstallRun MeasureInstall() {
   LordTree tree;
   PrepareInstall(tree);
+  InstallRun run;
   struct rusage before, after;
   getrusage(RUSAGE_CHILDREN, &before);
   Clock::time_point start = Clock::now();
-  double cpu_to_menu = 0;
-  const int exit_code = DriveInstall(tree, &cpu_to_menu);
-  double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  run.exit_code = DriveInstall(tree, &run.cpu_at);
+  run.wall = std::chrono::duration<double>(Clock::now() - start).count();
   getrusage(RUSAGE_CHILDREN, &after);
-  double user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
-  double sys = Seconds(after.ru_stime) - Seconds(before.ru_stime);
-  long wake_ups = after.ru_nvcsw - before.ru_nvcsw;
-  bool installed =
+  run.user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+  run.sys = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+  run.wake_ups = after.ru_nvcsw - before.ru_nvcsw;
+  run.installed =
       ts::ReadFileBytes(tree.Lord("3RDPARTY.DAT")).find("QUOX.BAT") != std::string::npos;
-  std::printf("== CPU over a whole install in a pseudo-terminal (exit code %d, installed: %s)\n",
-              exit_code, installed ? "yes" : "NO");
-  std::printf("  wall %.3f s, user %.4f s, system %.4f s (%.4f s of it to the first menu)\n", wall,
-              user, sys, cpu_to_menu);
+  return run;
+}
+
+// What exec and one write of the menu cost in this harness: the share of the
+// program's CPU that is not its own.
+double ReplayCpuSeconds() {
+  LordTree tree;
+  ts::WriteFileBytes(tree.Scratch("screen"), RecordFirstScreen(tree));
+  PtyOptions replay;
+  replay.argv = {REPLAY_SCREEN, tree.Scratch("screen")};
+  PtySession s(replay);
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "replayed menu");
+  const double cpu = CpuSecondsOf(s.pid());
+  s.Send(Key::kEnter);
+  s.WaitExit();
+  return cpu;
+}
+
+// Several installs, the one of median CPU share shown.
+void CpuBench(int runs) {
+  std::vector<InstallRun> installs;
+  for (int i = 0; i < runs; ++i) installs.push_back(MeasureInstall());
+  std::sort(installs.begin(), installs.end(),
+            [](const InstallRun& a, const InstallRun& b) { return a.Share() < b.Share(); });
+  const InstallRun& run = installs[installs.size() / 2];
+  bool all_installed = true;
+  for (const InstallRun& install : installs) {
+    all_installed = all_installed && install.exit_code == 0 && install.installed;
+  }
+  std::printf(
+      "== CPU over a whole install in a pseudo-terminal, median of %d (exit code 0, "
+      "installed: %s)\n",
+      runs, all_installed ? "yes" : "NO");
+  std::printf("  wall %.3f s, user %.4f s, system %.4f s\n", run.wall, run.user, run.sys);
+  std::printf(
+      "  CPU by the screen: menu %.4f s, directory question %.4f s, announcement question "
+      "%.4f s, <MORE> %.4f s\n",
+      run.cpu_at[0], run.cpu_at[1], run.cpu_at[2], run.cpu_at[3]);
+  std::printf("  exec and one write of the menu in this harness: %.4f s\n", ReplayCpuSeconds());
   std::printf("  wake-ups (voluntary context switches) %ld: %.2f per hundredth of the wall time\n",
-              wake_ups, static_cast<double>(wake_ups) / (wall * 100));
-  std::printf("  CPU / wall      %7.4f   target <= %.3f: %s\n", (user + sys) / wall, kCpuTarget,
-              Verdict((user + sys) / wall <= kCpuTarget));
+              run.wake_ups, static_cast<double>(run.wake_ups) / (run.wall * 100));
+  std::printf("  CPU / wall      %7.4f   (%.4f to %.4f)   target <= %.3f: %s\n", run.Share(),
+              installs.front().Share(), installs.back().Share(), kCpuTarget,
+              Verdict(run.Share() <= kCpuTarget));
 }
 
 // ---- Wake-ups of a pause ---------------------------------------------------
@@ -529,7 +577,7 @@ int main(int argc, char** argv) {
   }
   if (which == "terminal" || which == "all") TerminalBench();
   if (which == "startup" || which == "all") StartupBench(runs);
-  if (which == "cpu" || which == "all") CpuBench();
+  if (which == "cpu" || which == "all") CpuBench(std::max(1, runs / 4));
   if (which == "pause" || which == "all") PauseBench();
   return 0;
 }
