@@ -218,5 +218,9 @@ report_ratio "bar file of ${big_mb} MB, step / before" "$(ratio "$t_big" "$t_ins
 printf '  peak memory < 16384 KiB at both sizes: %s\n' "$( [ "$p_small" -lt 16384 ] && [ "$p_big" -lt 16384 ] && echo met || echo MISSED)"
 rm -f "$src"
 
-"$drivers/pty_bench" all --runs "$starts" || status=1
+# Each terminal benchmark in a process of its own: every start is a fork of
+# the harness, which costs more the more memory an earlier one left it with.
+for part in terminal startup cpu pause; do
+  "$drivers/pty_bench" "$part" --runs "$starts" || status=1
+done
 exit $status
