@@ -36,6 +36,7 @@ peak_kib() { "$@" 2>&1 >/dev/null | awk '/^peak_rss_kib/ { print $2 }'; }
 
 # Median of one command from a hyperfine CSV export, in seconds.
 median_of() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
@@ -121,19 +122,34 @@ filter_at() {  # SIZE_MB RUNS
   echo "-- ${mb} MB"
   "$drivers/make_lines" "$src" "$mb" | sed 's/^/  /'
   check_filter_outputs "$src" "$mb"
-  hyperfine --style basic --warmup 1 --runs "$size_runs" --export-csv "$csv" \
-    --prepare "cp '$src' '$work/MAINT.BAT' && sync" -n maint \
-    "'$drivers/file_driver' filter '$work/MAINT.BAT' 2>/dev/null" \
-    --prepare "cp '$src' '$work/3RDPARTY.DAT' && sync" -n list \
-    "'$drivers/file_driver' filter '$work/3RDPARTY.DAT' --drop-following 2>/dev/null" \
-    --prepare "cp '$src' '$work/MINIMAL.DAT' && sync" -n minimal \
-    "'$drivers/minimal_filter' '$work/MINIMAL.DAT' '$work/MINIMAL.TMP'" \
-    --prepare "sync" -n grep "LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'" >/dev/null
-  t_maint=$(median_of "$csv" maint)
-  t_list=$(median_of "$csv" list)
-  t_minimal=$(median_of "$csv" minimal)
-  t_grep=$(median_of "$csv" grep)
-  printf '  median of %s runs: MAINT.BAT (drop following off) %.4f s, 3RDPARTY.DAT (on) %.4f s, minimal safe filter %.4f s, grep -v -i %.4f s\n' \
+  # In rounds, each starting with the next command in turn: a disk that is
+  # slower for a while then slows every command alike, not the first one.
+  local rounds=$(( size_runs >= 10 ? 5 : 1 )) round command name
+  local -a names=(maint list minimal grep)
+  local -A commands=(
+    [maint]="'$drivers/file_driver' filter '$work/MAINT.BAT' 2>/dev/null"
+    [list]="'$drivers/file_driver' filter '$work/3RDPARTY.DAT' --drop-following 2>/dev/null"
+    [minimal]="'$drivers/minimal_filter' '$work/MINIMAL.DAT' '$work/MINIMAL.TMP'"
+    [grep]="LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'")
+  local -A prepares=(
+    [maint]="cp '$src' '$work/MAINT.BAT' && sync" [list]="cp '$src' '$work/3RDPARTY.DAT' && sync"
+    [minimal]="cp '$src' '$work/MINIMAL.DAT' && sync" [grep]="sync")
+  : > "$work/rounds"
+  for (( round = 0; round < rounds; ++round )); do
+    local -a args=()
+    for (( command = 0; command < 4; ++command )); do
+      name=${names[$(( (round + command) % 4 ))]}
+      args+=(--prepare "${prepares[$name]}" -n "$name" "${commands[$name]}")
+    done
+    hyperfine --style basic --warmup 1 --runs $(( size_runs / rounds )) --export-csv "$csv" \
+      "${args[@]}" >/dev/null
+    for name in "${names[@]}"; do echo "$name $(median_of "$csv" "$name")" >> "$work/rounds"; done
+  done
+  t_maint=$(awk '$1 == "maint" { print $2 }' "$work/rounds" | median)
+  t_list=$(awk '$1 == "list" { print $2 }' "$work/rounds" | median)
+  t_minimal=$(awk '$1 == "minimal" { print $2 }' "$work/rounds" | median)
+  t_grep=$(awk '$1 == "grep" { print $2 }' "$work/rounds" | median)
+  printf '  median of %s runs (in rounds): MAINT.BAT (drop following off) %.4f s, 3RDPARTY.DAT (on) %.4f s, minimal safe filter %.4f s, grep -v -i %.4f s\n' \
     "$size_runs" "$t_maint" "$t_list" "$t_minimal" "$t_grep"
   r_maint=$(ratio "$t_maint" "$t_grep")
   r_list=$(ratio "$t_list" "$t_grep")
@@ -149,6 +165,14 @@ filter_at() {  # SIZE_MB RUNS
   fi
   rm -f "$work/grep.out" "$work/MAINT.BAT" "$work/3RDPARTY.DAT" "$work/MINIMAL.DAT" "$src"
 }
+
+# The terminal benchmarks first, on a quiet machine: the file benchmarks
+# leave gigabytes to write back and to free. Each in a process of its own:
+# every start is a fork of the harness, which costs more the more memory an
+# earlier part left it with.
+for part in terminal startup cpu pause; do
+  "$drivers/pty_bench" "$part" --runs "$starts" || status=1
+done
 
 echo "== The uninstall filter (FilterEntryLines) beside the minimal safe filter and grep"
 : > "$work/peaks"
@@ -198,7 +222,6 @@ announce_run() {  # DIR SIZE_MB [--close-in-step]: prints "step_seconds whole_se
     printf "%.4f %.4f %d", value["step_seconds"], ns / 1e9, value["peak_rss_kib"] }'
   rm -rf "$dir"
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 read -r t_small w_small p_small <<< "$(announce_run "$work/lord-small" "$small_mb")"
 : > "$work/late" ; : > "$work/inside"
@@ -218,9 +241,4 @@ report_ratio "bar file of ${big_mb} MB, step / before" "$(ratio "$t_big" "$t_ins
 printf '  peak memory < 16384 KiB at both sizes: %s\n' "$( [ "$p_small" -lt 16384 ] && [ "$p_big" -lt 16384 ] && echo met || echo MISSED)"
 rm -f "$src"
 
-# Each terminal benchmark in a process of its own: every start is a fork of
-# the harness, which costs more the more memory an earlier one left it with.
-for part in terminal startup cpu pause; do
-  "$drivers/pty_bench" "$part" --runs "$starts" || status=1
-done
 exit $status

@@ -123,7 +123,12 @@ int RunScripted(const Options& options) {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The operator's character set (for curses' wide characters) and the
+  // language of the system's error texts; numbers, times and sorting stay
+  // those of C, and loading the other categories cost a tenth of start-up
+  // where the locales are not in one archive.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   std::string error;
   std::optional<Options> options =
       ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
