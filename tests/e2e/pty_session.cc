@@ -196,6 +196,12 @@ std::string ProgramHostDirectory() {
   return path.substr(0, path.find_last_of('/') + 1);
 }
 
+void WithoutLeakCheck(PtyOptions* options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options->env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+}
+
 std::vector<std::string> WithSttyRecord(const std::string& program, const std::string& before_file,
                                         const std::string& after_file) {
   return {"/bin/sh",

@@ -66,6 +66,10 @@ struct PtyOptions {
   std::string caller_content;
 };
 
+// For a program run under ptrace (strace): LeakSanitizer cannot work there,
+// and in a sanitizer build it would turn every exit code into its own.
+void WithoutLeakCheck(PtyOptions* options);
+
 // A shell command line that records `stty -g` in before_file and after_file
 // around a run of `program` and exits with the program's exit code.
 std::vector<std::string> WithSttyRecord(const std::string& program, const std::string& before_file,

@@ -26,11 +26,7 @@ PtyOptions UnderStrace(PtyOptions options, const std::string& log_path) {
       "-s",     "0",   "-o", log_path};
   argv.insert(argv.end(), options.argv.begin(), options.argv.end());
   options.argv = std::move(argv);
-  // LeakSanitizer cannot work under ptrace; in a sanitizer build it would
-  // turn the program's exit code into its own.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] =
-      std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  WithoutLeakCheck(&options);
   return options;
 }
 

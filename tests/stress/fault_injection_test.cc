@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "stress_driver.h"
 #include "temp_dir.h"
+#include "write_log.h"
 
 namespace stress {
 namespace {
@@ -49,10 +49,6 @@ const std::vector<FaultKind> kSystemCallKinds = {
 };
 
 const std::vector<int> kShortIndices = {1, 2, 4, 7};
-
-bool StraceWorks() {
-  return std::system("strace -f -qq -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
-}
 
 // The files a scenario may touch, in the order its steps change them.
 struct Scenario {
@@ -138,11 +134,7 @@ RunResult Drive(const Scenario& s, const e2e::InstallTree& tree, const FaultKind
                     "-e",
                     std::string("inject=") + kind->op + ":error=" + kind->error + ":when=" + n,
                     tree.ModuleDir("quoxcfg")};
-    // LeakSanitizer cannot work under ptrace; in a sanitizer build it would
-    // turn every run's exit code into its own.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] =
-        std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    e2e::WithoutLeakCheck(&options);
   } else if (kind != nullptr) {
     options.env["QUOXCFG_FAULT"] = fault;
   }
@@ -265,7 +257,7 @@ TEST_F(StressFaultInjectionTest, UninstallDecliningTheAutoDeletion) {
 }
 
 TEST_F(StressFaultInjectionTest, SystemCallsFailedByStrace) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  if (!e2e::StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
   RunAllFaults(InstallScenario(), kSystemCallKinds);
   RunAllFaults(UninstallScenario(), kSystemCallKinds);
 }
