@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileExists;
+using testing_support::NamesIn;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
@@ -281,14 +282,6 @@ std::string Listing(const Snapshot& snapshot) {
 }
 
 std::string ListingOf(const std::string& root) { return Listing(SnapshotOf(root)); }
-
-std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What another instance holds while it works in a directory.
 class HeldDirectory {

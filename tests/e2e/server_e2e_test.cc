@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileExists;
+using testing_support::NamesIn;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -178,14 +179,6 @@ std::string Listing(const std::string& root) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
-}
-
-std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class ScopedUmask {

@@ -3,6 +3,7 @@
 #define QUOXCFG_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -45,6 +46,8 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// The names of a directory's entries, sorted.
+std::vector<std::string> NamesIn(const std::string& dir);
 
 }  // namespace testing_support
 
