@@ -1,7 +1,6 @@
 #include "dosfiles/dir_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
-#include "dosfiles/write_target.h"
+#include "dosfiles/host_calls.h"
 
 namespace dosfiles {
 
@@ -49,29 +48,30 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
   return *this;
 }
 
-DirectoryLock::Result DirectoryLock::Acquire(const std::string& host_directory, int wait_ms,
+DirectoryLock::Result DirectoryLock::Acquire(const HostDir& directory, int wait_ms,
                                              int* dos_error) {
   Release();
-  int fd = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A descriptor that can be locked: the held one is O_PATH.
+  int fd = host::OpenAt(directory.fd(), ".", O_RDONLY | O_DIRECTORY, directory.path().c_str());
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  if (fd < 0 || host::Fstat(fd, &st) != 0) {
     *dos_error = DosErrorFromErrno(errno, IoStep::kOpen);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) host::Close(fd);
     return kFailed;
   }
   auto key = std::make_pair(st.st_dev, st.st_ino);
   auto found = Held().find(key);
   if (found != Held().end()) {
-    ::close(fd);
+    host::Close(fd);
     ++found->second.count;
   } else {
     constexpr int kStepMs = 10;
     int waited = 0;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) {
+    while (host::LockExclusive(fd) != 0) {
+      if (errno != EWOULDBLOCK || waited >= wait_ms) {
         bool busy = errno == EWOULDBLOCK;
         *dos_error = busy ? 0 : DosErrorFromErrno(errno, IoStep::kOpen);
-        ::close(fd);
+        host::Close(fd);
         return busy ? kBusy : kFailed;
       }
       SleepMilliseconds(kStepMs);
@@ -87,12 +87,12 @@ DirectoryLock::Result DirectoryLock::Acquire(const std::string& host_directory, 
 
 DirectoryLock::Result DirectoryLock::AcquireFor(std::string_view dos_file_name, int wait_ms,
                                                 int* dos_error) {
-  std::string path;
-  if (int error = ResolveDosPath(dos_file_name, PathUse::kNewName, &path)) {
+  HostPlace place;
+  if (int error = LookUpDosName(dos_file_name, PathUse::kNewName, &place)) {
     *dos_error = error;
     return kFailed;
   }
-  return Acquire(HostDirectoryOf(path), wait_ms, dos_error);
+  return Acquire(place.dir, wait_ms, dos_error);
 }
 
 void DirectoryLock::Release() {
@@ -101,7 +101,7 @@ void DirectoryLock::Release() {
   auto found = Held().find(std::make_pair(device_, inode_));
   if (found == Held().end()) return;
   if (--found->second.count == 0) {
-    ::close(found->second.fd);  // closing the last descriptor drops the flock
+    host::Close(found->second.fd);  // closing the last descriptor drops the flock
     Held().erase(found);
   }
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "dosfiles/host_dir.h"
+
 namespace dosfiles {
 
 class DirectoryLock {
@@ -33,9 +35,10 @@ class DirectoryLock {
   DirectoryLock(DirectoryLock&& other) noexcept { *this = std::move(other); }
   DirectoryLock& operator=(DirectoryLock&& other) noexcept;
 
-  // Locks the host directory. A directory that another process holds is
-  // tried again for up to `wait_ms` milliseconds before kBusy.
-  Result Acquire(const std::string& host_directory, int wait_ms, int* dos_error);
+  // Locks the directory held open as `directory`. A directory that another
+  // process holds is tried again for up to `wait_ms` milliseconds before
+  // kBusy.
+  Result Acquire(const HostDir& directory, int wait_ms, int* dos_error);
   // Locks the directory that the DOS file name lies in (the name itself may
   // be missing): "C:\LORD\3RDPARTY.DAT" locks C:\LORD\.
   Result AcquireFor(std::string_view dos_file_name, int wait_ms, int* dos_error);

@@ -1,6 +1,5 @@
 #include "dosfiles/dos_path.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/host_dir.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -146,39 +146,28 @@ void MapDrive(int letter, std::string setting) {
   drive.real_root = RealPathOr(drive.root);
 }
 
-// The host name of the entry of `directory` that `name` (code page 437)
-// stands for. Returns 0 and sets *found; kFileNotFound when there is none;
-// else the DOS error of the failing lookup.
-int FindEntry(const std::string& directory, std::string_view name, std::string* found) {
-  std::string exact = textutil::NameToUtf8(name);
-  struct stat st;
-  if (host::Lstat(JoinHostPath(directory, {exact}).c_str(), &st) == 0) {
-    *found = exact;
-    return 0;
-  }
-  if (errno != ENOENT) return DosErrorFromErrno(errno, IoStep::kOpen);
-  DIR* dir = ::opendir(directory.c_str());
-  // A directory that may be searched but not listed hides its other
-  // spellings; the name is then simply not there.
-  if (dir == nullptr)
-    return errno == EACCES ? kFileNotFound : DosErrorFromErrno(errno, IoStep::kOpen);
-  found->clear();
+// The entry of `dir` that `name` (code page 437) stands for: the exact
+// spelling, else the one spelling of it in the listing. 0 with *place
+// looked at; kFileNotFound when there is none; else the DOS error of the
+// failing look. A listing that cannot be had is such a failure, never "not
+// found": a name the program cannot see may still be there.
+int FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
+  if (int error = LookAt(dir, textutil::NameToUtf8(name), place)) return error;
+  if (place->exists) return 0;
+  std::vector<std::string> names;
+  if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
+    return DosErrorFromErrno(errno, IoStep::kRead);
+  std::string found;
   std::string dos_name;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view host_name = entry->d_name;
-    if (host_name == "." || host_name == "..") continue;
+  for (const std::string& host_name : names) {
     if (!textutil::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name))
       continue;
     // Several spellings of one name: take the same one every time.
-    if (found->empty() || host_name < *found) *found = host_name;
+    if (found.empty() || host_name < found) found = host_name;
   }
-  ::closedir(dir);
-  return found->empty() ? kFileNotFound : 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return host::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (found.empty()) return kFileNotFound;
+  if (int error = LookAt(dir, found, place)) return error;
+  return place->exists ? 0 : kFileNotFound;
 }
 
 struct Start {
@@ -271,7 +260,7 @@ void MirrorDriveMap(const std::string& prefix) {
   if (!g_start_cwd.empty()) g_start_cwd = NormalHostPath(prefix + "/" + g_start_cwd);
 }
 
-int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
+int LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) {
   if (!g_initialized) InitDriveMap();
   // DOS takes names up to a NUL; a NUL inside would make the host see
   // another name than the one given, so such a name is refused.
@@ -280,28 +269,55 @@ int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_pat
   Start start;
   std::string_view rest;
   if (int error = StartOf(dos_name, &start, &rest)) return error;
+  // The directories from the drive's root down to where the name now is:
+  // ".." goes back one, never above the root.
+  std::vector<HostDir> way(1);
+  if (int error = OpenHostDirectory(start.root, &way[0])) return error;
+  for (const std::string& part : start.parts) {
+    way.emplace_back();
+    if (int error = OpenChildDirectory(way[way.size() - 2], part, &way.back())) return error;
+  }
   bool ends_in_separator = false;
   Components names = SplitDosName(rest, &ends_in_separator);
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (name == ".") continue;
     if (name == "..") {
-      if (!start.parts.empty()) start.parts.pop_back();
+      if (way.size() > 1) way.pop_back();
       continue;
     }
-    bool last = i + 1 == names.size() && !ends_in_separator;
-    std::string directory = JoinHostPath(start.root, start.parts);
-    std::string found;
-    int error = FindEntry(directory, name, &found);
+    const bool last = i + 1 == names.size() && !ends_in_separator;
+    int error = FindEntry(way.back(), name, place);
     if (error == kFileNotFound && last && use == PathUse::kNewName) {
-      found = textutil::NameToUtf8(UpperCaseName(name));
-      error = 0;
+      *place = HostPlace{way.back(), textutil::NameToUtf8(UpperCaseName(name)), false, {}};
+      return 0;
     }
     if (error != 0) return last ? error : (error == kFileNotFound ? kPathNotFound : error);
-    start.parts.push_back(found);
-    if (!last && !IsDirectory(JoinHostPath(start.root, start.parts))) return kPathNotFound;
+    if (last) return 0;
+    way.emplace_back();
+    if (int way_error = OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
+      return way_error;
   }
-  *host_path = JoinHostPath(start.root, start.parts);
+  return LookAt(way.back(), "", place);
+}
+
+int LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
+  HostPlace named;
+  if (int error = LookUpDosName(dos_name, PathUse::kExisting, &named)) return error;
+  *trusted = true;
+  if (named.name.empty()) return kAccessDenied;  // a directory
+  if (!S_ISLNK(named.st.st_mode)) {
+    *file = std::move(named);
+    return 0;
+  }
+  if (int error = FollowLinks(named, file, trusted)) return error;
+  return file->exists ? 0 : kFileNotFound;
+}
+
+int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
+  HostPlace place;
+  if (int error = LookUpDosName(dos_name, use, &place)) return error;
+  *host_path = place.path();
   return 0;
 }
 

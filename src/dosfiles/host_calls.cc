@@ -1,13 +1,17 @@
 #include "dosfiles/host_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "dosfiles/io_faults.h"
 #include "dosfiles/late_close.h"
@@ -30,14 +34,6 @@ int Open(const char* path, int flags) {
   if (Injected(IoOp::kOpen, path)) return -1;
   int fd;
   do fd = ::open(path, flags | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int Create(const char* path, int flags, mode_t mode) {
-  if (Injected(IoOp::kCreate, path)) return -1;
-  int fd;
-  do fd = ::open(path, flags | O_CREAT | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -165,38 +161,9 @@ void CloseLater(int fd) {
   HandOverForClosing(fd);
 }
 
-int Rename(const char* from, const char* to) {
-  if (Injected(IoOp::kRename, to)) return -1;
-  return ::rename(from, to);
-}
-
-int RenameNoReplace(const char* from, const char* to) {
-  if (Injected(IoOp::kRename, to)) return -1;
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without RENAME_NOREPLACE: link and unlink never replace.
-  if (::link(from, to) != 0) return -1;
-  return ::unlink(from);
-}
-
-int Unlink(const char* path) {
-  if (Injected(IoOp::kUnlink, path)) return -1;
-  return ::unlink(path);
-}
-
 int Ftruncate(int fd, off_t length) {
   if (Injected(IoOp::kTruncate)) return -1;
   return ::ftruncate(fd, length);
-}
-
-int Stat(const char* path, struct stat* st) {
-  if (Injected(IoOp::kStat, path)) return -1;
-  return ::stat(path, st);
-}
-
-int Lstat(const char* path, struct stat* st) {
-  if (Injected(IoOp::kStat, path)) return -1;
-  return ::lstat(path, st);
 }
 
 int Fstat(int fd, struct stat* st) {
@@ -212,16 +179,6 @@ int Fchmod(int fd, mode_t mode) {
 int Fchown(int fd, uid_t owner, gid_t group) {
   if (Injected(IoOp::kChmod)) return -1;
   return ::fchown(fd, owner, group);
-}
-
-ssize_t ListXattr(const char* path, char* names, size_t size) {
-  if (Injected(IoOp::kStat, path)) return -1;
-  return ::llistxattr(path, names, size);
-}
-
-ssize_t GetXattr(const char* path, const char* name, void* value, size_t size) {
-  if (Injected(IoOp::kStat, path)) return -1;
-  return ::lgetxattr(path, name, value, size);
 }
 
 ssize_t FGetXattr(int fd, const char* name, void* value, size_t size) {
@@ -242,8 +199,127 @@ int AppendAll(int fd, const void* data, size_t count, off_t* start) {
                    [&](ssize_t put) { *start = ::lseek(fd, 0, SEEK_CUR) - put; });
 }
 
-void SyncDirectory(const char* directory) {
-  int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int OpenAt(int dir, const char* name, int flags, const char* shown) {
+  if (Injected(IoOp::kOpen, shown)) return -1;
+  int fd;
+  do fd = ::openat(dir, name, flags | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int CreateAt(int dir, const char* name, int flags, mode_t mode, const char* shown) {
+  if (Injected(IoOp::kCreate, shown)) return -1;
+  int fd;
+  do fd = ::openat(dir, name, flags | O_CREAT | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int StatAt(int dir, const char* name, struct stat* st, int flags, const char* shown) {
+  if (Injected(IoOp::kStat, shown)) return -1;
+  return ::fstatat(dir, name, st, flags);
+}
+
+int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown) {
+  if (Injected(IoOp::kStat, shown)) return -1;
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlinkat(dir, name, buffer, sizeof buffer);
+  if (length < 0) return -1;
+  if (static_cast<size_t>(length) == sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  text->assign(buffer, static_cast<size_t>(length));
+  return 0;
+}
+
+int RenameAt(int dir, const char* from, const char* to, const char* shown) {
+  if (Injected(IoOp::kRename, shown)) return -1;
+  return ::renameat(dir, from, dir, to);
+}
+
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
+                      const char* shown) {
+  if (Injected(IoOp::kRename, shown)) return -1;
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE: link and unlink never replace.
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return -1;
+  return ::unlinkat(from_dir, from, 0);
+}
+
+int UnlinkAt(int dir, const char* name, const char* shown) {
+  if (Injected(IoOp::kUnlink, shown)) return -1;
+  return ::unlinkat(dir, name, 0);
+}
+
+int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
+  names->clear();
+  int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY, shown);
+  if (fd < 0) return -1;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  if (Injected(IoOp::kRead, shown)) {
+    int error_number = errno;
+    ::closedir(listing);
+    errno = error_number;
+    return -1;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
+  }
+  const int error_number = errno;
+  ::closedir(listing);
+  errno = error_number;
+  return error_number == 0 ? 0 : -1;
+}
+
+int LockExclusive(int fd) {
+  if (Injected(IoOp::kOpen)) return -1;
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+int SetLease(int fd, int type) {
+  if (Injected(IoOp::kStat)) return -1;
+  return ::fcntl(fd, F_SETLEASE, type);
+}
+
+namespace {
+
+// The name under which the kernel reaches the file of any descriptor.
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+ssize_t ListXattrOf(int fd, char* names, size_t size) {
+  if (Injected(IoOp::kStat)) return -1;
+  return ::listxattr(ProcPathOf(fd).c_str(), names, size);
+}
+
+ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size) {
+  if (Injected(IoOp::kStat)) return -1;
+  return ::getxattr(ProcPathOf(fd).c_str(), name, value, size);
+}
+
+int FRemoveXattr(int fd, const char* name) {
+  if (Injected(IoOp::kChmod)) return -1;
+  return ::fremovexattr(fd, name);
+}
+
+void SyncDirectoryAt(int dir) {
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

@@ -11,11 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace dosfiles::host {
 
+// By path: only for names no other user can change ("/", /proc/self/...)
+// and files the operator named; everything in the game's tree is reached
+// beneath a held directory (the calls "at" below).
 int Open(const char* path, int flags);
-int Create(const char* path, int flags, mode_t mode);  // flags get O_CREAT
 ssize_t Read(int fd, void* buffer, size_t count);
 ssize_t PRead(int fd, void* buffer, size_t count, off_t offset);
 // 0 when all of `count` bytes were written, else -1.
@@ -36,21 +40,12 @@ int Close(int fd);
 // file of less than 16 MiB, are closed at once.
 // The program's end waits for every such close (late_close.h).
 void CloseLater(int fd);
-int Rename(const char* from, const char* to);
-// Fails with EEXIST when `to` exists.
-int RenameNoReplace(const char* from, const char* to);
-int Unlink(const char* path);
 int Ftruncate(int fd, off_t length);
-int Stat(const char* path, struct stat* st);
-int Lstat(const char* path, struct stat* st);
 int Fstat(int fd, struct stat* st);
 int Fchmod(int fd, mode_t mode);
 // Owner and extended attributes, counted with chmod as changes of a file's
 // attributes (the listing and reading ones with stat).
 int Fchown(int fd, uid_t owner, gid_t group);
-ssize_t ListXattr(const char* path, char* names,
-                  size_t size);  // of the entry itself, no link followed
-ssize_t GetXattr(const char* path, const char* name, void* value, size_t size);
 ssize_t FGetXattr(int fd, const char* name, void* value, size_t size);
 int FSetXattr(int fd, const char* name, const void* value, size_t size);
 // Writes all of `count` bytes to a descriptor opened with O_APPEND; *start
@@ -58,9 +53,41 @@ int FSetXattr(int fd, const char* name, const void* value, size_t size);
 // end since it was last looked at). 0, or -1 with errno set; after a partial
 // write *start is still set.
 int AppendAll(int fd, const void* data, size_t count, off_t* start);
+// Calls beneath a directory held open: `dir` is its descriptor (O_PATH will
+// do), `name` one entry of it (never a path), and `shown` the entry's host
+// path, for the seam only. Nothing of `name` is resolved by the kernel
+// beyond the one entry, so what a check looked at is what the call works on.
+int OpenAt(int dir, const char* name, int flags, const char* shown);
+int CreateAt(int dir, const char* name, int flags, mode_t mode,
+             const char* shown);  // flags get O_CREAT
+// fstatat; `flags` as fstatat's (AT_SYMLINK_NOFOLLOW).
+int StatAt(int dir, const char* name, struct stat* st, int flags, const char* shown);
+// The text of the symbolic link `name`, counted with stat. 0, or -1.
+int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown);
+int RenameAt(int dir, const char* from, const char* to, const char* shown);
+// Fails with EEXIST when `to` exists.
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
+                      const char* shown);
+int UnlinkAt(int dir, const char* name, const char* shown);
+// The names in the directory `dir` ("." and ".." left out), counted as an
+// open and a read. 0, or -1 with errno set: a listing that fails part of the
+// way is a failure, never a shorter list.
+int ListDirectory(int dir, std::vector<std::string>* names, const char* shown);
+// An exclusive flock of the directory `fd` (a descriptor that can be
+// locked), without waiting: -1 with EWOULDBLOCK while another holds it.
+// Counted as an open.
+int LockExclusive(int fd);
 // Flushes a directory's entries to disk; failure is not reported, since
 // not every file system can do it and the data itself is already safe.
-void SyncDirectory(const char* directory);
+void SyncDirectoryAt(int dir);
+// F_SETLEASE on `fd`, counted as a stat: a look at who holds the file.
+int SetLease(int fd, int type);
+// The extended attributes of the file open as `fd` (any kind of descriptor,
+// O_PATH too), listed and read as stat calls; the ones of a replacement
+// removed as a change of its attributes.
+ssize_t ListXattrOf(int fd, char* names, size_t size);
+ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size);
+int FRemoveXattr(int fd, const char* name);
 
 }  // namespace dosfiles::host
 

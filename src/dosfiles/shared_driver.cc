@@ -52,21 +52,10 @@ bool AccessFlags(uint8_t mode_byte, int* flags) {
   return true;
 }
 
-// Opens a regular file without ever waiting: O_NONBLOCK keeps a FIFO from
-// blocking the open, and anything but a regular file is refused.
-int OpenRegularFile(const std::string& path, int flags, uint16_t* error) {
-  int fd = host::Open(path.c_str(), flags | O_NONBLOCK);
-  if (fd < 0) {
-    *error = DosErrorFromErrno(errno, IoStep::kOpen);
-    return -1;
-  }
-  struct stat st;
-  if (host::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd >= kNoHandle) {
-    *error = fd >= kNoHandle ? kTooManyOpenFiles : kAccessDenied;
-    host::Close(fd);
-    return -1;
-  }
-  return fd;
+// The DOS name and a refusal's phrase, as the pending error's sentence.
+std::string WhyOf(std::string_view name) {
+  std::string phrase = TakeRefusal();
+  return phrase.empty() ? std::string() : std::string(name) + " " + phrase;
 }
 
 }  // namespace
@@ -97,13 +86,18 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
     g_last_dos_error = kInvalidAccessCode;
     return kNoHandle;
   }
-  std::string host_path;
-  if (int error = ResolveDosPath(dos_path, PathUse::kExisting, &host_path)) {
-    g_last_dos_error = static_cast<uint16_t>(error);
-    return kNoHandle;
+  // Only a regular file opens, and a FIFO never blocks the open.
+  HostPlace file;
+  bool trusted = true;
+  int fd = -1;
+  int error = LookUpFile(dos_path, &file, &trusted);
+  if (error == 0) error = OpenPlace(file, flags, &fd);
+  if (error == 0 && fd >= kNoHandle) {
+    host::Close(fd);
+    error = kTooManyOpenFiles;
   }
-  int fd = OpenRegularFile(host_path, flags, &g_last_dos_error);
-  return fd < 0 ? kNoHandle : static_cast<uint16_t>(fd);
+  g_last_dos_error = static_cast<uint16_t>(error);
+  return error == 0 ? static_cast<uint16_t>(fd) : kNoHandle;
 }
 
 void HandleClose(uint16_t handle) {
@@ -153,21 +147,21 @@ void DeleteIfPresent(std::string_view name) {
 void DeleteEntry(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   ForgetHostError();
-  std::string path;
-  int error = ResolveDosPath(name, PathUse::kExisting, &path);
-  if (error == kFileNotFound || error == kPathNotFound) return;  // nothing there to delete
-  struct stat st;
-  if (error == 0 && host::Lstat(path.c_str(), &st) != 0)
-    error = DosErrorFromErrno(errno, IoStep::kOpen);
+  TakeRefusal();
+  HostPlace place;
+  int error = LookUpDosName(name, PathUse::kExisting, &place);
+  // Only a name that is not there is nothing to delete; a failed look at
+  // the directory is a failure like any other.
+  if (error == kFileNotFound || error == kPathNotFound) return;
   if (error != 0) {
-    FailIo("delete", name, error);
-  } else if (S_ISDIR(st.st_mode)) {
+    FailIo("delete", name, error, WhyOf(name));
+  } else if (place.name.empty() || S_ISDIR(place.st.st_mode)) {
     FailIo("delete", name, kAccessDenied,
            std::string(name) + " is a directory, not a file: it is not deleted");
-  } else if (!S_ISLNK(st.st_mode) && IsReadOnly(st, path)) {
+  } else if (!S_ISLNK(place.st.st_mode) && IsReadOnly(place)) {
     FailIo("delete", name, kAccessDenied, std::string(name) + " is read-only: it is not deleted");
-  } else {
-    Erase(name);
+  } else if (host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0) {
+    FailIo("delete", name, DosErrorFromErrno(errno, IoStep::kOpen));
   }
 }
 

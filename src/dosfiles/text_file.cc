@@ -73,39 +73,32 @@ void SleepMilliseconds(int ms) {
 
 // NAME.$$$ beside the file: the extension gives way, as the DOS habit has it.
 std::string RewriteTemporaryName(const std::string& target) {
-  size_t slash = target.find_last_of('/');
   size_t dot = target.find_last_of('.');
-  if (dot == std::string::npos || dot <= slash + 1) dot = target.size();
+  if (dot == std::string::npos || dot == 0) dot = target.size();
   return target.substr(0, dot) + ".$$$";
 }
 
-// Creates `path` empty and new: whatever stood at that name (a stale file, a
-// planted symbolic link) is removed first, and the create refuses to follow
-// a link or to reuse an entry that appears meanwhile.
-int CreateFresh(const std::string& path, mode_t mode, int* fd) {
-  if (host::Unlink(path.c_str()) != 0 && errno != ENOENT) return OpenError();
-  *fd = host::Create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode);
+// Creates `name` in `dir` empty and new: whatever stood at that name (a
+// stale file, a planted symbolic link) is removed first, and the create
+// refuses to follow a link or to reuse an entry that appears meanwhile.
+int CreateFresh(const HostDir& dir, const std::string& name, mode_t mode, int* fd) {
+  const std::string shown = dir.PathOf(name);
+  if (host::UnlinkAt(dir.fd(), name.c_str(), shown.c_str()) != 0 && errno != ENOENT)
+    return OpenError();
+  *fd = host::CreateAt(dir.fd(), name.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode, shown.c_str());
   return *fd < 0 ? OpenError() : 0;
 }
 
-// Opens an existing regular file. O_NONBLOCK keeps a FIFO from hanging the
-// open; such a thing is refused like a directory.
-int OpenRegular(const std::string& path, int flags, int* fd) {
-  *fd = host::Open(path.c_str(), flags | O_NONBLOCK);
-  if (*fd < 0) return OpenError();
+// Opens one of this process's own descriptors again, by its name in /proc,
+// as a regular file.
+int ReopenDescriptor(int fd, int flags, int* reopened) {
+  *reopened = host::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_NONBLOCK);
+  if (*reopened < 0) return OpenError();
   struct stat st;
-  int error = 0;
-  if (host::Fstat(*fd, &st) != 0) {
-    error = OpenError();
-  } else if (!S_ISREG(st.st_mode)) {
-    error = kAccessDenied;
-  } else {
-    ::fcntl(*fd, F_SETFL, flags);
-    return 0;
-  }
-  host::Close(*fd);
-  *fd = -1;
-  return error;
+  if (host::Fstat(*reopened, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  host::Close(*reopened);
+  *reopened = -1;
+  return kAccessDenied;
 }
 
 // What tells one state of a file from another: a writer that appends or
@@ -287,20 +280,24 @@ class HostTextStream {
   // Either way the descriptor is closed afterwards.
   int Commit();
 
-  // A stream that reads a file that may be replaced: its host path and how
-  // the file looked when reading began.
-  void SetSource(std::string path);
-  // A stream that writes a temporary, which Commit or CommitOver renames to
-  // `target`; the temporary is removed if it is never committed.
-  void SetTemporary(std::string target, std::string temporary, DirectoryLock lock);
+  // A stream that reads a file that may be replaced: where it lies, whether
+  // the links that led to it may be followed for a write, and how the file
+  // looked when reading began.
+  void SetSource(HostPlace place, bool trusted);
+  // A stream that writes the temporary `temporary` beside `target`, which
+  // Commit or CommitOver renames to the target's name; the temporary is
+  // removed if it is never committed.
+  void SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock);
   // Puts this copy in the place of the file that `source` reads, or (for a
   // copy continued by appending) adds its text to that place; see
   // CommitCopy. `source` is then ready for what the outcome asks.
   int CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
   // Turns this stream into the continuation of a copy: its text is appended
-  // to `target`, the copy now in place.
-  int ContinueByAppending(const std::string& target);
-  const std::string& path() const { return path_; }
+  // to the file at `target`'s name, the copy now in place.
+  int ContinueByAppending(const HostPlace& target);
+  // A source's file, or a temporary's target.
+  const HostPlace& place() const { return place_; }
+  bool trusted() const { return trusted_; }
 
  private:
   int Fill();
@@ -313,6 +310,7 @@ class HostTextStream {
   void CountWritten(uint64_t bytes);
   int FlushToDisk();
   int CommitRewrite();
+  int KeepAttributesOfFileAtName();
   int CommitAppend();
   int CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_line_end);
   void UndoAppend(off_t start, off_t cut, const std::string& cut_tail);
@@ -335,8 +333,9 @@ class HostTextStream {
   int fd_;
   bool owns_fd_;
   bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
-  std::string path_;           // a source's host path; a temporary's target
-  std::string temporary_;      // removed unless committed
+  HostPlace place_;            // a source's file; a temporary's target
+  bool trusted_ = true;        // a source: the links that led to it may be followed
+  std::string temporary_;      // its name beside the target, removed unless committed
   DirectoryLock lock_;         // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
@@ -369,15 +368,16 @@ class HostTextStream {
   uint64_t started_writeback_ = 0;  // of which the disk was asked to take
 };
 
-void HostTextStream::SetSource(std::string path) {
-  path_ = std::move(path);
+void HostTextStream::SetSource(HostPlace place, bool trusted) {
+  place_ = std::move(place);
+  trusted_ = trusted;
   struct stat st;
   if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
   at_name_ = HeldFile{fd_, false, read_};
 }
 
-void HostTextStream::SetTemporary(std::string target, std::string temporary, DirectoryLock lock) {
-  path_ = std::move(target);
+void HostTextStream::SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock) {
+  place_ = std::move(target);
   temporary_ = std::move(temporary);
   lock_ = std::move(lock);
 }
@@ -402,7 +402,9 @@ int HostTextStream::Reopen() {
   at_name_.Close();
   CloseDescriptor();
   owns_fd_ = true;
-  if (int error = OpenRegular(path_, O_RDONLY, &fd_)) return error;
+  if (int error = LookAt(place_.dir, place_.name, &place_)) return error;
+  if (!place_.exists) return kFileNotFound;
+  if (int error = OpenPlace(place_, O_RDONLY, &fd_)) return error;
   if (int error = Rewind()) return error;
   at_name_ = HeldFile{fd_, false, read_};
   return 0;
@@ -621,9 +623,11 @@ int HostTextStream::FlushToDisk() {
 // so the old file stays until the new one can stand in for it.
 int HostTextStream::PutInPlace() {
   if (int error = CloseDescriptor()) return error;
-  if (host::Rename(temporary_.c_str(), path_.c_str()) != 0) return OpenError();
+  if (host::RenameAt(place_.dir.fd(), temporary_.c_str(), place_.name.c_str(),
+                     place_.path().c_str()) != 0)
+    return OpenError();
   temporary_.clear();
-  host::SyncDirectory(HostDirectoryOf(path_).c_str());
+  host::SyncDirectoryAt(place_.dir.fd());
   return 0;
 }
 
@@ -631,11 +635,21 @@ int HostTextStream::PutInPlace() {
 // one was given its own when it was created.
 int HostTextStream::CommitRewrite() {
   if (int error = FlushToDisk()) return error;
-  struct stat st;
-  if (host::Lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (int error = KeepAttributes(fd_, path_, st)) return error;
-  }
+  if (int error = KeepAttributesOfFileAtName()) return error;
   return PutInPlace();
+}
+
+// The file that the rewrite replaces, if there is one, is opened to be read
+// from, and what is opened is what was looked at.
+int HostTextStream::KeepAttributesOfFileAtName() {
+  HostPlace old;
+  if (int error = LookAt(place_.dir, place_.name, &old)) return error;
+  if (!old.exists || !S_ISREG(old.st.st_mode)) return 0;
+  int old_fd = -1;
+  if (int error = OpenPlace(old, O_PATH, &old_fd)) return error;
+  int error = KeepAttributes(fd_, old_fd, old.st);
+  host::Close(old_fd);
+  return error;
 }
 
 int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome) {
@@ -682,12 +696,14 @@ int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOu
 int HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool* changed) {
   struct stat now;
   for (int look = 0; look < 2; ++look) {
-    const bool gone = host::Lstat(path_.c_str(), &now) != 0;
+    const bool gone = host::StatAt(place_.dir.fd(), place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW,
+                                   place_.path().c_str()) != 0;
     if (gone && errno != ENOENT) return OpenError();
     *changed = gone || !SameFile(StampOf(now), source.at_name_.stamp);
     if (*changed) return 0;
     if (look == 0) {
-      if (int error = KeepAttributes(fd_, path_, now)) return error;
+      if (source.at_name_.fd < 0) return kAccessDenied;
+      if (int error = KeepAttributes(fd_, source.at_name_.fd, now)) return error;
     }
   }
   return 0;
@@ -697,7 +713,7 @@ int HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool* ch
 // later pass has to replace it in turn.
 HeldFile HostTextStream::HoldForReading() const {
   HeldFile held{-1, true, {}, true, tail_written_};
-  if (OpenRegular("/proc/self/fd/" + std::to_string(fd_), O_RDONLY, &held.fd) != 0) {
+  if (ReopenDescriptor(fd_, O_RDONLY, &held.fd) != 0) {
     held.fd = -1;
     held.tail_known = false;
   }
@@ -732,14 +748,16 @@ int HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line, Cop
   return 0;
 }
 
-int HostTextStream::ContinueByAppending(const std::string& target) {
+int HostTextStream::ContinueByAppending(const HostPlace& target) {
   kind_ = OpenRequest::kAppend;
   temporary_.clear();
   lock_.Release();
-  path_ = target;
-  if (int error = OpenRegular(target, O_RDWR | O_APPEND | O_NOFOLLOW, &fd_)) return error;
+  HostPlace now;
+  if (int error = LookAt(target.dir, target.name, &now)) return error;
+  if (!now.exists) return kFileNotFound;
+  if (int error = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return error;
   owns_fd_ = true;
-  SetSource(target);
+  SetSource(std::move(now), true);
   return 0;
 }
 
@@ -832,7 +850,9 @@ int HostTextStream::CloseDescriptor() {
 void HostTextStream::Abandon() {
   at_name_.Close();
   CloseDescriptor();
-  if (!temporary_.empty()) host::Unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    host::UnlinkAt(place_.dir.fd(), temporary_.c_str(), place_.dir.PathOf(temporary_).c_str());
+  }
   temporary_.clear();
   lock_.Release();
 }
@@ -868,9 +888,9 @@ const char* ActionOf(OpenRequest request) {
 }
 
 // A temporary in `directory` while no other instance works there.
-int LockForTemporary(const std::string& temporary, DirectoryLock* lock) {
+int LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
   int error = 0;
-  switch (lock->Acquire(HostDirectoryOf(temporary), kDirectoryWaitMs, &error)) {
+  switch (lock->Acquire(directory, kDirectoryWaitMs, &error)) {
     case DirectoryLock::kHeld:
       return 0;
     case DirectoryLock::kBusy:
@@ -882,69 +902,74 @@ int LockForTemporary(const std::string& temporary, DirectoryLock* lock) {
 }
 
 uint16_t OpenForReading(TextFileRecord& file) {
-  std::string path;
-  if (int error = ResolveDosPath(file.name, PathUse::kExisting, &path)) return error;
+  HostPlace place;
+  bool trusted = true;
+  if (int error = LookUpFile(file.name, &place, &trusted)) return error;
   int fd = -1;
-  if (int error = OpenRegular(path, O_RDONLY, &fd)) return error;
+  if (int error = OpenPlace(place, O_RDONLY, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
-  file.stream->SetSource(path);
+  file.stream->SetSource(std::move(place), trusted);
   return 0;
 }
 
-// A temporary that will take `target`'s place, created fresh while its
-// directory is held: with the target's permission bits, or, for a new file,
-// as a new file is made.
-uint16_t OpenTemporary(TextFileRecord& file, OpenRequest kind, const WriteTarget& target,
+// A temporary that will take `target`'s place, created fresh beside it
+// while its directory is held: with the target's permission bits, or, for
+// a new file, as a new file is made.
+uint16_t OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& target,
                        const std::string& temporary) {
   DirectoryLock lock;
-  if (int error = LockForTemporary(temporary, &lock)) return error;
+  if (int error = LockForTemporary(target.dir, &lock)) return error;
   int fd = -1;
   const mode_t mode = target.exists ? TemporaryModeFor(target.st) : kNewFileMode;
-  if (int error = CreateFresh(temporary, mode, &fd)) return error;
-  if (!target.exists) OwnLikeDirectory(fd, HostDirectoryOf(temporary));
+  if (int error = CreateFresh(target.dir, temporary, mode, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(kind, fd, true);
-  file.stream->SetTemporary(target.path, temporary, std::move(lock));
+  file.stream->SetTemporary(target, temporary, std::move(lock));
+  if (!target.exists) {
+    if (int error = OwnLikeDirectory(fd, target.dir)) return error;
+  }
   return 0;
 }
 
 uint16_t OpenForRewrite(TextFileRecord& file) {
-  std::string path;
-  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &path)) return error;
-  WriteTarget target;
-  if (int error = FindWriteTarget(path, &target)) return error;
-  return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.path));
+  HostPlace named, target;
+  if (int error = LookUpDosName(file.name, PathUse::kNewName, &named)) return error;
+  if (named.name.empty()) return kAccessDenied;  // a directory
+  if (int error = FindWriteTarget(named, &target)) return error;
+  return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.name));
 }
 
 // The copy goes beside the file that will be replaced, which is the link's
-// target when the source's name is a link.
+// target when the source's name is a link. Its name is the one the
+// temporary's DOS name has in the source's directory.
 uint16_t OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
     return kFileNotOpenForInput;
-  WriteTarget target;
-  if (int error = FindWriteTarget(source->stream->path(), &target)) {
+  const HostPlace& read = source->stream->place();
+  HostPlace target;
+  int error = LookAt(read.dir, read.name, &target);
+  if (error == 0 && !target.exists) error = kFileNotFound;
+  if (error == 0 && !S_ISREG(target.st.st_mode)) error = kAccessDenied;
+  if (error == 0) error = CheckWriteTarget(target, source->stream->trusted());
+  if (error != 0) {
     FailIo("replace", source->name, error, WhyOf(*source));
     return error;
   }
-  if (!target.exists) return kFileNotFound;
-  std::string temporary;
-  if (int error = ResolveDosPath(file.name, PathUse::kNewName, &temporary)) return error;
-  if (HostDirectoryOf(temporary) != HostDirectoryOf(target.path)) {
-    temporary = HostDirectoryOf(target.path) + temporary.substr(temporary.find_last_of('/'));
-  }
-  return OpenTemporary(file, OpenRequest::kCopy, target, temporary);
+  HostPlace temporary;
+  if (int error = LookUpDosName(file.name, PathUse::kNewName, &temporary)) return error;
+  return OpenTemporary(file, OpenRequest::kCopy, target, temporary.name);
 }
 
 uint16_t OpenForAppend(TextFileRecord& file) {
-  std::string path;
-  if (int error = ResolveDosPath(file.name, PathUse::kExisting, &path)) return error;
-  WriteTarget target;
-  if (int error = FindWriteTarget(path, &target)) return error;
+  HostPlace named, target;
+  if (int error = LookUpDosName(file.name, PathUse::kExisting, &named)) return error;
+  if (named.name.empty()) return kAccessDenied;  // a directory
+  if (int error = FindWriteTarget(named, &target)) return error;
   if (!target.exists) return kFileNotFound;
   int fd = -1;
-  if (int error = OpenRegular(target.path, O_RDWR | O_APPEND | O_NOFOLLOW, &fd)) return error;
+  if (int error = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return error;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
-  file.stream->SetSource(target.path);
+  file.stream->SetSource(std::move(target), true);
   return 0;
 }
 
@@ -1065,7 +1090,7 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
   CopyOutcome outcome = CopyOutcome::kDone;
   int error = copy.stream->CommitOver(*from, line_by_line, &outcome);
   if (error == 0 && outcome == CopyOutcome::kMore) {
-    const std::string target = copy.stream->path();
+    const HostPlace target = copy.stream->place();
     copy.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, -1, false);
     error = copy.stream->ContinueByAppending(target);
     if (error == 0) return outcome;
@@ -1157,10 +1182,10 @@ void CheckWritable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   TakeRefusal();
   ForgetHostError();
-  std::string path;
-  WriteTarget target;
-  int error = ResolveDosPath(name, PathUse::kNewName, &path);
-  if (error == 0) error = FindWriteTarget(path, &target);
+  HostPlace named, target;
+  int error = LookUpDosName(name, PathUse::kNewName, &named);
+  if (error == 0 && named.name.empty()) error = kAccessDenied;  // a directory
+  if (error == 0) error = FindWriteTarget(named, &target);
   if (error != 0) {
     std::string phrase = TakeRefusal();
     FailIo("write", name, error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
@@ -1170,24 +1195,25 @@ void CheckWritable(std::string_view name) {
 void Erase(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   ForgetHostError();
-  std::string path;
-  if (int error = ResolveDosPath(name, PathUse::kExisting, &path)) {
-    FailIo("delete", name, error);
-  } else if (host::Unlink(path.c_str()) != 0) {
-    FailIo("delete", name, OpenError());
-  }
+  HostPlace place;
+  int error = LookUpDosName(name, PathUse::kExisting, &place);
+  if (error == 0 && place.name.empty()) error = kAccessDenied;  // a directory
+  if (error == 0 && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
+    error = OpenError();
+  if (error != 0) FailIo("delete", name, error);
 }
 
 void Rename(std::string_view from, std::string_view to) {
   if (runtime::PendingIoError() != 0) return;
   ForgetHostError();
-  std::string from_path, to_path;
-  if (int error = ResolveDosPath(from, PathUse::kExisting, &from_path)) {
+  HostPlace old_place, new_place;
+  if (int error = LookUpDosName(from, PathUse::kExisting, &old_place)) {
     FailIo("rename", from, error);
-  } else if (int error = ResolveDosPath(to, PathUse::kNewName, &to_path)) {
+  } else if (int error = LookUpDosName(to, PathUse::kNewName, &new_place)) {
     FailIo("rename to", to, error);
-  } else if (from_path != to_path &&
-             host::RenameNoReplace(from_path.c_str(), to_path.c_str()) != 0) {
+  } else if (old_place.path() != new_place.path() &&
+             host::RenameNoReplaceAt(old_place.dir.fd(), old_place.name.c_str(), new_place.dir.fd(),
+                                     new_place.name.c_str(), new_place.path().c_str()) != 0) {
     // An existing target is EEXIST: access denied, as on DOS.
     FailIo("rename to", to, OpenError());
   }

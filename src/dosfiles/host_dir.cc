@@ -1,0 +1,224 @@
+#include "dosfiles/host_dir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "dosfiles/dos_error.h"
+#include "dosfiles/host_calls.h"
+#include "dosfiles/write_target.h"
+
+namespace dosfiles {
+
+namespace {
+
+// As many links as the kernel itself follows before it calls a path a loop.
+constexpr int kMaxLinks = 40;
+
+int LookError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
+
+// A directory on the way that is missing or no directory: path not found.
+int WayError() {
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return kPathNotFound;
+  return LookError();
+}
+
+bool SameObject(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
+}
+
+std::string ParentPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+int OpenRoot(HostDir* root) {
+  int fd = host::Open("/", O_PATH | O_DIRECTORY);
+  if (fd < 0) return WayError();
+  *root = HostDir(fd, "/");
+  return 0;
+}
+
+int Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir);
+
+// The directory a link leads to; `links` counts every link of the lookup.
+int FollowDirectoryLink(const HostDir& parent, const std::string& name, const struct stat& link,
+                        int* links, HostDir* target) {
+  if (++*links > kMaxLinks) return kPathNotFound;
+  std::string text;
+  if (host::ReadLinkAt(parent.fd(), name.c_str(), &text, parent.PathOf(name).c_str()) != 0)
+    return WayError();
+  HostDir start = parent;
+  if (text.starts_with('/')) {
+    if (int error = OpenRoot(&start)) return error;
+  }
+  if (int error = Walk(start, text, links, target)) return error;
+  struct stat st;
+  if (host::Fstat(target->fd(), &st) != 0) return LookError();
+  if (!LinkMayBeFollowed(link.st_uid, st.st_uid)) {
+    return Refuse(kAccessDenied, "lies beyond a symbolic link of another user (" +
+                                     parent.PathOf(name) + "): it is not followed");
+  }
+  return 0;
+}
+
+int Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+  const std::string shown = parent.PathOf(name);
+  struct stat st;
+  if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0)
+    return WayError();
+  if (S_ISLNK(st.st_mode)) return FollowDirectoryLink(parent, name, st, links, child);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  int fd =
+      host::OpenAt(parent.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, shown.c_str());
+  if (fd < 0) return WayError();
+  *child = HostDir(fd, shown);
+  struct stat opened;
+  if (host::Fstat(fd, &opened) != 0) return LookError();
+  if (!SameObject(st, opened)) {
+    *child = HostDir();
+    return Refuse(kAccessDenied,
+                  "lies in a directory (" + shown + ") that was swapped while it was being opened");
+  }
+  return 0;
+}
+
+// Walks `text` ("a/../b", a link's text or a host path) from `start`.
+int Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir) {
+  HostDir at = start;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t slash = text.find('/', from);
+    if (slash == std::string_view::npos) slash = text.size();
+    const std::string part(text.substr(from, slash - from));
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // The real parent, as the kernel takes ".." in a link's text.
+      int fd = host::OpenAt(at.fd(), "..", O_PATH | O_DIRECTORY, at.path().c_str());
+      if (fd < 0) return WayError();
+      at = HostDir(fd, ParentPath(at.path()));
+      continue;
+    }
+    HostDir next;
+    if (int error = Child(at, part, links, &next)) return error;
+    at = std::move(next);
+  }
+  *dir = std::move(at);
+  return 0;
+}
+
+// A link's text split into the directory it names and its last name ("."
+// when it ends in a separator or names a directory by "." or "..").
+void SplitLinkText(const std::string& text, std::string* directory, std::string* last) {
+  size_t slash = text.find_last_of('/');
+  *directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+  *last = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (last->empty() || *last == "." || *last == "..") {
+    *directory = text;
+    *last = "";
+  }
+}
+
+}  // namespace
+
+HostDir::HostDir(int fd, std::string path)
+    : fd_(std::make_shared<const Descriptor>(fd)), path_(std::move(path)) {}
+
+HostDir::Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+int HostDir::fd() const { return fd_ ? fd_->fd : -1; }
+
+std::string HostDir::PathOf(std::string_view name) const {
+  std::string path = path_;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner) {
+  return link_owner == 0 || link_owner == ::geteuid() || link_owner == target_owner;
+}
+
+int OpenHostDirectory(const std::string& path, HostDir* dir) {
+  if (!path.starts_with('/')) return kPathNotFound;
+  HostDir root;
+  if (int error = OpenRoot(&root)) return error;
+  int links = 0;
+  return Walk(root, path, &links, dir);
+}
+
+int OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {
+  int links = 0;
+  return Child(parent, name, &links, child);
+}
+
+int LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {
+  place->dir = dir;
+  place->name = name;
+  place->st = {};
+  const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  place->exists =
+      host::StatAt(dir.fd(), name.c_str(), &place->st, flags, place->path().c_str()) == 0;
+  if (place->exists || errno == ENOENT) return 0;
+  return LookError();
+}
+
+int FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
+  HostPlace at = link;
+  std::vector<uid_t> owners;
+  int links = 0;
+  while (at.exists && S_ISLNK(at.st.st_mode)) {
+    if (owners.size() == kMaxLinks) return Refuse(kAccessDenied, "is a loop of symbolic links");
+    owners.push_back(at.st.st_uid);
+    std::string text;
+    if (host::ReadLinkAt(at.dir.fd(), at.name.c_str(), &text, at.path().c_str()) != 0)
+      return LookError();
+    HostDir start = at.dir;
+    if (text.starts_with('/')) {
+      if (int error = OpenRoot(&start)) return error;
+    }
+    std::string directory, last;
+    SplitLinkText(text, &directory, &last);
+    HostDir dir;
+    if (int error = Walk(start, directory, &links, &dir)) return error;
+    if (int error = LookAt(dir, last, &at)) return error;
+  }
+  // A link to nothing is trusted only as root's or this user's.
+  *trusted = true;
+  for (uid_t owner : owners) {
+    if (!LinkMayBeFollowed(owner, at.exists ? at.st.st_uid : 0)) *trusted = false;
+  }
+  *end = std::move(at);
+  return 0;
+}
+
+int OpenPlace(const HostPlace& place, int flags, int* fd) {
+  *fd = host::OpenAt(place.dir.fd(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK,
+                     place.path().c_str());
+  if (*fd < 0) {
+    // The name became a link since it was looked at.
+    if (errno == ELOOP) return Refuse(kAccessDenied, "was swapped while it was being opened");
+    return LookError();
+  }
+  struct stat st;
+  int error = 0;
+  if (host::Fstat(*fd, &st) != 0) {
+    error = LookError();
+  } else if (!S_ISREG(st.st_mode)) {
+    error = kAccessDenied;
+  } else if (place.exists && !SameObject(st, place.st)) {
+    error = Refuse(kAccessDenied, "was swapped while it was being opened");
+  } else {
+    ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+  }
+  host::Close(*fd);
+  *fd = -1;
+  return error;
+}
+
+}  // namespace dosfiles

@@ -1,0 +1,99 @@
+// Host directories held open, and the entries reached beneath them. The
+// game's user owns the LORD tree and may rename, swap or link anything in
+// it while this program runs, perhaps as root; so the program never hands
+// the kernel a path to resolve in that tree. It opens each directory once,
+// one component at a time, and reaches every entry it checks and then uses
+// through the same descriptor: what a check looked at is what its use works
+// on, whatever is renamed meanwhile.
+//
+// Symbolic links met on the way are followed only when they belong to root,
+// to the running user or to the owner of what they lead to: a link that
+// another user planted could otherwise lead this program's rights into a
+// directory or a file of someone else's choosing.
+//
+// Functions return 0 or a DOS error number; a refusal of their own leaves
+// its phrase (write_target.h's Refuse).
+#ifndef QUOXCFG_DOSFILES_HOST_DIR_H_
+#define QUOXCFG_DOSFILES_HOST_DIR_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dosfiles {
+
+// A directory held open (O_PATH). Copies share the descriptor, which is
+// closed with the last of them.
+class HostDir {
+ public:
+  HostDir() = default;
+  // Takes over `fd`, a directory reached as `path`.
+  HostDir(int fd, std::string path);
+
+  bool valid() const { return fd_ != nullptr; }
+  int fd() const;
+  // The host path it was reached by: for messages and the fault seam only.
+  const std::string& path() const { return path_; }
+  // The host path of an entry of it.
+  std::string PathOf(std::string_view name) const;
+
+ private:
+  struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
+  };
+  std::shared_ptr<const Descriptor> fd_;
+  std::string path_;
+};
+
+// An entry of a held directory as it was looked at: the directory, the
+// entry's host name in it and, when it exists, its status (lstat: a link is
+// a link). An empty name stands for the directory itself.
+struct HostPlace {
+  HostDir dir;
+  std::string name;
+  bool exists = false;
+  struct stat st {};
+
+  std::string path() const { return name.empty() ? dir.path() : dir.PathOf(name); }
+};
+
+// Opens the absolute host directory `path`, component by component from
+// "/", following links under the link rule. 3 when a component is missing,
+// not a directory, or a loop of links; 5 for a link that is not followed.
+int OpenHostDirectory(const std::string& path, HostDir* dir);
+
+// Opens the directory `name` of `parent`, as OpenHostDirectory does one
+// component.
+int OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child);
+
+// Looks at the entry `name` of `dir` without following a link. 0 (with
+// place->exists false when there is no such entry), or the DOS error of the
+// failing look.
+int LookAt(const HostDir& dir, const std::string& name, HostPlace* place);
+
+// The place a link leads to, link after link: the entry at the end of the
+// chain, which may not exist. *trusted tells whether every link of the
+// chain belongs to root, the running user or the owner of that entry.
+// 5 (with a phrase) for a loop; 3 for a missing directory on the way.
+int FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted);
+
+// Whether a link of `link_owner` that leads to something of `target_owner`
+// may be followed by this program.
+bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner);
+
+// Opens the regular file at `place` (not a link) with `flags`, without
+// following a link and without blocking on a FIFO, and makes sure that what
+// it opened is what was looked at: the same device, inode and owner, and a
+// regular file. 5 when it is not, or was swapped meanwhile.
+int OpenPlace(const HostPlace& place, int flags, int* fd);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_HOST_DIR_H_
