@@ -1,7 +1,6 @@
 #include "dosfiles/text_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "dosfiles/host_calls.h"
 #include "dosfiles/io_failure.h"
 #include "dosfiles/write_target.h"
+#include "dosfiles/writer_watch.h"
 #include "runtime/pending_error.h"
 
 namespace dosfiles {
@@ -62,14 +62,6 @@ size_t g_read_block = kReadBlockBytes;
 int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
 int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
 int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
-
-void SleepMilliseconds(int ms) {
-  struct timespec pause {
-    0, ms * 1000000L
-  };
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
 
 // NAME.$$$ beside the file: the extension gives way, as the DOS habit has it.
 std::string RewriteTemporaryName(const std::string& target) {
@@ -130,28 +122,6 @@ bool SameFile(const FileStamp& a, const FileStamp& b) {
 // that time, and nothing else.
 bool SameText(const FileStamp& a, const FileStamp& b) {
   return a.size == b.size && SameTime(a.modified, b.modified);
-}
-
-// Waits until nobody holds the open file `fd` for writing: a read lease can
-// only be had then. Without the right to a lease (not the file's owner, a
-// file system without them) there is nothing to wait for that can be seen.
-void WaitForWritersToClose(int fd) {
-  // A lease that someone breaks sends SIGIO, whose default would end the
-  // program; the lease is given back at once in any case.
-  static const bool kIgnoringSigio = [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
-  }();
-  (void)kIgnoringSigio;
-  for (int waited = 0; waited < kWriterWaitMs; ++waited) {
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      return;
-    }
-    if (errno != EAGAIN) return;
-    SleepMilliseconds(1);
-  }
 }
 
 bool IsLineStop(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
@@ -729,7 +699,10 @@ HeldFile HostTextStream::HoldForReading() const {
 int HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome) {
   *outcome = CopyOutcome::kDone;
   if (displaced.fd < 0) return 0;
-  WaitForWritersToClose(displaced.fd);
+  if (int error = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
+    displaced.Close();
+    return error;
+  }
   struct stat st;
   if (host::Fstat(displaced.fd, &st) != 0) {
     displaced.Close();
@@ -951,6 +924,7 @@ uint16_t OpenForCopy(TextFileRecord& file) {
   if (error == 0 && !target.exists) error = kFileNotFound;
   if (error == 0 && !S_ISREG(target.st.st_mode)) error = kAccessDenied;
   if (error == 0) error = CheckWriteTarget(target, source->stream->trusted());
+  if (error == 0) error = CheckWritersCanBeSeen(source->stream->fd());
   if (error != 0) {
     FailIo("replace", source->name, error, WhyOf(*source));
     return error;
@@ -1189,6 +1163,25 @@ void CheckWritable(std::string_view name) {
   if (error != 0) {
     std::string phrase = TakeRefusal();
     FailIo("write", name, error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
+  }
+}
+
+void CheckReplaceable(std::string_view name) {
+  if (runtime::PendingIoError() != 0) return;
+  TakeRefusal();
+  ForgetHostError();
+  HostPlace file;
+  bool trusted = true;
+  int fd = -1;
+  int error = LookUpFile(name, &file, &trusted);
+  if (error == 0) error = OpenPlace(file, O_RDONLY, &fd);
+  if (error == 0) error = CheckWriteTarget(file, trusted);
+  if (error == 0) error = CheckWritersCanBeSeen(fd);
+  if (fd >= 0) host::Close(fd);
+  if (error != 0) {
+    std::string phrase = TakeRefusal();
+    FailIo("replace", name, error,
+           phrase.empty() ? std::string() : std::string(name) + " " + phrase);
   }
 }
 

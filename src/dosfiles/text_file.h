@@ -132,6 +132,11 @@ void Close(TextFileRecord& file);
 // before it changes anything. A name that does not exist yet is fine.
 void CheckWritable(std::string_view name);
 
+// The same for a file that is to be replaced by a copy of its text: it must
+// exist, and this user must be able to see whether another program still
+// writes it (writer_watch.h).
+void CheckReplaceable(std::string_view name);
+
 void Erase(std::string_view name);
 void Rename(std::string_view from, std::string_view to);
 

@@ -64,8 +64,12 @@ void PushBarMessage(const std::string& bar_name, const std::string& temporary_na
 
 void AnnounceModule() {
   const String255& host_dir = Installer().host_dir;
+  // The news and the bar go together: a bar file that may not be replaced
+  // stops the announcement before the news item is added.
+  const std::string bar = host_dir + kBarName;
+  if (df::FileIsPresent(bar)) internal::RefuseUnlessReplaceable(bar);
   AddNewsItem(host_dir + kNewsName);
-  PushBarMessage(host_dir + kBarName, host_dir + kBarCopy);
+  PushBarMessage(bar, host_dir + kBarCopy);
 }
 
 }  // namespace installer

@@ -107,4 +107,9 @@ void RefuseUnlessWritable(const Lines& names, CodeSite where) {
   }
 }
 
+void RefuseUnlessReplaceable(std::string_view name, CodeSite where) {
+  df::CheckReplaceable(name);
+  console::CheckIo(where);
+}
+
 }  // namespace installer::internal

@@ -66,6 +66,9 @@ void WriteRunsTo(dosfiles::TextFileRecord& file, std::span<const std::string_vie
 // Stops the program, before anything changes, when one of `names` may not be
 // written (a read-only file, a link that is not followed).
 void RefuseUnlessWritable(const Lines& names, CodeSite where = CodeSite::current());
+// The same for a file that will be replaced by a copy of its text: this
+// user must also be able to see whether another program still writes it.
+void RefuseUnlessReplaceable(std::string_view name, CodeSite where = CodeSite::current());
 
 }  // namespace installer::internal
 

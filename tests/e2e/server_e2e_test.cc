@@ -270,6 +270,10 @@ int RunToTheStop(PtySession& session, Command command) {
     if (!Await(session, "Directory : C:\\LORD\\")) return -1;
     session.Send(Key::kEnter);
   }
+  if (command == Command::kInstallAnnouncing) {
+    if (!Await(session, "Choice [Y] :")) return -1;
+    session.Type("y");
+  }
   if (!Await(session, "Runtime error 005 at ")) return -1;
   return session.WaitExit();
 }
@@ -442,20 +446,46 @@ TEST(ServerE2eTest, TheGameUserInstallsAndUninstallsOnItsOwnTree) {
 }
 
 // A user who may write the LORD directory and the game's files through
-// their group, but owns none of them: the replacement is that user's file,
-// so it keeps the group but not setuid or setgid, which would now hand that
-// user's rights (or the group's) to whoever runs it.
-TEST(ServerE2eTest, AMemberOfTheFilesGroupKeepsTheGroupButDropsSetuidAndSetgid) {
+// their group, but owns none of them. A file written anew is then that
+// user's file: it keeps the group but not setuid or setgid, which would now
+// hand that user's rights (or the group's) to whoever runs it. A file that
+// a copy of its text replaces is not touched at all: such a user can
+// neither take a lease on it nor see other users' open files, so cannot
+// know whether LORD still writes the old one, whose lines would be lost.
+TEST(ServerE2eTest, AMemberOfTheFilesGroupWritesFilesAnewButReplacesNoneAnotherMayWrite) {
   SKIP_UNLESS_ROOT();
-  for (const Scenario& scenario : GameFileScenarios(0664, 04664, 02664, false)) {
-    SCOPED_TRACE(NameOf(scenario.command));
+  struct Case {
+    Command command;
+    std::vector<GameFile> files;
+    const char* refused;  // the file the command stops at, or nullptr
+  };
+  const std::string maintenance = "@ECHO OFF\r\ncall quox.bat /M\r\n";
+  const Case cases[] = {
+      {Command::kInstall,
+       {{false, "QUOXCFG.CFG", kSettings, kSettings, 04664, false, true},
+        {true, "QUOX.BAT", "@ECHO OFF\r\nREM an older launcher\r\n", kLauncher, 02664, false, true},
+        {true, "3RDPARTY.DAT", kOtherModules, kOtherModules + kEntryLines, 0664, false, false},
+        {true, "MAINT.BAT", "@ECHO OFF\r\n", maintenance, 0664, false, false}},
+       nullptr},
+      {Command::kUninstall,
+       {{true, "3RDPARTY.DAT", kOtherModules + kEntryLines, "", 02664, false, true},
+        {true, "MAINT.BAT", maintenance, "", 04664, false, true}},
+       "C:\\LORD\\3RDPARTY.DAT"},
+      {Command::kInstallAnnouncing,
+       {{true, "3RDPARTY.DAT", kOtherModules, kOtherModules + kEntryLines, 0664, false, false},
+        {true, "Bar.txt", BarLines(1, 18), "", 0664, false, true},
+        {true, "LOGNOW.TXT", "Today's news\r\n", "", 0664, false, false}},
+       "C:\\LORD\\Bar.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NameOf(c.command));
     InstallTree tree;
     ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
     ASSERT_NO_FATAL_FAILURE(Own(tree.Lord(""), kGameUser, kSysopGroup, 0775));
     ASSERT_NO_FATAL_FAILURE(Own(tree.ModuleDir(""), kGameUser, kSysopGroup, 0775));
-    if (scenario.command == Command::kUninstall) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+    if (c.command == Command::kUninstall) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
     std::vector<std::string> before;
-    for (const GameFile& file : scenario.files) {
+    for (const GameFile& file : c.files) {
       // An append by another user makes the kernel drop setuid itself: only
       // files that are replaced carry the bits here.
       ASSERT_NO_FATAL_FAILURE(MakeFile(PathOf(tree, file), file.before, kGameUser, kSysopGroup,
@@ -464,18 +494,69 @@ TEST(ServerE2eTest, AMemberOfTheFilesGroupKeepsTheGroupButDropsSetuidAndSetgid) 
     }
 
     PtySession session(AsUser(tree.Options(), kSysop, std::to_string(kSysopGroup)));
-    ASSERT_EQ(RunToTheEnd(session, scenario.command), 0) << session.ScreenText();
+    if (c.refused != nullptr) {
+      EXPECT_EQ(RunToTheStop(session, c.command), 5);
+      EXPECT_TRUE(session.ScreenContains(std::string("** ") + c.refused +
+                                         " may be held open by another user's program"))
+          << session.ScreenText();
+    } else {
+      ASSERT_EQ(RunToTheEnd(session, c.command), 0) << session.ScreenText();
+    }
 
-    for (size_t i = 0; i < scenario.files.size(); ++i) {
-      const GameFile& file = scenario.files[i];
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const GameFile& file = c.files[i];
       const std::string path = PathOf(tree, file);
       SCOPED_TRACE(file.name);
-      EXPECT_EQ(ReadFileBytes(path), file.after);
+      const bool untouched = file.after.empty();
+      EXPECT_EQ(ReadFileBytes(path), untouched ? file.before : file.after);
+      const bool written_anew = file.replaced && !untouched;
       EXPECT_EQ(OwnerAndMode(path),
-                file.replaced ? OwnerAndMode(kSysop, kSysopGroup, file.mode & 0777) : before[i]);
+                written_anew ? OwnerAndMode(kSysop, kSysopGroup, file.mode & 0777) : before[i]);
       EXPECT_EQ(Note(path), "kept by " + std::string(file.name));
     }
   }
+}
+
+// What a writer that holds the module list open meanwhile writes is never
+// lost to an uninstall of a user who cannot see it: the uninstall is
+// refused before it changes anything.
+TEST(ServerE2eTest, AWriterHoldingTheListOpenLosesNothingToAMemberOfTheGroup) {
+  SKIP_UNLESS_ROOT();
+  InstallTree tree;
+  ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
+  ASSERT_NO_FATAL_FAILURE(Own(tree.Lord(""), kGameUser, kSysopGroup, 0775));
+  const std::string list = tree.Lord("3RDPARTY.DAT");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeFile(list, kOtherModules + kEntryLines, kGameUser, kSysopGroup, 0664, false));
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\ncall quox.bat /M\r\n");
+  WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+
+  // The game appends a line now and then through a descriptor it keeps.
+  const int held = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::string written;
+  auto write_line = [&](int n) {
+    const std::string line = "; played " + std::to_string(n) + "\r\n";
+    ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    written += line;
+  };
+  write_line(0);
+  PtySession session(AsUser(tree.Options(), kSysop, std::to_string(kSysopGroup)));
+  ASSERT_TRUE(Await(session, "Current Directory is"));
+  session.Type("u");
+  int n = 0;
+  EXPECT_TRUE(session.WaitUntil([&] {
+    write_line(++n);
+    return session.ScreenContains("Runtime error 005 at ");
+  })) << session.ScreenText();
+  EXPECT_TRUE(
+      session.ScreenContains("** C:\\LORD\\3RDPARTY.DAT may be held open by another user's"))
+      << session.ScreenText();
+  EXPECT_EQ(session.WaitExit(), 5);
+  write_line(-1);
+  ::close(held);
+  EXPECT_EQ(ReadFileBytes(list), kOtherModules + kEntryLines + written);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\ncall quox.bat /M\r\n");
 }
 
 // Root may write anything, so for root a file without any write bit is the

@@ -1,0 +1,161 @@
+#include "dosfiles/writer_watch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "dosfiles/dos_error.h"
+#include "dosfiles/host_calls.h"
+#include "dosfiles/write_target.h"
+
+namespace dosfiles {
+
+namespace {
+
+enum class Writers { kNone, kSome, kUnknown };
+
+void SleepMilliseconds(int ms) {
+  struct timespec pause {
+    0, ms * 1000000L
+  };
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+bool IsNumber(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Whether the descriptor `fd_name` of a process was opened for writing, from
+// the "flags:" line (octal) of its fdinfo.
+bool OpenForWriting(int process, const std::string& fd_name) {
+  const std::string shown = "fdinfo/" + fd_name;
+  int info = host::OpenAt(process, shown.c_str(), O_RDONLY, shown.c_str());
+  if (info < 0) return false;  // closed meanwhile
+  char text[512];
+  ssize_t got = host::Read(info, text, sizeof text - 1);
+  host::Close(info);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  if (flags == nullptr) return false;
+  return (std::strtol(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+}
+
+// One process's open files: whether one of them is the file and writable.
+// kUnknown when this user may not look at them.
+Writers WritersIn(int proc, const std::string& pid, const struct stat& file) {
+  const std::string dir_name = pid;
+  int process = host::OpenAt(proc, dir_name.c_str(), O_PATH | O_DIRECTORY, dir_name.c_str());
+  if (process < 0) return Writers::kNone;  // it has ended
+  Writers found = Writers::kNone;
+  std::vector<std::string> fds;
+  int fd_dir = host::OpenAt(process, "fd", O_PATH | O_DIRECTORY, "fd");
+  if (fd_dir < 0 || host::ListDirectory(fd_dir, &fds, "fd") != 0) {
+    found = errno == ENOENT ? Writers::kNone : Writers::kUnknown;
+    fds.clear();
+  }
+  for (const std::string& fd : fds) {
+    struct stat st;
+    if (host::StatAt(fd_dir, fd.c_str(), &st, 0, fd.c_str()) != 0) continue;
+    if (st.st_dev == file.st_dev && st.st_ino == file.st_ino && OpenForWriting(process, fd)) {
+      found = Writers::kSome;
+      break;
+    }
+  }
+  if (fd_dir >= 0) host::Close(fd_dir);
+  host::Close(process);
+  return found;
+}
+
+// Every process's open files, as far as this user may see them.
+Writers WritersOfAnyProcess(const struct stat& file) {
+  int proc = host::Open("/proc", O_PATH | O_DIRECTORY);
+  std::vector<std::string> pids;
+  if (proc < 0 || host::ListDirectory(proc, &pids, "/proc") != 0) {
+    if (proc >= 0) host::Close(proc);
+    return Writers::kUnknown;
+  }
+  Writers found = Writers::kNone;
+  for (const std::string& pid : pids) {
+    if (!IsNumber(pid)) continue;
+    Writers here = WritersIn(proc, pid, file);
+    if (here == Writers::kSome) {
+      found = here;
+      break;
+    }
+    if (here == Writers::kUnknown) found = here;
+  }
+  host::Close(proc);
+  return found;
+}
+
+// A lease that someone breaks sends SIGIO, whose default would end the
+// program; the lease is given back at once in any case.
+void IgnoreLeaseBreaks() {
+  static const bool kIgnoring = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+  }();
+  (void)kIgnoring;
+}
+
+// Who holds `fd` open for writing: a read lease can be had only when
+// nobody does; without the right to one (or on a file system without
+// them), the processes' open files tell.
+Writers LookForWriters(int fd) {
+  IgnoreLeaseBreaks();
+  if (host::SetLease(fd, F_RDLCK) == 0) {
+    host::SetLease(fd, F_UNLCK);
+    return Writers::kNone;
+  }
+  if (errno == EAGAIN) return Writers::kSome;
+  struct stat st;
+  if (host::Fstat(fd, &st) != 0) return Writers::kUnknown;
+  return WritersOfAnyProcess(st);
+}
+
+int RefuseUnseenWriters(int fd) {
+  struct stat st;
+  std::string owner = "its owner";
+  if (host::Fstat(fd, &st) == 0) owner += " (user " + std::to_string(st.st_uid) + ")";
+  return Refuse(kAccessDenied,
+                "may be held open by another user's program, whose writes this user cannot "
+                "see: only " +
+                    owner + " or root can replace it without losing them");
+}
+
+}  // namespace
+
+int CheckWritersCanBeSeen(int fd) {
+  return LookForWriters(fd) == Writers::kUnknown ? RefuseUnseenWriters(fd) : 0;
+}
+
+int WaitForWritersToClose(int fd, int wait_ms) {
+  for (int waited = 0; waited < wait_ms; ++waited) {
+    switch (LookForWriters(fd)) {
+      case Writers::kNone:
+        return 0;
+      case Writers::kUnknown:
+        return RefuseUnseenWriters(fd);
+      case Writers::kSome:
+        break;
+    }
+    SleepMilliseconds(1);
+  }
+  return 0;
+}
+
+}  // namespace dosfiles
