@@ -282,8 +282,18 @@ class HostTextStream {
   int CommitRewrite();
   int KeepAttributesOfFileAtName();
   int CommitAppend();
-  int CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_line_end);
-  void UndoAppend(off_t start, off_t cut, const std::string& cut_tail);
+  // What an append did to the end-of-text marks, to undo it.
+  struct EndMarks {
+    off_t cut = 0;         // where the new text goes: the end, or where marks were cut
+    std::string cut_tail;  // the marks cut there
+    off_t blanked_at = 0;  // where marks were blanked, with the bytes that stood there
+    std::string blanked;
+    bool needs_line_end = false;  // what is kept does not end in a line end
+  };
+  int ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after);
+  int Overwrite(off_t at, std::string_view bytes);
+  int ClearEndMarks(EndMarks* marks);
+  void UndoAppend(off_t start, const EndMarks& marks);
   int PutInPlace();
   int CloseDescriptor();
   void Abandon();
@@ -734,43 +744,75 @@ int HostTextStream::ContinueByAppending(const HostPlace& target) {
   return 0;
 }
 
-// Cuts a Ctrl-Z among the last 128 bytes, but only from the file as it was
-// when it was opened: text that another writer added since may follow a mark
-// and is never cut. *cut is where the new text goes (the end, or the mark)
-// and *cut_tail what the cut took away; *needs_line_end when the text that
-// remains does not end in a line end.
-int HostTextStream::CutEndMark(off_t* cut, std::string* cut_tail, bool* needs_line_end) {
-  // The tail of a file that is being appended to meanwhile is read again
-  // until it holds still.
-  std::string tail;
-  FileStamp before, after;
+// Reads the file's last `window` bytes (and its state before and after)
+// until they hold still while another writer appends meanwhile.
+int HostTextStream::ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after) {
   for (int attempt = 0;; ++attempt) {
-    if (int error = StampNow(&before)) return error;
-    size_t window = static_cast<size_t>(std::min<off_t>(before.size, kCtrlZWindow + 1));
-    tail.assign(window, '\0');
-    if (window > 0 && host::PRead(fd_, tail.data(), window, before.size - window) !=
+    if (int error = StampNow(before)) return error;
+    size_t window = static_cast<size_t>(std::min<off_t>(before->size, kCtrlZWindow + 1));
+    tail->assign(window, '\0');
+    if (window > 0 && host::PRead(fd_, tail->data(), window, before->size - window) !=
                           static_cast<ssize_t>(window)) {
       return ReadError();
     }
-    if (int error = StampNow(&after)) return error;
-    if (SameFile(before, after) || attempt + 1 == kTailAttempts) break;
+    if (int error = StampNow(after)) return error;
+    if (SameFile(*before, *after) || attempt + 1 == kTailAttempts) return 0;
   }
+}
+
+// Writes `bytes` over the file at `at`, in place: pwrite on a descriptor
+// opened for appending would add them at the end instead.
+int HostTextStream::Overwrite(off_t at, std::string_view bytes) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0) return WriteError();
+  const int result = host::PWriteAll(fd_, bytes.data(), bytes.size(), at);
+  const int error = result == 0 ? 0 : WriteError();
+  ::fcntl(fd_, F_SETFL, flags);
+  return error;
+}
+
+// The end-of-text marks (Ctrl-Z) among the last 128 bytes, where DOS looks
+// for them. A tail of nothing but marks is cut, as DOS does, but only from
+// the file as it was when it was opened: text that another writer added
+// since may follow it. A mark that text follows (another program appended
+// after it, not knowing it) is no tail: that text is kept, and the mark is
+// turned into a blank, so that neither that text nor the lines appended
+// now stand behind a mark where DOS stops reading.
+int HostTextStream::ClearEndMarks(EndMarks* marks) {
+  std::string tail;
+  FileStamp before, after;
+  if (int error = ReadStableTail(&tail, &before, &after)) return error;
+  const bool still_as_read = SameFile(after, read_) && SameFile(before, after);
   // Only the last 128 bytes are searched; the byte before them is read too,
-  // to see whether a cut there leaves a line end.
+  // to see whether what is kept ends in a line end.
   const size_t window = tail.size();
-  size_t mark = tail.find(kCtrlZ, window > kCtrlZWindow ? 1 : 0);
-  if (!SameFile(after, read_) || !SameFile(before, after)) mark = std::string::npos;
-  size_t kept = mark == std::string::npos ? window : mark;
-  *cut = after.size - static_cast<off_t>(window - kept);
-  *needs_line_end = kept > 0 && tail[kept - 1] != '\n' && tail[kept - 1] != '\r';
-  *cut_tail = tail.substr(kept);
-  if (cut_tail->empty()) return 0;
-  return host::Ftruncate(fd_, *cut) == 0 ? 0 : WriteError();
+  const off_t start = after.size - static_cast<off_t>(window);
+  size_t first = tail.find(kCtrlZ, window > kCtrlZWindow ? 1 : 0);
+  if (!SameFile(before, after)) first = std::string::npos;
+  size_t kept = window;  // the bytes that stay
+  if (first != std::string::npos) {
+    const size_t text_end = tail.find_last_not_of(kCtrlZ) + 1;  // 0 when all are marks
+    if (text_end > first) {
+      const off_t at = start + static_cast<off_t>(first);
+      std::string clear = tail.substr(first, text_end - first);
+      std::replace(clear.begin(), clear.end(), kCtrlZ, ' ');
+      if (int error = Overwrite(at, clear)) return error;
+      marks->blanked_at = at;
+      marks->blanked = tail.substr(first, text_end - first);
+      tail.replace(first, clear.size(), clear);
+    }
+    if (still_as_read) kept = std::max(first, text_end);
+  }
+  marks->cut = start + static_cast<off_t>(kept);
+  marks->needs_line_end = kept > 0 && tail[kept - 1] != '\n' && tail[kept - 1] != '\r';
+  marks->cut_tail = tail.substr(kept);
+  if (marks->cut_tail.empty()) return 0;
+  return host::Ftruncate(fd_, marks->cut) == 0 ? 0 : WriteError();
 }
 
 // Puts the file back as it was before a failed append, as far as that is
 // this program's to do: only when nothing was appended after the new text.
-void HostTextStream::UndoAppend(off_t start, off_t cut, const std::string& cut_tail) {
+void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
   FileStamp now;
   if (StampNow(&now) != 0) return;
   if (start >= 0) {
@@ -779,22 +821,24 @@ void HostTextStream::UndoAppend(off_t start, off_t cut, const std::string& cut_t
     now.size = start;
   }
   off_t ignored;
-  if (!cut_tail.empty() && now.size == cut)
-    host::AppendAll(fd_, cut_tail.data(), cut_tail.size(), &ignored);
+  if (!marks.cut_tail.empty() && now.size == marks.cut)
+    host::AppendAll(fd_, marks.cut_tail.data(), marks.cut_tail.size(), &ignored);
+  if (!marks.blanked.empty()) Overwrite(marks.blanked_at, marks.blanked);
 }
 
 // One write adds every new line, at the end of the file as it is then.
 int HostTextStream::CommitAppend() {
   if (out_.empty()) return 0;  // nothing to add: the file stays as it was
-  off_t cut = 0;
-  std::string cut_tail;
-  bool needs_line_end = false;
-  if (int error = CutEndMark(&cut, &cut_tail, &needs_line_end)) return error;
-  if (needs_line_end) out_.insert(0, "\r\n");
+  EndMarks marks;
+  if (int error = ClearEndMarks(&marks)) {
+    UndoAppend(-1, marks);
+    return error;
+  }
+  if (marks.needs_line_end) out_.insert(0, "\r\n");
   off_t start = -1;
   if (host::AppendAll(fd_, out_.data(), out_.size(), &start) != 0 || host::Fsync(fd_) != 0) {
     int error = WriteError();
-    UndoAppend(start, cut, cut_tail);
+    UndoAppend(start, marks);
     return error;
   }
   return 0;

@@ -270,9 +270,17 @@ TEST_F(TextFileTest, AppendCompletesTheLastLineAndReplacesAnEndMark) {
       {"ends in LF", "a\n", "a\n" + added},
       {"no line end", "a", "a\r\n" + added},
       {"Ctrl-Z after a line", "a\r\n\x1A", "a\r\n" + added},
-      {"Ctrl-Z inside the last line", "a\x1Ajunk", "a\r\n" + added},
+      {"only Ctrl-Zs after a line", "a\r\n\x1A\x1A\x1A", "a\r\n" + added},
       {"only a Ctrl-Z", "\x1A", added},
-      {"Ctrl-Z 128 bytes from the end", "abc\x1A" + near_tail, "abc\r\n" + added},
+      // Text after a mark is another program's, which did not know of the
+      // mark: it stays, and the mark that would hide it (and the new lines)
+      // from DOS becomes a blank.
+      {"text after a Ctrl-Z", "a\x1Ajunk", "a junk\r\n" + added},
+      {"a line after a Ctrl-Z, more Ctrl-Zs after it",
+       "a\r\n\x1A"
+       "b\r\n\x1A\x1A",
+       "a\r\n b\r\n" + added},
+      {"Ctrl-Z 128 bytes from the end", "abc\x1A" + near_tail, "abc " + near_tail + "\r\n" + added},
       {"Ctrl-Z further back stays", "x\x1A" + far_tail + "\r\n",
        "x\x1A" + far_tail + "\r\n" + added},
   };
@@ -291,14 +299,15 @@ TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAlone) {
 }
 
 TEST_F(TextFileTest, AFailedAppendPutsTheFileBackAsItWas) {
-  const std::string before = "line one\r\nno end\x1A\x1A";
-  for (IoOp op : {IoOp::kTruncate, IoOp::kWrite, IoOp::kFsync}) {
-    WriteFileBytes(Host("MAINT.BAT"), before);
-    FailNthCall(op, 1, ENOSPC);
-    WriteLines(Append, "MAINT.BAT", {"quox.bat /M"});
-    EXPECT_EQ(runtime::TakeIoError(), 101) << IoOpName(op);
-    SetFaultHook(nullptr);
-    EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << IoOpName(op);
+  for (const std::string before : {"line one\r\nno end\x1A\x1A", "one\r\n\x1Alate\r\n\x1A"}) {
+    for (IoOp op : {IoOp::kTruncate, IoOp::kWrite, IoOp::kFsync}) {
+      WriteFileBytes(Host("MAINT.BAT"), before);
+      FailNthCall(op, 1, ENOSPC);
+      WriteLines(Append, "MAINT.BAT", {"quox.bat /M"});
+      EXPECT_EQ(runtime::TakeIoError(), 101) << IoOpName(op);
+      SetFaultHook(nullptr);
+      EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << IoOpName(op);
+    }
   }
 }
 
@@ -443,8 +452,8 @@ TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
     int dos_error;
   } rows[] = {
       {"a line added before the write", IoOp::kWrite, 0, "news\r\n", "news\r\ngame\r\nL1\r\n", 0},
-      {"an end mark is not cut once the file moved", IoOp::kRead, 0, "news\r\n\x1A",
-       "news\r\n\x1Agame\r\nL1\r\n", 0},
+      {"an end mark is not cut once the file moved, nor does it hide the lines", IoOp::kRead, 0,
+       "news\r\n\x1A", "news\r\n game\r\nL1\r\n", 0},
       {"a failed flush is not undone over the writer's line", IoOp::kFsync, EIO, "news\r\n",
        "news\r\nL1\r\ngame\r\n", 101},
   };
