@@ -1,7 +1,5 @@
 #include "cli/dry_run.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,16 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/mirror.h"
 #include "cli/subcommands.h"
 #include "dosfiles/dos_path.h"
 #include "installer/module_files.h"
 #include "runtime/pending_error.h"
-#include "textutil/cp437.h"
-#include "textutil/text_helpers.h"
+#include "textutil/string255.h"
 
 extern char** environ;
 
@@ -32,218 +29,6 @@ namespace cli {
 namespace {
 
 namespace inst = installer;
-
-// A name the command may touch, as the DOS side names it (directory part
-// and file name) and where it stands on the host.
-struct Watched {
-  std::string dos_name;  // for the diff's header, in UTF-8
-  std::string real;      // on the host
-  std::string copy;      // its copy under the scratch directory
-};
-
-// A directory whose new entries count as files the command created.
-struct WatchedDirectory {
-  std::string dos_dir;  // ends in a backslash, UTF-8
-  std::string copy;
-  std::set<std::string> before;
-};
-
-class Mirror {
- public:
-  explicit Mirror(std::string prefix) : prefix_(std::move(prefix)) {}
-
-  // Copies the entries of the host directory `real_dir` whose names are,
-  // without regard to case, the wanted file names.
-  bool AddNames(const std::string& real_dir, const std::vector<std::string>& names);
-  // Every drive root and the working directory exist in the copy, so that a
-  // name resolves there as on the host.
-  bool AddRoots();
-  void Seal();
-  const std::vector<Watched>& watched() const { return watched_; }
-  std::vector<Watched> Created() const;
-
-  std::string error;
-
- private:
-  std::string CopyOf(const std::string& real) const { return prefix_ + real; }
-  bool MakeDirectories(const std::string& real);
-  bool CopyEntry(const std::string& real, int depth);
-  bool CopyFile(const std::string& real, const struct stat& st);
-  bool CopyLink(const std::string& real, int depth);
-  bool Fail(const std::string& what, const std::string& path);
-
-  std::string prefix_;
-  std::vector<Watched> watched_;
-  std::vector<WatchedDirectory> directories_;
-  std::set<std::string> copied_;
-  std::vector<std::pair<std::string, mode_t>> modes_later_;  // directories sealed at the end
-};
-
-bool IsRoot() { return ::geteuid() == 0; }
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string Utf8Dos(const std::string& cp437) { return textutil::NameToUtf8(cp437); }
-
-std::string DosDirectoryOf(const std::string& real_dir) {
-  std::string dos = dosfiles::HostToDosPath(real_dir);
-  if (dos.empty()) return "";
-  if (dos.back() != '\\') dos += '\\';
-  return Utf8Dos(dos);
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return textutil::UpperText(textutil::String255(std::string_view(a))).str() ==
-         textutil::UpperText(textutil::String255(std::string_view(b))).str();
-}
-
-bool Mirror::Fail(const std::string& what, const std::string& path) {
-  error = "cannot " + what + " " + path + ": " + std::strerror(errno);
-  return false;
-}
-
-bool Mirror::MakeDirectories(const std::string& real) {
-  std::string path;
-  size_t start = 1;
-  while (start <= real.size()) {
-    size_t slash = real.find('/', start);
-    if (slash == std::string::npos) slash = real.size();
-    path = real.substr(0, slash);
-    if (::mkdir(CopyOf(path).c_str(), 0700) != 0 && errno != EEXIST)
-      return Fail("make the directory", CopyOf(path));
-    start = slash + 1;
-  }
-  return true;
-}
-
-bool Mirror::CopyFile(const std::string& real, const struct stat& st) {
-  const std::string copy = CopyOf(real);
-  int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) return Fail("create", copy);
-  int in = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  mode_t mode = st.st_mode & 07777;
-  if (in < 0) {
-    mode = 0;  // one this user cannot read: the copy cannot be read either
-  } else {
-    char buffer[1 << 16];
-    ssize_t got;
-    while ((got = ::read(in, buffer, sizeof buffer)) > 0) {
-      if (::write(out, buffer, static_cast<size_t>(got)) != got) {
-        ::close(in);
-        ::close(out);
-        return Fail("write", copy);
-      }
-    }
-    ::close(in);
-    if (got < 0) {
-      ::close(out);
-      return Fail("read", real);
-    }
-    // A file this user may not write is one the copy may not be written
-    // either, whoever owns the copy.
-    if (!IsRoot() && ::access(real.c_str(), W_OK) != 0) mode &= ~0222;
-  }
-  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0) {
-    ::close(out);
-    return Fail("set the owner of", copy);
-  }
-  ::fchmod(out, mode);
-  ::close(out);
-  return true;
-}
-
-bool Mirror::CopyLink(const std::string& real, int depth) {
-  char target[4096];
-  ssize_t length = ::readlink(real.c_str(), target, sizeof target - 1);
-  if (length < 0) return Fail("read the link", real);
-  std::string text(target, static_cast<size_t>(length));
-  const std::string next = text.starts_with('/') ? text : ParentOf(real) + "/" + text;
-  const std::string copy_text = text.starts_with('/') ? CopyOf(text) : text;
-  if (::symlink(copy_text.c_str(), CopyOf(real).c_str()) != 0)
-    return Fail("make the link", CopyOf(real));
-  struct stat st;
-  if (IsRoot() && ::lstat(real.c_str(), &st) == 0)
-    (void)::lchown(CopyOf(real).c_str(), st.st_uid, st.st_gid);
-  return MakeDirectories(ParentOf(next)) && CopyEntry(next, depth + 1);
-}
-
-bool Mirror::CopyEntry(const std::string& real, int depth) {
-  constexpr int kMostLinks = 40;
-  if (depth > kMostLinks || !copied_.insert(real).second) return true;
-  struct stat st;
-  if (::lstat(real.c_str(), &st) != 0) return true;  // a link to nothing: as on the host
-  if (S_ISLNK(st.st_mode)) return CopyLink(real, depth);
-  if (S_ISREG(st.st_mode)) return CopyFile(real, st);
-  if (S_ISDIR(st.st_mode)) return MakeDirectories(real);
-  return true;
-}
-
-bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string>& names) {
-  if (!MakeDirectories(real_dir)) return false;
-  WatchedDirectory watched_dir{DosDirectoryOf(real_dir), CopyOf(real_dir), {}};
-  DIR* dir = ::opendir(real_dir.c_str());
-  if (dir == nullptr) return true;  // one that cannot be listed shows no names
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string dos;
-    if (!textutil::NameFromUtf8(entry->d_name, &dos)) continue;
-    bool wanted = std::any_of(names.begin(), names.end(),
-                              [&](const std::string& n) { return SameNameIgnoringCase(n, dos); });
-    if (!wanted) continue;
-    const std::string real = (real_dir == "/" ? "" : real_dir) + "/" + entry->d_name;
-    if (!CopyEntry(real, 0)) {
-      ::closedir(dir);
-      return false;
-    }
-    watched_.push_back({watched_dir.dos_dir + Utf8Dos(dos), real, CopyOf(real)});
-    watched_dir.before.insert(entry->d_name);
-  }
-  ::closedir(dir);
-  struct stat st;
-  if (::stat(real_dir.c_str(), &st) == 0) {
-    if (IsRoot()) (void)::chown(CopyOf(real_dir).c_str(), st.st_uid, st.st_gid);
-    mode_t mode = st.st_mode & 07777;
-    if (!IsRoot() && ::access(real_dir.c_str(), W_OK) != 0) mode &= ~0222;
-    modes_later_.push_back({CopyOf(real_dir), mode});
-  }
-  directories_.push_back(std::move(watched_dir));
-  return true;
-}
-
-bool Mirror::AddRoots() {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string root = dosfiles::DriveRoot(letter);
-    if (!root.empty() && !MakeDirectories(root)) return false;
-  }
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) != nullptr && !MakeDirectories(cwd)) return false;
-  return true;
-}
-
-// The directories get their own permission bits once everything is in.
-void Mirror::Seal() {
-  for (const auto& [path, mode] : modes_later_) ::chmod(path.c_str(), mode | (IsRoot() ? 0 : 0100));
-}
-
-std::vector<Watched> Mirror::Created() const {
-  std::vector<Watched> created;
-  for (const WatchedDirectory& dir : directories_) {
-    DIR* listing = ::opendir(dir.copy.c_str());
-    if (listing == nullptr) continue;
-    while (const dirent* entry = ::readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == ".." || dir.before.count(name) != 0) continue;
-      const std::string copy = dir.copy + "/" + name;
-      struct stat st;
-      if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      created.push_back({dir.dos_dir + name, "", copy});
-    }
-    ::closedir(listing);
-  }
-  return created;
-}
 
 // The DOS directory part of a name formed by plain concatenation, with what
 // follows it.
@@ -388,17 +173,16 @@ int RunDryRun(const Options& options, const textutil::String255& program_dir) {
                  std::strerror(errno));
     return kExitCannotStart;
   }
-  Mirror mirror(scratch + "/host");
-  if (::mkdir((scratch + "/host").c_str(), 0700) != 0 ||
-      !MakeMirror(&mirror, options, program_dir)) {
+  Mirror mirror;
+  if (!mirror.Open(scratch) || !MakeMirror(&mirror, options, program_dir)) {
     std::fprintf(stderr, "quoxcfg: dry run: %s\n", mirror.error.c_str());
     RemoveScratch(scratch);
     return kExitCannotStart;
   }
   mirror.Seal();
-  dosfiles::MirrorDriveMap(scratch + "/host");
+  dosfiles::MirrorDriveMap(mirror.prefix());
   const int code = RunSubcommand(options, program_dir, stderr);
-  ShowHostPathOfFailure(scratch + "/host");
+  ShowHostPathOfFailure(mirror.prefix());
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
   RemoveScratch(scratch);

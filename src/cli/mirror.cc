@@ -1,0 +1,290 @@
+#include "cli/mirror.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dosfiles/dos_path.h"
+#include "textutil/cp437.h"
+#include "textutil/text_helpers.h"
+
+namespace cli {
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMostLinks = 40;
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// An absolute host path with "." and ".." taken by their text: ".." stops
+// at "/", as the copy must never lead above its own root.
+std::string NormalPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(from, slash - from);
+    from = slash + 1;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+  }
+  std::string normal;
+  for (const std::string& part : parts) normal += "/" + part;
+  return normal.empty() ? "/" : normal;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string Utf8Dos(const std::string& cp437) { return textutil::NameToUtf8(cp437); }
+
+std::string DosDirectoryOf(const std::string& real_dir) {
+  std::string dos = dosfiles::HostToDosPath(real_dir);
+  if (dos.empty()) return "";
+  if (dos.back() != '\\') dos += '\\';
+  return Utf8Dos(dos);
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return textutil::UpperText(textutil::String255(std::string_view(a))).str() ==
+         textutil::UpperText(textutil::String255(std::string_view(b))).str();
+}
+
+// Copies the host file open as `in` to `out`.
+bool CopyBytes(int in, int out) {
+  char buffer[1 << 16];
+  ssize_t got;
+  while ((got = ::read(in, buffer, sizeof buffer)) > 0) {
+    if (::write(out, buffer, static_cast<size_t>(got)) != got) return false;
+  }
+  return got == 0;
+}
+
+// A descriptor that can be changed (fchmod, fchown) for the directory held
+// as `dir`.
+int Changeable(int dir) { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace
+
+Mirror::~Mirror() {
+  if (root_ >= 0) ::close(root_);
+}
+
+bool Mirror::Fail(const std::string& what, const std::string& path) {
+  error = "cannot " + what + " " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool Mirror::Open(const std::string& scratch) {
+  prefix_ = scratch + "/host";
+  int dir = ::open(scratch.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return Fail("open", scratch);
+  if (::mkdirat(dir, "host", 0700) != 0) {
+    ::close(dir);
+    return Fail("make the directory", prefix_);
+  }
+  root_ = ::openat(dir, "host", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(dir);
+  return root_ >= 0 || Fail("open", prefix_);
+}
+
+// The copy of the host directory `real`, made where it is missing, one name
+// at a time beneath the copy's root; -1 (with `error`) when a name of the
+// way is no directory of the copy's own.
+int Mirror::MirrorDirectory(const std::string& real) {
+  int at = ::dup(root_);
+  std::string path;
+  size_t from = 1;
+  while (at >= 0 && from < real.size()) {
+    size_t slash = real.find('/', from);
+    if (slash == std::string::npos) slash = real.size();
+    const std::string name = real.substr(from, slash - from);
+    from = slash + 1;
+    path += "/" + name;
+    if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
+      Fail("make the directory", CopyOf(path));
+      ::close(at);
+      return -1;
+    }
+    int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) Fail("open the directory", CopyOf(path));
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+bool Mirror::CopyFile(const std::string& real, const struct stat& st) {
+  int dir = MirrorDirectory(ParentOf(real));
+  if (dir < 0) return false;
+  const std::string copy = CopyOf(real);
+  int out = ::openat(dir, BaseOf(real).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ::close(dir);
+  if (out < 0) return Fail("create", copy);
+  int in = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened;
+  mode_t mode = st.st_mode & 07777;
+  if (in >= 0 && (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+    ::close(in);
+    in = -1;
+  }
+  if (in < 0) {
+    mode = 0;  // one this user cannot read: the copy cannot be read either
+  } else {
+    const bool copied = CopyBytes(in, out);
+    ::close(in);
+    if (!copied) {
+      ::close(out);
+      return Fail("copy", real);
+    }
+    // A file this user may not write is one the copy may not be written
+    // either, whoever owns the copy.
+    if (!IsRoot() && ::access(real.c_str(), W_OK) != 0) mode &= ~0222;
+  }
+  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0) {
+    ::close(out);
+    return Fail("set the owner of", copy);
+  }
+  ::fchmod(out, mode);
+  ::close(out);
+  return true;
+}
+
+// A link leads, in the copy, to the copy of what its text names on the
+// host: an absolute link to the copy's root, never outside it.
+bool Mirror::CopyLink(const std::string& real, int depth) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(real.c_str(), target, sizeof target - 1);
+  if (length < 0) return Fail("read the link", real);
+  std::string text(target, static_cast<size_t>(length));
+  const std::string next = NormalPath(text.starts_with('/') ? text : ParentOf(real) + "/" + text);
+  int dir = MirrorDirectory(ParentOf(real));
+  if (dir < 0) return false;
+  const std::string name = BaseOf(real);
+  if (::symlinkat(CopyOf(next).c_str(), dir, name.c_str()) != 0) {
+    ::close(dir);
+    return Fail("make the link", CopyOf(real));
+  }
+  struct stat st;
+  if (IsRoot() && ::lstat(real.c_str(), &st) == 0)
+    (void)::fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+  ::close(dir);
+  return CopyEntry(next, depth + 1);
+}
+
+bool Mirror::CopyEntry(const std::string& real, int depth) {
+  if (depth > kMostLinks || !copied_.insert(real).second) return true;
+  struct stat st;
+  if (::lstat(real.c_str(), &st) != 0) return true;  // a link to nothing: as on the host
+  if (S_ISLNK(st.st_mode)) return CopyLink(real, depth);
+  if (S_ISREG(st.st_mode)) return CopyFile(real, st);
+  if (S_ISDIR(st.st_mode)) {
+    int dir = MirrorDirectory(real);
+    if (dir < 0) return false;
+    ::close(dir);
+  }
+  return true;
+}
+
+bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string>& names) {
+  int copy_dir = MirrorDirectory(real_dir);
+  if (copy_dir < 0) return false;
+  WatchedDirectory watched_dir{DosDirectoryOf(real_dir), CopyOf(real_dir), {}};
+  DIR* dir = ::opendir(real_dir.c_str());
+  while (dir != nullptr) {  // one that cannot be listed shows no names
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    std::string dos;
+    if (!textutil::NameFromUtf8(entry->d_name, &dos)) continue;
+    bool wanted = std::any_of(names.begin(), names.end(),
+                              [&](const std::string& n) { return SameNameIgnoringCase(n, dos); });
+    if (!wanted) continue;
+    const std::string real = (real_dir == "/" ? "" : real_dir) + "/" + entry->d_name;
+    if (!CopyEntry(real, 0)) {
+      ::closedir(dir);
+      ::close(copy_dir);
+      return false;
+    }
+    watched_.push_back({watched_dir.dos_dir + Utf8Dos(dos), real, CopyOf(real)});
+    watched_dir.before.insert(entry->d_name);
+  }
+  if (dir != nullptr) ::closedir(dir);
+  struct stat st;
+  if (::stat(real_dir.c_str(), &st) == 0) {
+    int changeable = Changeable(copy_dir);
+    if (IsRoot() && changeable >= 0) (void)::fchown(changeable, st.st_uid, st.st_gid);
+    if (changeable >= 0) ::close(changeable);
+    mode_t mode = st.st_mode & 07777;
+    if (!IsRoot() && ::access(real_dir.c_str(), W_OK) != 0) mode &= ~0222;
+    modes_later_.push_back({real_dir, mode});
+  }
+  ::close(copy_dir);
+  directories_.push_back(std::move(watched_dir));
+  return true;
+}
+
+bool Mirror::AddRoots() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = dosfiles::DriveRoot(letter);
+    if (root.empty()) continue;
+    int dir = MirrorDirectory(NormalPath(root));
+    if (dir < 0) return false;
+    ::close(dir);
+  }
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) != nullptr) {
+    int dir = MirrorDirectory(NormalPath(cwd));
+    if (dir < 0) return false;
+    ::close(dir);
+  }
+  return true;
+}
+
+void Mirror::Seal() {
+  for (const auto& [real, mode] : modes_later_) {
+    int dir = MirrorDirectory(real);
+    if (dir < 0) continue;
+    int changeable = Changeable(dir);
+    if (changeable >= 0) {
+      ::fchmod(changeable, mode | (IsRoot() ? 0 : 0100));
+      ::close(changeable);
+    }
+    ::close(dir);
+  }
+}
+
+std::vector<Watched> Mirror::Created() const {
+  std::vector<Watched> created;
+  for (const WatchedDirectory& dir : directories_) {
+    DIR* listing = ::opendir(dir.copy.c_str());
+    if (listing == nullptr) continue;
+    while (const dirent* entry = ::readdir(listing)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == ".." || dir.before.count(name) != 0) continue;
+      const std::string copy = dir.copy + "/" + name;
+      struct stat st;
+      if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      created.push_back({dir.dos_dir + name, "", copy});
+    }
+    ::closedir(listing);
+  }
+  return created;
+}
+
+}  // namespace cli
