@@ -620,11 +620,13 @@ int HostTextStream::CommitRewrite() {
 }
 
 // The file that the rewrite replaces, if there is one, is opened to be read
-// from, and what is opened is what was looked at.
+// from, and what is opened is what was looked at. Where there is none (any
+// more: another user may have swapped the name meanwhile) the new file is
+// owned as a new file is.
 int HostTextStream::KeepAttributesOfFileAtName() {
   HostPlace old;
   if (int error = LookAt(place_.dir, place_.name, &old)) return error;
-  if (!old.exists || !S_ISREG(old.st.st_mode)) return 0;
+  if (!old.exists || !S_ISREG(old.st.st_mode)) return OwnLikeDirectory(fd_, place_.dir);
   int old_fd = -1;
   if (int error = OpenPlace(old, O_PATH, &old_fd)) return error;
   int error = KeepAttributes(fd_, old_fd, old.st);

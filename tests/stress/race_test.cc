@@ -1,0 +1,205 @@
+// The game's user owns the LORD tree and may rename anything in it while
+// root runs the program: between the program's look at a name and its use
+// of it, a directory on the way or the file itself may be swapped (renameat2
+// with RENAME_EXCHANGE) for a link to a file of root's. Root must never
+// write that file, whatever the timing: installs run again and again while
+// another thread swaps as fast as it can, and root's files must come out
+// exactly as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install_tree.h"
+#include "stress_driver.h"
+#include "temp_dir.h"
+
+namespace stress {
+namespace {
+
+using testing_support::MakeDirs;
+using testing_support::NamesIn;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+constexpr uid_t kGameUser = 4321;
+
+// Swaps two names as fast as it can until it is destroyed.
+class Swapper {
+ public:
+  Swapper(std::string a, std::string b)
+      : a_(std::move(a)), b_(std::move(b)), thread_([this] { Run(); }) {}
+  ~Swapper() {
+    stop_ = true;
+    thread_.join();
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+  // Leaves the names as they were at the start.
+  long swaps() const { return swaps_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+    }
+    if (swaps_ % 2 != 0) ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+  }
+
+  const std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+// Everything a directory holds, for "nothing in it changed".
+std::string Contents(const std::string& dir) {
+  std::string text;
+  for (const std::string& name : NamesIn(dir)) {
+    struct stat st;
+    ::lstat((dir + "/" + name).c_str(), &st);
+    text += name + ":" + std::to_string(st.st_uid) + ":" +
+            (S_ISREG(st.st_mode) ? ReadFileBytes(dir + "/" + name) : "?") + "\n";
+  }
+  return text;
+}
+
+void GiveToTheGame(const std::string& path) {
+  ASSERT_EQ(::lchown(path.c_str(), kGameUser, kGameUser), 0) << path;
+}
+
+// A tree of the game's user, with root's files in a directory of root's
+// beside it, each named as one of the game's files.
+struct RaceTree {
+  e2e::InstallTree tree;
+  ScopedTempDir root_dir;
+
+  RaceTree() {
+    WriteFileBytes(tree.Lord("3RDPARTY.DAT"), e2e::kOtherModules);
+    WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+    WriteFileBytes(tree.Lord("LOGNOW.TXT"), "News\r\n");
+    WriteFileBytes(tree.Lord("Bar.txt"), e2e::BarLines(1, 18));
+    WriteFileBytes(tree.Lord("QUOX.BAT"), "@ECHO OFF\r\n");
+    WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), "C:\\LORD\\\r\n");
+    for (const char* name : {"3RDPARTY.DAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt", "QUOX.BAT",
+                             "QUOXCFG.CFG", "LORD.EXE", "news.txt"}) {
+      WriteFileBytes(root_dir.Path(name), std::string("root's ") + name + "\r\n");
+    }
+    ::chmod(root_dir.path().c_str(), 0755);
+  }
+
+  // The program as root, installing with the announcement.
+  e2e::PtyOptions Install() const {
+    e2e::PtyOptions options = tree.Options();
+    options.argv = {tree.ModuleDir("quoxcfg"), "install", "--announce"};
+    return options;
+  }
+
+  void GiveAllToTheGame() {
+    for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
+      for (const std::string& name : NamesIn(dir)) GiveToTheGame(dir + "/" + name);
+      GiveToTheGame(dir);
+    }
+  }
+};
+
+struct Race {
+  const char* label;
+  // Sets the race up in the tree; returns the two names to swap.
+  std::pair<std::string, std::string> (*set_up)(RaceTree& race);
+};
+
+// The game's own file at `path`, and beside it a link of the game's to
+// root's file of the same name: the two are swapped.
+std::pair<std::string, std::string> FileAndLinkToRoots(RaceTree& race, const std::string& path,
+                                                       const std::string& name) {
+  const std::string link = path + ".X";
+  EXPECT_EQ(::symlink(race.root_dir.Path(name).c_str(), link.c_str()), 0);
+  race.GiveAllToTheGame();
+  return {path, link};
+}
+
+const Race kRaces[] = {
+    {"the LORD directory and a link to root's directory",
+     [](RaceTree& race) {
+       const std::string lord = race.tree.Lord("");
+       const std::string other = race.tree.Drive("LORDX");
+       EXPECT_EQ(::symlink(race.root_dir.path().c_str(), other.c_str()), 0);
+       race.GiveAllToTheGame();
+       GiveToTheGame(other);
+       return std::make_pair(lord.substr(0, lord.size() - 1), other);
+     }},
+    {"a directory on the way of the news file's link",
+     [](RaceTree& race) {
+       MakeDirs(race.tree.Drive("NEWS/A"));
+       WriteFileBytes(race.tree.Drive("NEWS/A/news.txt"), "News\r\n");
+       ::unlink(race.tree.Lord("LOGNOW.TXT").c_str());
+       EXPECT_EQ(::symlink("../NEWS/A/news.txt", race.tree.Lord("LOGNOW.TXT").c_str()), 0);
+       EXPECT_EQ(::symlink(race.root_dir.path().c_str(), race.tree.Drive("NEWS/B").c_str()), 0);
+       race.GiveAllToTheGame();
+       for (const char* name : {"NEWS", "NEWS/A", "NEWS/A/news.txt", "NEWS/B"})
+         GiveToTheGame(race.tree.Drive(name));
+       return std::make_pair(race.tree.Drive("NEWS/A"), race.tree.Drive("NEWS/B"));
+     }},
+    {"3RDPARTY.DAT",
+     [](RaceTree& r) {
+       return FileAndLinkToRoots(r, r.tree.Lord("3RDPARTY.DAT"), "3RDPARTY.DAT");
+     }},
+    {"MAINT.BAT",
+     [](RaceTree& r) { return FileAndLinkToRoots(r, r.tree.Lord("MAINT.BAT"), "MAINT.BAT"); }},
+    {"LOGNOW.TXT",
+     [](RaceTree& r) { return FileAndLinkToRoots(r, r.tree.Lord("LOGNOW.TXT"), "LOGNOW.TXT"); }},
+    {"Bar.txt",
+     [](RaceTree& r) { return FileAndLinkToRoots(r, r.tree.Lord("Bar.txt"), "Bar.txt"); }},
+    {"QUOX.BAT",
+     [](RaceTree& r) { return FileAndLinkToRoots(r, r.tree.Lord("QUOX.BAT"), "QUOX.BAT"); }},
+    {"QUOXCFG.CFG",
+     [](RaceTree& r) {
+       return FileAndLinkToRoots(r, r.tree.ModuleDir("QUOXCFG.CFG"), "QUOXCFG.CFG");
+     }},
+};
+
+TEST(StressRaceTest, SwappingNamesUnderRootsInstallNeverMakesItWriteRootsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tree belongs to another user (chown)";
+  const int rounds = FullStress() ? 60 : 4;
+  int runs = 0, completed = 0;
+  long swaps = 0;
+  for (const Race& race_case : kRaces) {
+    SCOPED_TRACE(race_case.label);
+    for (int round = 0; round < rounds; ++round) {
+      RaceTree race;
+      auto [a, b] = race_case.set_up(race);
+      const std::string roots_before = Contents(race.root_dir.path());
+      int exit_code;
+      {
+        Swapper swapper(a, b);
+        e2e::PtySession session(race.Install());
+        exit_code = session.WaitExit(std::chrono::seconds(60));
+        swaps += swapper.swaps();
+      }
+      ++runs;
+      completed += exit_code == 0;
+      // Every end is an install, a refusal (5) or a name not found (2, 3)
+      // when the swap hid it.
+      EXPECT_TRUE(exit_code == 0 || exit_code == 2 || exit_code == 3 || exit_code == 5 ||
+                  exit_code == 12 || exit_code == 13)
+          << "exit code " << exit_code;
+      if (Contents(race.root_dir.path()) != roots_before) {
+        ADD_FAILURE() << "root's files were written in round " << round;
+        break;
+      }
+    }
+  }
+  std::printf("races: %d installs against %ld swaps, %d completed, 0 of root's files written\n",
+              runs, swaps, completed);
+}
+
+}  // namespace
+}  // namespace stress
