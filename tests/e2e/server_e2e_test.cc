@@ -608,6 +608,120 @@ TEST(ServerE2eTest, ReadOnlyFilesStopTheCommandWithError5AndStayAsTheyWere) {
   }
 }
 
+// A directory's default ACL is inherited by every file made in it, copies
+// included; a replaced file must still carry exactly the ACL it had, which
+// here is none.
+TEST(ServerE2eTest, ADefaultAclOnTheDirectoryGivesAReplacedFileNoAclItDidNotHave) {
+  SKIP_UNLESS_ROOT();
+  for (const Scenario& scenario : GameFileScenarios(0664, 0664, 0664, false)) {
+    SCOPED_TRACE(NameOf(scenario.command));
+    InstallTree tree;
+    ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
+    for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
+      ASSERT_NO_FATAL_FAILURE(Own(dir, kGameUser, kGameGroup, 0775));
+      int status = 0;
+      std::string out = CommandOutput("setfacl -d -m u:1234:rw " + Quoted(dir) + " 2>&1", &status);
+      ASSERT_EQ(status, 0) << out;
+    }
+    if (scenario.command == Command::kUninstall) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+    std::vector<Attributes> before;
+    for (const GameFile& file : scenario.files) {
+      ASSERT_NO_FATAL_FAILURE(
+          MakeFile(PathOf(tree, file), file.before, kGameUser, kGameGroup, file.mode, false));
+      // Made before the directory had its default, as the game's files were.
+      int status = 0;
+      std::string out =
+          CommandOutput("setfacl -b " + Quoted(PathOf(tree, file)) + " 2>&1", &status);
+      ASSERT_EQ(status, 0) << out;
+      before.push_back(AttributesOf(PathOf(tree, file)));
+      ASSERT_EQ(before.back().acl.find("user:1234"), std::string::npos) << before.back().acl;
+    }
+    {
+      PtySession session(tree.Options());
+      ASSERT_EQ(RunToTheEnd(session, scenario.command), 0) << session.ScreenText();
+    }
+    for (size_t i = 0; i < scenario.files.size(); ++i) {
+      const GameFile& file = scenario.files[i];
+      SCOPED_TRACE(file.name);
+      EXPECT_EQ(ReadFileBytes(PathOf(tree, file)), file.after);
+      const Attributes after = AttributesOf(PathOf(tree, file));
+      EXPECT_EQ(after.acl, before[i].acl);
+      EXPECT_EQ(after.owner_and_mode, before[i].owner_and_mode);
+    }
+  }
+}
+
+// What root cannot do as the game's files need it is refused before the file
+// changes: a file of root's that the game's user hard-linked into its own
+// directory (where fs.protected_hardlinks is off), and an owner that root
+// cannot give (NFS with root squashing, some FUSE file systems: here the
+// seam fails the chown).
+TEST(ServerE2eTest, RootRefusesHardLinksOfItsOwnFilesAndOwnersItCannotGive) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    const char* label;
+    Command command;
+    const char* file;  // in the LORD directory, or QUOXCFG.CFG in the module's
+    bool hard_link;    // else the first chown fails
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"a hard link at the news file", Command::kInstallAnnouncing, "LOGNOW.TXT", true,
+       "** C:\\LORD\\LOGNOW.TXT has other names (hard links) and belongs to user 0"},
+      {"a hard link at the module list", Command::kUninstall, "3RDPARTY.DAT", true,
+       "** C:\\LORD\\3RDPARTY.DAT has other names (hard links) and belongs to user 0"},
+      {"the owner of the settings file", Command::kInstall, "QUOXCFG.CFG", false,
+       "** C:\\DOORS\\QUOX\\QUOXCFG.CFG cannot keep its owner (user 4321, group 4321)"},
+      {"the owner of a new launcher", Command::kInstall, "QUOX.BAT", false,
+       "** C:\\LORD\\QUOX.BAT cannot be given the owner of its directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    InstallTree tree;
+    ASSERT_NO_FATAL_FAILURE(LetOtherUsersIn(tree));
+    ASSERT_NO_FATAL_FAILURE(Own(tree.Lord(""), kGameUser, kGameGroup, 0755));
+    const bool listed = c.command == Command::kUninstall;
+    WriteFileBytes(tree.Lord("3RDPARTY.DAT"), listed ? kOtherModules + kEntryLines : kOtherModules);
+    WriteFileBytes(tree.Lord("MAINT.BAT"),
+                   listed ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
+    WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+    if (listed) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+    for (const std::string& name : NamesIn(tree.Lord("")))
+      ASSERT_NO_FATAL_FAILURE(Own(tree.Lord(name), kGameUser, kGameGroup, 0664));
+    const std::string settings = tree.ModuleDir("QUOXCFG.CFG");
+    const std::string roots = tree.Drive("ROOTS.TXT");  // root's, outside the game's directory
+    PtyOptions options = tree.Options();
+    if (c.hard_link) {
+      WriteFileBytes(roots, "root's own\r\n" + kEntryLines);
+      ASSERT_EQ(::unlink(tree.Lord(c.file).c_str()), 0);
+      ASSERT_EQ(::link(roots.c_str(), tree.Lord(c.file).c_str()), 0);
+    } else if (std::string(c.file) == "QUOXCFG.CFG") {
+      ASSERT_NO_FATAL_FAILURE(Own(tree.ModuleDir(""), kGameUser, kGameGroup, 0755));
+      WriteFileBytes(settings, kSettings);
+      ASSERT_NO_FATAL_FAILURE(Own(settings, kGameUser, kGameGroup, 0664));
+      options.env["QUOXCFG_FAULT"] = "chmod:1:EPERM";
+    } else {
+      options.env["QUOXCFG_FAULT"] = "chmod:1:EPERM";  // the module's directory is root's
+    }
+    const std::string lord_before = Listing(tree.Lord(""));
+    const std::string module_before = Listing(tree.ModuleDir(""));
+
+    PtySession session(options);
+    EXPECT_EQ(RunToTheStop(session, c.command), 5);
+    EXPECT_TRUE(session.ScreenContains(c.phrase)) << session.ScreenText();
+    if (c.hard_link) {
+      EXPECT_EQ(ReadFileBytes(roots), "root's own\r\n" + kEntryLines);
+    }
+    // An announcement comes after the rest of the install.
+    if (c.command != Command::kInstallAnnouncing) {
+      EXPECT_EQ(Listing(tree.Lord("")), lord_before);  // no copy or temporary left either
+    }
+    if (c.command == Command::kUninstall || std::string(c.file) == "QUOXCFG.CFG") {
+      EXPECT_EQ(Listing(tree.ModuleDir("")), module_before);
+    }
+  }
+}
+
 // A link at the module list is followed when its owner is this user or the
 // owner of the file it leads to; any other user's link could make root write
 // a file of that user's choosing.
