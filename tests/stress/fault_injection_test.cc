@@ -43,9 +43,10 @@ const std::vector<FaultKind> kFaultKinds = {
 // the file layer makes: strace -e inject. It shows that no call goes around
 // the seam above.
 const std::vector<FaultKind> kSystemCallKinds = {
-    {"fsync", "EIO", {101}, true},      {"rename", "EACCES", {5}, true},
-    {"renameat2", "EACCES", {5}, true}, {"unlink", "EACCES", {5}, true},
+    {"fsync", "EIO", {101}, true},      {"renameat", "EACCES", {5}, true},
+    {"renameat2", "EACCES", {5}, true}, {"unlinkat", "EACCES", {5}, true},
     {"ftruncate", "EIO", {101}, true},  {"fchmod", "EPERM", {5}, true},
+    {"getdents64", "EIO", {100}, true},
 };
 
 const std::vector<int> kShortIndices = {1, 2, 4, 7};
