@@ -51,13 +51,13 @@ std::string ParentOf(const std::string& path) {
 
 std::string BaseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-std::string Utf8Dos(const std::string& cp437) { return textutil::NameToUtf8(cp437); }
-
+// DOS names go into the diffs' headers as the screen shows them: a name
+// another user chose holds no control sequence for the operator's terminal.
 std::string DosDirectoryOf(const std::string& real_dir) {
   std::string dos = dosfiles::HostToDosPath(real_dir);
   if (dos.empty()) return "";
   if (dos.back() != '\\') dos += '\\';
-  return Utf8Dos(dos);
+  return textutil::VisibleText(dos);
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
@@ -221,7 +221,7 @@ bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string
       ::close(copy_dir);
       return false;
     }
-    watched_.push_back({watched_dir.dos_dir + Utf8Dos(dos), real, CopyOf(real)});
+    watched_.push_back({watched_dir.dos_dir + textutil::VisibleText(dos), real, CopyOf(real)});
     watched_dir.before.insert(entry->d_name);
   }
   if (dir != nullptr) ::closedir(dir);
@@ -280,7 +280,7 @@ std::vector<Watched> Mirror::Created() const {
       const std::string copy = dir.copy + "/" + name;
       struct stat st;
       if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      created.push_back({dir.dos_dir + name, "", copy});
+      created.push_back({dir.dos_dir + textutil::VisibleHostText(name), "", copy});
     }
     ::closedir(listing);
   }

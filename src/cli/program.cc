@@ -19,6 +19,7 @@
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
+#include "textutil/cp437.h"
 
 namespace cli {
 
@@ -36,9 +37,15 @@ std::string InternalFailureText() {
 }
 
 // After a run-time error stop: which file, where on the host, and why.
+// The names come from files and directories another user may have named:
+// they are shown as the screen shows them, never as control sequences.
 void TellFailure(int exit_code) {
-  const std::string line = runtime::IoFailureLine(exit_code);
-  if (!line.empty()) std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+  const runtime::IoFailure& failure = runtime::LastIoFailure();
+  if (failure.dos_error == 0 || failure.dos_error != exit_code) return;
+  std::string line = "cannot " + failure.action + " " + textutil::VisibleText(failure.dos_name);
+  if (!failure.host_path.empty()) line += " (" + textutil::VisibleHostText(failure.host_path) + ")";
+  line += ": " + textutil::VisibleHostText(failure.reason);
+  std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
 }
 
 // The drive map: DOSBox's configuration when one is named, the variables on
@@ -122,7 +129,9 @@ int RunScripted(const Options& options) {
 
 }  // namespace
 
-int Main(int argc, char** argv) {
+namespace {
+
+int Start(int argc, char** argv) {
   // The operator's character set (for curses' wide characters) and the
   // language of the system's error texts; numbers, times and sorting stay
   // those of C, and loading the other categories cost a tenth of start-up
@@ -149,6 +158,20 @@ int Main(int argc, char** argv) {
     return kExitCannotStart;
   }
   return options->mode == Mode::kInteractive ? RunInteractive() : RunScripted(*options);
+}
+
+}  // namespace
+
+// A failure of the program's own before a command runs (memory exhausted
+// reading a configuration, say) is an internal error, never a signal.
+int Main(int argc, char** argv) {
+  try {
+    return Start(argc, argv);
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
+    return kExitInternal;
+  }
 }
 
 }  // namespace cli

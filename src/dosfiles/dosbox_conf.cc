@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "dosfiles/host_calls.h"
+#include "textutil/cp437.h"
 
 namespace dosfiles {
 
@@ -255,7 +257,7 @@ void DriveMapBuilder::Unmap(int letter, std::string_view why) {
 }
 
 void DriveMapBuilder::NotUnderstood() {
-  notes_.push_back({-1, Where() + ": not understood: " + std::string(line_)});
+  notes_.push_back({-1, Where() + ": not understood: " + textutil::VisibleHostText(line_)});
 }
 
 DosboxDrives DriveMapBuilder::Finish() {
@@ -268,17 +270,41 @@ DosboxDrives DriveMapBuilder::Finish() {
   return std::move(result_);
 }
 
-// The whole file; false with errno set when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  int fd = host::Open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
+// Any real configuration fits in this many bytes, with room to spare.
+constexpr size_t kMostConfBytes = 1 << 20;
+
+// The whole file; false with *why set when it cannot be read. Only a regular
+// file of a sensible size is read: a FIFO would block the start for good,
+// and /dev/zero would never end.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
+  int fd = host::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = host::Fstat(fd, &st) == 0;
+  if (!ok) {
+    *why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    ok = false;
+    *why = "not a regular file";
+  }
   char buffer[16384];
-  ssize_t got;
-  while ((got = host::Read(fd, buffer, sizeof buffer)) > 0) bytes->append(buffer, got);
-  int saved_errno = errno;
+  ssize_t got = 0;
+  while (ok && (got = host::Read(fd, buffer, sizeof buffer)) > 0) {
+    bytes->append(buffer, static_cast<size_t>(got));
+    if (bytes->size() > kMostConfBytes) {
+      ok = false;
+      *why = "larger than 1 MiB, which no DOSBox configuration is";
+    }
+  }
+  if (ok && got < 0) {
+    ok = false;
+    *why = std::strerror(errno);
+  }
   host::Close(fd);
-  errno = saved_errno;
-  return got == 0;
+  return ok;
 }
 
 // The absolute directory of a file; false with errno set when the working
@@ -317,8 +343,12 @@ DosboxDrives ParseDosboxConf(std::string_view text, std::string_view conf_name,
 }
 
 bool ReadDosboxConf(const std::string& path, DosboxDrives* drives, std::string* error) {
-  std::string text, conf_dir;
-  if (!ReadWholeFile(path, &text) || !DirectoryOf(path, &conf_dir)) {
+  std::string text, conf_dir, why;
+  if (!ReadWholeFile(path, &text, &why)) {
+    *error = "cannot read " + path + ": " + why;
+    return false;
+  }
+  if (!DirectoryOf(path, &conf_dir)) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }

@@ -152,5 +152,37 @@ TEST_F(AutoDeleteTest, OkOnlyWhenTheEntryIsGone) {
   }
 }
 
+// A look at the directory that fails (its listing, or the stat of a name)
+// says nothing about whether the file is there: it stops the run with its
+// own error, never an "Ok!" for a file that stays.
+dosfiles::IoOp g_failing_look;
+int FailLooksInTheModuleDirectory(const dosfiles::IoCall& call) {
+  if (call.op != g_failing_look || call.path == nullptr) return 0;
+  const std::string_view path = call.path;
+  return path.ends_with("/DOORS/QUOX") || path.ends_with("/DOORS/QUOX/zembrel.exe") ? EIO : 0;
+}
+
+TEST_F(AutoDeleteTest, AFailedLookAtTheDirectoryIsNoOk) {
+  struct Row {
+    dosfiles::IoOp op;
+    int exit_code;
+  } rows[] = {{dosfiles::IoOp::kRead, 100}, {dosfiles::IoOp::kStat, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(dosfiles::IoOpName(row.op));
+    StartAfresh();
+    g_failing_look = row.op;
+    dosfiles::SetFaultHook(&FailLooksInTheModuleDirectory);
+    terminal_.PressKeys({Key('$')});
+    std::optional<runtime::ProgramEnd> end = RunAutoDelete();
+    dosfiles::SetFaultHook(nullptr);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, row.exit_code);
+    EXPECT_EQ(RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.exe\"....Ok!"), 0);
+    EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.exe\"....Runtime error "), 0)
+        << ScreenRow(3);
+    EXPECT_TRUE(FileExists(ModuleDir("ZEMBREL.EXE")));
+  }
+}
+
 }  // namespace
 }  // namespace installer_testing

@@ -33,9 +33,6 @@ struct IoFailure {
 // The note is made with the pending error and goes with it.
 void NoteIoFailure(IoFailure failure);
 const IoFailure& LastIoFailure();
-// The diagnostic line for the failure (without the program's name), or ""
-// when none is noted for `dos_error`.
-std::string IoFailureLine(int dos_error);
 
 }  // namespace runtime
 

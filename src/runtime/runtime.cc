@@ -32,12 +32,4 @@ int TakeIoError() {
 void NoteIoFailure(IoFailure failure) { g_last_failure = std::move(failure); }
 const IoFailure& LastIoFailure() { return g_last_failure; }
 
-std::string IoFailureLine(int dos_error) {
-  const IoFailure& failure = g_last_failure;
-  if (failure.dos_error == 0 || failure.dos_error != dos_error) return "";
-  std::string line = "cannot " + failure.action + " " + failure.dos_name;
-  if (!failure.host_path.empty()) line += " (" + failure.host_path + ")";
-  return line + ": " + failure.reason;
-}
-
 }  // namespace runtime

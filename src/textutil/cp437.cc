@@ -352,6 +352,33 @@ std::string Cp437GlyphUtf8(uint8_t byte) {
   return out;
 }
 
+std::string VisibleText(std::string_view cp437_text) {
+  std::string out;
+  out.reserve(cp437_text.size());
+  for (char c : cp437_text) AppendUtf8(kGlyphs[static_cast<uint8_t>(c)], &out);
+  return out;
+}
+
+std::string VisibleHostText(std::string_view utf8_text) {
+  std::string out;
+  out.reserve(utf8_text.size());
+  for (size_t pos = 0; pos < utf8_text.size();) {
+    const size_t start = pos;
+    const long code_point = DecodeUtf8(utf8_text, &pos);
+    if (code_point < 0) {
+      pos = start + 1;
+      AppendUtf8(kGlyphs[static_cast<uint8_t>(utf8_text[start])], &out);
+    } else if (code_point < 0x20 || code_point == 0x7F) {
+      AppendUtf8(kGlyphs[code_point], &out);
+    } else if (code_point >= 0x80 && code_point < 0xA0) {
+      AppendUtf8(U'\uFFFD', &out);
+    } else {
+      out.append(utf8_text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 std::string NameToUtf8(std::string_view cp437_name) {
   std::string out;
   out.reserve(cp437_name.size());

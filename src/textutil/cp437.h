@@ -26,6 +26,16 @@ long DecodeUtf8(std::string_view text, size_t* pos);
 // character starts with it.
 int Utf8Length(uint8_t lead);
 
+// Text read from a file, as the screen shows it, for a line printed on a
+// terminal: every byte its code page 437 glyph (control characters as the
+// PC's symbols), so that nothing a file holds reaches the terminal as a
+// control sequence.
+std::string VisibleText(std::string_view cp437_text);
+// The same for a host name or message in UTF-8: control characters, and
+// bytes that are no UTF-8, as their code page 437 glyphs; C1 controls (which
+// some terminals obey) as the replacement character; the rest as it is.
+std::string VisibleHostText(std::string_view utf8_text);
+
 // File names: bytes below 128 are ASCII (control characters included), bytes
 // from 128 on are their code page 437 letters. Returns false (and leaves
 // `out` unspecified) when the UTF-8 text is malformed or has no CP 437 form.

@@ -34,6 +34,18 @@ TEST(Cp437Test, GlyphsInUtf8) {
   EXPECT_EQ(Cp437GlyphUtf8(0xDB), "\u2588");
 }
 
+// What a file holds reaches the terminal as the screen shows it: an escape
+// sequence planted in a name or a settings line is printed as glyphs.
+TEST(Cp437Test, VisibleTextShowsControlCharactersAsGlyphs) {
+  EXPECT_EQ(VisibleText("C:\\LORD\x1B[2J\x07\x82\x7F"), "C:\\LORD\u2190[2J\u2022\u00E9\u2302");
+  EXPECT_EQ(VisibleHostText("/srv/lord\x1B]0;x\x07/\u00E9t\u00E9"),
+            "/srv/lord\u2190]0;x\u2022/\u00E9t\u00E9");
+  EXPECT_EQ(VisibleHostText("a\xC2\x9B"
+                            "31m b\xFF"),
+            "a\uFFFD"
+            "31m b\u00A0");
+}
+
 TEST(Cp437Test, EveryByteBut0HasItsOwnGlyphAndComesBack) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {

@@ -1103,26 +1103,83 @@ TEST(CliE2eTest, AnInstallThroughAConfigurationWritesWhatTheVariableMapGives) {
   EXPECT_EQ(ListingOf(root + "/dos c"), ListingOf(through_variable.Drive("")));
 }
 
+// Only a regular file of a sensible size is read as a configuration: a FIFO
+// would block the start for good, and /dev/zero would never end.
 TEST(CliE2eTest, AConfigurationThatCannotBeReadStopsBeforeAnything) {
   InstallTree tree;
   WriteSample(tree);
   const std::string before = ListingOf(tree.Drive(""));
   const std::string missing = RootOf(tree) + "/no such.conf";
-  for (bool by_env : {false, true}) {
-    SCOPED_TRACE(by_env ? "QUOXCFG_DOSBOX_CONF" : "--dosbox-conf");
-    CliCall call = InTree(tree, {"install"});
-    call.env.erase("QUOXCFG_DRIVE_C");
-    if (by_env) {
-      call.env["QUOXCFG_DOSBOX_CONF"] = missing;
-    } else {
-      call.argv.insert(call.argv.begin() + 1, {"--dosbox-conf", missing});
+  const std::string fifo = RootOf(tree) + "/fifo.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = RootOf(tree) + "/huge.conf";
+  WriteFileBytes(huge, "[autoexec]\nmount c " + std::string(2 << 20, 'x') + "\n");
+  struct Row {
+    std::string conf;
+    std::string why;
+  };
+  const Row rows[] = {
+      {missing, "No such file or directory"},
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {huge, "larger than 1 MiB, which no DOSBox configuration is"},
+  };
+  for (const Row& row : rows) {
+    for (bool by_env : {false, true}) {
+      SCOPED_TRACE(row.conf + (by_env ? " by QUOXCFG_DOSBOX_CONF" : " by --dosbox-conf"));
+      CliCall call = InTree(tree, {"install"});
+      call.env.erase("QUOXCFG_DRIVE_C");
+      if (by_env) {
+        call.env["QUOXCFG_DOSBOX_CONF"] = row.conf;
+      } else {
+        call.argv.insert(call.argv.begin() + 1, {"--dosbox-conf", row.conf});
+      }
+      const CliRun run = RunCli(call);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "quoxcfg: cannot read " + row.conf + ": " + row.why + "\n");
     }
-    const CliRun run = RunCli(call);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quoxcfg: cannot read " + missing + ": No such file or directory\n");
   }
   EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// Names that come from files and directories (another user's, perhaps)
+// reach the operator's terminal as the screen shows them: an escape
+// sequence in the directory QUOXCFG.CFG remembers is printed as glyphs, in
+// the lines, the diagnostic and a dry run's diffs alike.
+TEST(CliE2eTest, NamesFromFilesReachTheTerminalAsTheScreenShowsThem) {
+  InstallTree tree;
+  const std::string odd = "LO\x1B[2JRD";  // "LO", ESC, "[2J", "RD"
+  const std::string shown = "LO\u2190[2JRD";
+  testing_support::MakeDirs(tree.Drive(odd));
+  WriteFileBytes(tree.Drive(odd + "/LORD.EXE"), "MZ");
+  WriteFileBytes(tree.Drive(odd + "/3RDPARTY.DAT"), kOtherModules + kEntryLines);
+  WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), "C:\\" + odd + "\\\r\n");
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string in_err, in_out;
+  };
+  const Row rows[] = {
+      // A directory that cannot stand in the launcher's lines.
+      {{"install"},
+       3,
+       "quoxcfg: cannot use C:\\" + shown + "\\: it holds",
+       "Looking for C:\\" + shown},
+      {{"uninstall", "--dry-run"},
+       0,
+       "",
+       "--- C:\\" + shown + "\\3RDPARTY.DAT\n+++ C:\\" + shown + "\\3RDPARTY.DAT\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    const CliRun run = RunCli(InTree(tree, row.args));
+    EXPECT_EQ(run.exit_code, row.exit_code) << Describe(run);
+    EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(row.in_err), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(row.in_out), std::string::npos) << run.out;
+  }
 }
 
 // ---------------------------------------------------------------------------
