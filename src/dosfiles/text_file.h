@@ -16,13 +16,16 @@
 //     file it replaced is let go of in the background (late_close.h), since
 //     freeing a large one takes long;
 //   - Append keeps the new text in memory and writes it in one go at Close,
-//     at the file's end as it is then (O_APPEND), after cutting a Ctrl-Z among
-//     the last 128 bytes and completing a last line that has no line end; if
-//     that fails the file is put back as it was, unless another writer has
-//     appended after it meanwhile.
+//     at the file's end as it is then (O_APPEND), after cutting a tail of
+//     Ctrl-Zs among the last 128 bytes (blanking a Ctrl-Z that text follows)
+//     and completing a last line that has no line end; if that fails the
+//     file is put back as it was, unless another writer has appended after
+//     it meanwhile.
 // Files that are replaced or appended to follow the rules of write_target.h
 // (links, read-only files, owners and attributes); the directory a temporary
-// is made in is locked while it exists (dir_lock.h).
+// is made in is locked while it exists (dir_lock.h). This file holds the
+// records and their open and close handlers; the host side of an open file
+// is host_text_stream.h, its commits text_commit.cc.
 #ifndef QUOXCFG_DOSFILES_TEXT_FILE_H_
 #define QUOXCFG_DOSFILES_TEXT_FILE_H_
 

@@ -139,6 +139,56 @@ int RefuseUnseenWriters(int fd) {
 
 }  // namespace
 
+FileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool SameFile(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+bool SameText(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && SameTime(a.modified, b.modified);
+}
+
+void KeepTail(std::string* tail, std::string_view bytes) {
+  if (bytes.size() >= kTailKept) {
+    tail->assign(bytes.substr(bytes.size() - kTailKept));
+    return;
+  }
+  tail->append(bytes);
+  if (tail->size() > kTailKept) tail->erase(0, tail->size() - kTailKept);
+}
+
+void HeldFile::Close() {
+  if (owns_fd && fd >= 0) {
+    if (displaced) {
+      host::CloseLater(fd);
+    } else {
+      host::Close(fd);
+    }
+  }
+  fd = -1;
+  owns_fd = false;
+}
+
+bool OnlyGrew(const HeldFile& held, const FileStamp& now) {
+  if (!held.tail_known || now.size <= held.stamp.size) return false;
+  std::string seen(held.tail.size(), '\0');
+  off_t at = held.stamp.size - static_cast<off_t>(held.tail.size());
+  return host::PRead(held.fd, seen.data(), seen.size(), at) == static_cast<ssize_t>(seen.size()) &&
+         seen == held.tail;
+}
+
 int CheckWritersCanBeSeen(int fd) {
   return LookForWriters(fd) == Writers::kUnknown ? RefuseUnseenWriters(fd) : 0;
 }

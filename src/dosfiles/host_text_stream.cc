@@ -1,0 +1,301 @@
+#include "dosfiles/host_text_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "dosfiles/dos_error.h"
+#include "dosfiles/host_calls.h"
+#include "dosfiles/line_scan.h"
+
+namespace dosfiles {
+
+namespace {
+
+// One write of a large file: fewer, larger calls cost less.
+constexpr size_t kWriteBlock = 1 << 20;
+constexpr uint64_t kWritebackStep = 8 << 20;
+// Runs of lines smaller than this share of a read block are gathered in the
+// write block: a call of their own would cost more than the copy.
+constexpr size_t kSmallRunShare = 64;
+// Pieces of runs handed to one write call.
+constexpr size_t kPiecesPerWrite = 256;
+// The read buffer starts a memory page, as the file's blocks do in the
+// kernel's cache: a copy between places 16 bytes apart in their pages runs
+// three times slower on some processors.
+constexpr size_t kPageBytes = 4096;
+
+// The size of the reader's blocks: kReadBlockBytes, unless a test set another.
+size_t g_read_block = kReadBlockBytes;
+
+int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
+int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
+
+}  // namespace
+
+void SetReadBlockBytesForTesting(size_t bytes) {
+  g_read_block = bytes == 0 ? kReadBlockBytes : bytes;
+}
+
+size_t ReadBlockBytes() { return g_read_block; }
+
+void HostTextStream::SetSource(HostPlace place, bool trusted) {
+  place_ = std::move(place);
+  trusted_ = trusted;
+  struct stat st;
+  if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
+  at_name_ = HeldFile{fd_, false, read_};
+}
+
+void HostTextStream::SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock) {
+  place_ = std::move(target);
+  temporary_ = std::move(temporary);
+  lock_ = std::move(lock);
+}
+
+int HostTextStream::StampNow(FileStamp* stamp) {
+  struct stat st;
+  if (host::Fstat(fd_, &st) != 0) return ReadError();
+  *stamp = StampOf(st);
+  return 0;
+}
+
+int HostTextStream::Rewind(off_t offset) {
+  if (::lseek(fd_, offset, SEEK_SET) != offset) return ReadError();
+  pos_ = end_ = 0;
+  at_host_end_ = at_ctrl_z_ = skip_lf_ = false;
+  tail_read_.clear();
+  read_from_ = offset;
+  return StampNow(&read_);
+}
+
+int HostTextStream::Reopen() {
+  at_name_.Close();
+  CloseDescriptor();
+  owns_fd_ = true;
+  if (int error = LookAt(place_.dir, place_.name, &place_)) return error;
+  if (!place_.exists) return kFileNotFound;
+  if (int error = OpenPlace(place_, O_RDONLY, &fd_)) return error;
+  if (int error = Rewind()) return error;
+  at_name_ = HeldFile{fd_, false, read_};
+  return 0;
+}
+
+// Reading goes on in a file that held the name: the newest text is there.
+void HostTextStream::ReadFrom(HeldFile held) {
+  if (held.fd == fd_) return;
+  CloseDescriptor();
+  fd_ = held.fd;
+  owns_fd_ = held.owns_fd;
+  fd_displaced_ = held.displaced;
+}
+
+int HostTextStream::Fill() {
+  if (at_host_end_) return 0;
+  if (!in_) {
+    const size_t pages = (block_ + kPageBytes - 1) / kPageBytes;
+    in_.reset(static_cast<char*>(std::aligned_alloc(kPageBytes, pages * kPageBytes)));
+    if (!in_) throw std::bad_alloc();
+  }
+  const size_t last = end_;  // the block just used up is still in the buffer
+  ssize_t got = host::Read(fd_, in_.get(), block_);
+  if (got < 0) return ReadError();
+  if (got == 0) KeepTail(&tail_read_, std::string_view(in_.get(), last));
+  pos_ = 0;
+  end_ = static_cast<size_t>(got);
+  at_host_end_ = got == 0;
+  return 0;
+}
+
+size_t HostTextStream::NextStop() {
+  return static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + end_) - in_.get());
+}
+
+int HostTextStream::ReadLine(std::string* line) {
+  line->clear();
+  while (!at_ctrl_z_) {
+    if (pos_ == end_) {
+      if (int error = Fill()) return error;
+      if (at_host_end_) break;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (in_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    size_t stop = NextStop();
+    line->append(in_.get() + pos_, stop - pos_);
+    pos_ = stop;
+    if (stop == end_) continue;  // the line goes on in the next block
+    char end_char = in_[pos_];
+    if (end_char == kCtrlZ) {
+      at_ctrl_z_ = true;
+      break;
+    }
+    ++pos_;
+    if (end_char == '\r') {
+      if (pos_ < end_) {
+        if (in_[pos_] == '\n') ++pos_;
+      } else {
+        skip_lf_ = true;
+      }
+    }
+    break;
+  }
+  return 0;
+}
+
+int HostTextStream::ReadRun(std::string_view* run) {
+  *run = {};
+  if (at_ctrl_z_ || skip_lf_) return 0;
+  if (pos_ == end_) {
+    if (int error = Fill()) return error;
+    if (at_host_end_) return 0;
+  }
+  const char* begin = in_.get() + pos_;
+  const char* end = PlainLinesEnd(begin, in_.get() + end_);
+  *run = std::string_view(begin, static_cast<size_t>(end - begin));
+  pos_ += run->size();
+  return 0;
+}
+
+int HostTextStream::AtEnd(bool* at_end) {
+  *at_end = true;
+  while (!at_ctrl_z_) {
+    if (pos_ == end_) {
+      if (int error = Fill()) return error;
+      if (at_host_end_) return 0;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (in_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    *at_end = in_[pos_] == kCtrlZ;
+    return 0;
+  }
+  return 0;
+}
+
+int HostTextStream::Write(std::string_view text) {
+  if (kind_ != OpenRequest::kAppend && out_.size() + text.size() > kWriteBlock) {
+    if (int error = FlushOut()) return error;
+    if (text.size() >= kWriteBlock) return WriteOut(text);
+  }
+  if (out_.capacity() == 0 && kind_ != OpenRequest::kAppend) out_.reserve(kWriteBlock);
+  out_.append(text);
+  return 0;
+}
+
+// The common case, a line that fits the block, in one step.
+int HostTextStream::WriteLine(std::string_view text) {
+  if (out_.size() + text.size() + 2 > out_.capacity() || kind_ == OpenRequest::kAppend) {
+    if (int error = Write(text)) return error;
+    return Write("\r\n");
+  }
+  out_.append(text).append("\r\n", 2);
+  return 0;
+}
+
+// Large runs go out straight from where they lie, after the text still
+// waiting in the block; small ones are gathered like lines. An append's
+// text is all kept for its one write at the end.
+int HostTextStream::WriteRuns(std::span<const std::string_view> pieces) {
+  size_t bytes = 0;
+  for (std::string_view piece : pieces) bytes += piece.size();
+  if (kind_ == OpenRequest::kAppend || bytes < block_ / kSmallRunShare) {
+    for (std::string_view piece : pieces) {
+      if (int error = Write(piece)) return error;
+    }
+    return 0;
+  }
+  return WriteOutWithPending(pieces);
+}
+
+// One call for the waiting block and as many pieces as one call takes.
+int HostTextStream::WriteOutWithPending(std::span<const std::string_view> pieces) {
+  struct iovec gathered[kPiecesPerWrite + 1];
+  size_t count = 0;
+  uint64_t bytes = 0;
+  auto add = [&](std::string_view piece) {
+    gathered[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    bytes += piece.size();
+  };
+  if (!out_.empty()) add(out_);
+  for (size_t at = 0; at < pieces.size() || count > 0;) {
+    while (at < pieces.size() && count <= kPiecesPerWrite) add(pieces[at++]);
+    KeepTailOf(std::span(gathered, count));  // the write uses the pieces up
+    if (host::WriteVAll(fd_, gathered, count) != 0) return WriteError();
+    CountWritten(bytes);
+    count = 0;
+    bytes = 0;
+  }
+  out_.clear();
+  return 0;
+}
+
+int HostTextStream::FlushOut() {
+  if (out_.empty()) return 0;
+  if (int error = WriteOut(out_)) return error;
+  out_.clear();
+  return 0;
+}
+
+// Large files are handed to the disk as they go, so that the flush at close
+// finds little left to wait for.
+int HostTextStream::WriteOut(std::string_view bytes) {
+  if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
+  KeepTail(&tail_written_, bytes);
+  CountWritten(bytes.size());
+  return 0;
+}
+
+void HostTextStream::KeepTailOf(std::span<const struct iovec> pieces) {
+  for (const struct iovec& piece : pieces) {
+    KeepTail(&tail_written_,
+             std::string_view(static_cast<const char*>(piece.iov_base), piece.iov_len));
+  }
+}
+
+void HostTextStream::CountWritten(uint64_t bytes) {
+  written_ += bytes;
+  if (written_ - started_writeback_ >= kWritebackStep) {
+    host::StartWriteback(fd_, started_writeback_, written_ - started_writeback_);
+    started_writeback_ = written_;
+  }
+}
+
+// A file read through a name that a copy took over is let go of in the
+// background: its last close may free all of its blocks. Nothing is written
+// through such a descriptor, so nothing depends on how its close goes.
+int HostTextStream::CloseDescriptor() {
+  const bool displaced = fd_displaced_;
+  fd_displaced_ = false;
+  if (fd_ < 0 || !owns_fd_) {
+    fd_ = -1;
+    return 0;
+  }
+  if (displaced) {
+    host::CloseLater(fd_);
+    fd_ = -1;
+    return 0;
+  }
+  int result = host::Close(fd_);
+  fd_ = -1;
+  return result == 0 ? 0 : WriteError();
+}
+
+void HostTextStream::Abandon() {
+  at_name_.Close();
+  CloseDescriptor();
+  if (!temporary_.empty()) {
+    host::UnlinkAt(place_.dir.fd(), temporary_.c_str(), place_.dir.PathOf(temporary_).c_str());
+  }
+  temporary_.clear();
+  lock_.Release();
+}
+
+}  // namespace dosfiles

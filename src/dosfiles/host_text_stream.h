@@ -1,0 +1,149 @@
+// The host side of one open text file: a descriptor, a large buffer, and
+// what must happen at close for the kind of opening. Reading and writing
+// the bytes are in host_text_stream.cc; how the written text becomes the
+// file's (a rename into place, a copy over the file read, an append) is in
+// text_commit.cc. Functions return 0 or a DOS error number.
+#ifndef QUOXCFG_DOSFILES_HOST_TEXT_STREAM_H_
+#define QUOXCFG_DOSFILES_HOST_TEXT_STREAM_H_
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dosfiles/dir_lock.h"
+#include "dosfiles/host_dir.h"
+#include "dosfiles/text_file.h"
+#include "dosfiles/writer_watch.h"
+
+namespace dosfiles {
+
+// The size of the blocks files opened now are read in (kReadBlockBytes,
+// unless a test set another).
+size_t ReadBlockBytes();
+
+// The host side of one open text file: a descriptor, a large buffer, and
+// what must happen at close for the kind of opening.
+class HostTextStream {
+ public:
+  HostTextStream(OpenRequest kind, int fd, bool owns_fd)
+      : kind_(kind), fd_(fd), owns_fd_(owns_fd) {}
+  ~HostTextStream() { Abandon(); }
+
+  int fd() const { return fd_; }
+  int ReadLine(std::string* line);
+  int ReadRun(std::string_view* run);
+  int AtEnd(bool* at_end);
+  int Write(std::string_view text);
+  int WriteLine(std::string_view text);
+  int WriteRuns(std::span<const std::string_view> pieces);
+  // Makes the written text the file's content; returns 0 or a DOS error.
+  // Either way the descriptor is closed afterwards.
+  int Commit();
+
+  // A stream that reads a file that may be replaced: where it lies, whether
+  // the links that led to it may be followed for a write, and how the file
+  // looked when reading began.
+  void SetSource(HostPlace place, bool trusted);
+  // A stream that writes the temporary `temporary` beside `target`, which
+  // Commit or CommitOver renames to the target's name; the temporary is
+  // removed if it is never committed.
+  void SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock);
+  // Puts this copy in the place of the file that `source` reads, or (for a
+  // copy continued by appending) adds its text to that place; see
+  // CommitCopy. `source` is then ready for what the outcome asks.
+  int CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
+  // Turns this stream into the continuation of a copy: its text is appended
+  // to the file at `target`'s name, the copy now in place.
+  int ContinueByAppending(const HostPlace& target);
+  // A source's file, or a temporary's target.
+  const HostPlace& place() const { return place_; }
+  bool trusted() const { return trusted_; }
+
+ private:
+  int Fill();
+  size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
+  int FlushOut();
+  int WriteOut(std::string_view bytes);
+  int WriteOutWithPending(std::span<const std::string_view> pieces);
+  void KeepTailOf(std::span<const struct iovec> pieces);
+  // Counts what was written, and hands the disk what has gathered.
+  void CountWritten(uint64_t bytes);
+  int FlushToDisk();
+  int CommitRewrite();
+  int KeepAttributesOfFileAtName();
+  int CommitAppend();
+  // What an append did to the end-of-text marks, to undo it.
+  struct EndMarks {
+    off_t cut = 0;         // where the new text goes: the end, or where marks were cut
+    std::string cut_tail;  // the marks cut there
+    off_t blanked_at = 0;  // where marks were blanked, with the bytes that stood there
+    std::string blanked;
+    bool needs_line_end = false;  // what is kept does not end in a line end
+  };
+  int ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after);
+  int Overwrite(off_t at, std::string_view bytes);
+  int ClearEndMarks(EndMarks* marks);
+  void UndoAppend(off_t start, const EndMarks& marks);
+  int PutInPlace();
+  int CloseDescriptor();
+  void Abandon();
+  // For a source: read again from `offset` of this same file (Rewind), of the
+  // file its name now leads to (Reopen), or of a file that held the name.
+  int Rewind(off_t offset = 0);
+  int Reopen();
+  void ReadFrom(HeldFile held);
+  int StampNow(FileStamp* stamp);
+  int CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
+  int CheckSourceStillThere(const HostTextStream& source, bool* changed);
+  HeldFile HoldForReading() const;
+  // Reading reached the file's end (not an end-of-text mark before it).
+  bool ReadToItsEnd() const { return at_host_end_ && !at_ctrl_z_; }
+
+  OpenRequest kind_;
+  int fd_;
+  bool owns_fd_;
+  bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
+  HostPlace place_;            // a source's file; a temporary's target
+  bool trusted_ = true;        // a source: the links that led to it may be followed
+  std::string temporary_;      // its name beside the target, removed unless committed
+  DirectoryLock lock_;         // the temporary's directory, while it exists
+
+  // A source. `read_` is how the file looked when reading began (at
+  // `read_from_`); `at_name_` is the file its name must lead to when a copy
+  // replaces it: the one read, or the copy put there by the last pass.
+  FileStamp read_;
+  off_t read_from_ = 0;
+  HeldFile at_name_;
+  int passes_ = 0;         // copies thrown away before their rename
+  int rounds_ = 0;         // copies made in all
+  std::string tail_read_;  // the last bytes of the file, once reading reached its end
+  // A copy: the last bytes written.
+  std::string tail_written_;
+
+  // Reading. The buffer holds bytes [pos_, end_) not yet consumed.
+  struct FreeBuffer {
+    void operator()(char* buffer) const { std::free(buffer); }
+  };
+  std::unique_ptr<char[], FreeBuffer> in_;
+  const size_t block_ = ReadBlockBytes();
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool at_host_end_ = false;
+  bool at_ctrl_z_ = false;
+  bool skip_lf_ = false;  // a CR ended the last block: an LF that follows belongs to it
+
+  // Writing: a block not yet written (for an append, all of the new text).
+  std::string out_;
+  uint64_t written_ = 0;            // bytes written to the descriptor so far
+  uint64_t started_writeback_ = 0;  // of which the disk was asked to take
+};
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_HOST_TEXT_STREAM_H_
