@@ -210,5 +210,23 @@ TEST_F(ConsoleTest, PendingIoErrorStopsTheNextWrite) {
   EXPECT_EQ(runtime::PendingIoError(), 0);
 }
 
+// The cursor is drawn as the first scan line of its shape says: bit 5 hides
+// it, a start in the cell's lower half is an underline, anything else a block.
+TEST_F(ConsoleTest, TheCursorShapesFirstLineDecidesTheStyle) {
+  struct {
+    uint8_t first;
+    CursorStyle style;
+  } const cases[] = {
+      {0x20, CursorStyle::kHidden}, {0x2E, CursorStyle::kHidden}, {14, CursorStyle::kUnderline},
+      {8, CursorStyle::kUnderline}, {1, CursorStyle::kBlock},     {0, CursorStyle::kBlock},
+      {7, CursorStyle::kBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first));
+    ConsoleSetCursorShape(c.first, 16);
+    EXPECT_EQ(ConsoleCursorStyle(), c.style);
+  }
+}
+
 }  // namespace
 }  // namespace console
