@@ -368,10 +368,9 @@ std::string InstallTranscript(char answer) {
              "\n"
              "  Examining 3RDPARTY.DAT file...\n"
              "\n"
-             "\n"
-             "  Everything looks good!\n"
+             // "Done!" is written after "Everything looks good!", on the row above.
              "  Done!\n"
-             "\n"
+             "  Everything looks good!\n"
              "\n"
              "  May I announce that it is here in the Daily Happenings and such?\n"
              "  Choice [Y] : ") +
