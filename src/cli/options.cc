@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli/nearest_word.h"
 #include "textutil/cp437.h"
 
 #ifndef QUOXCFG_VERSION
@@ -17,6 +18,10 @@ namespace {
 // The prompt's field holds this many characters: a longer directory could
 // not have been typed there.
 constexpr size_t kFieldLength = 60;
+
+std::string DidYouMean(const std::string& word) {
+  return word.empty() ? "" : "; did you mean " + word + "?";
+}
 
 bool IsSubcommand(Mode mode) {
   return mode == Mode::kInstall || mode == Mode::kUninstall || mode == Mode::kStatus;
@@ -65,13 +70,15 @@ class Parser {
     } else if (word == "status") {
       options_.mode = Mode::kStatus;
     } else {
-      error_ = "unknown subcommand '" + word + "'";
+      error_ = "unknown subcommand '" + word + "'" +
+               DidYouMean(NearestWord(word, {"install", "uninstall", "status"}));
     }
   }
 
   void Option(const std::string& name, std::optional<std::string> value) {
     if (name == "-h" || name == "--help") return Flag(name, value, &help_);
     if (name == "--version") return Flag(name, value, &version_);
+    if (name == "-q" || name == "--quiet") return Flag(name, value, &options_.quiet);
     if (name == "--dry-run") return Flag(name, value, &options_.dry_run);
     if (name == "--delete-files") return Flag(name, value, &options_.delete_files);
     if (name == "--announce" || name == "--no-announce") {
@@ -89,7 +96,11 @@ class Parser {
     std::string lord_dir;
     if (name == "--lord-dir") target = &lord_dir;
     if (target == nullptr) {
-      error_ = "unknown option '" + name + "'";
+      error_ = "unknown option '" + name + "'" +
+               DidYouMean(NearestWord(
+                   name.substr(0, name.find('=')),
+                   {"--help", "--version", "--quiet", "--dry-run", "--delete-files", "--announce",
+                    "--no-announce", "--dosbox-conf", "--module-dir", "--lord-dir"}));
       return;
     }
     if (!value && at_ < arguments_.size()) value = arguments_[at_++];
@@ -180,7 +191,7 @@ void TakeDefaultsFromEnvironment(Options* options) {
 }
 
 std::string UsageText() {
-  return "usage: quoxcfg [--dosbox-conf FILE] [--module-dir DIR]\n"
+  return "usage: quoxcfg [-q] [--dosbox-conf FILE] [--module-dir DIR]\n"
          "       quoxcfg [OPTIONS] install [--lord-dir DIR] [--announce | --no-announce] "
          "[--dry-run]\n"
          "       quoxcfg [OPTIONS] uninstall [--lord-dir DIR] [--delete-files] [--dry-run]\n"
@@ -213,11 +224,12 @@ std::string HelpText() {
          "                       configuration file [QUOXCFG_DOSBOX_CONF]\n"
          "  --module-dir DIR     the module's directory on the host [QUOXCFG_MODULE_DIR];\n"
          "                       default: the directory of this program\n"
+         "  -q, --quiet          no notes on standard error; errors still go there\n"
          "  -h, --help           this text\n"
          "  --version            the version\n"
-         "Options also take the form --option=VALUE. --dosbox-conf and --module-dir may\n"
-         "stand before or after the subcommand. QUOXCFG_DRIVE_<letter>=DIR maps a drive\n"
-         "and wins over the configuration file.\n"
+         "Options also take the form --option=VALUE. -q, --dosbox-conf and --module-dir\n"
+         "may stand before or after the subcommand. QUOXCFG_DRIVE_<letter>=DIR maps a\n"
+         "drive and wins over the configuration file.\n"
          "\n"
          "Exit codes:\n"
          "  0    done; also every end of the menu, quitting included\n"

@@ -19,6 +19,8 @@ struct Options {
   std::optional<bool> announce;
   bool delete_files = false;
   bool dry_run = false;
+  // No notes on standard error (the drive map's); errors still go there.
+  bool quiet = false;
   // From the options, or else from the environment; "" for none.
   std::string dosbox_conf;
   std::string module_dir;

@@ -42,11 +42,12 @@ void TellFailure(int exit_code) {
 }
 
 // The drive map: DOSBox's configuration when one is named, the variables on
-// top. False (having said why) when the configuration cannot be read.
+// top. False (having said why) when the configuration cannot be read. Its
+// notes are left out when the operator asked for quiet.
 bool SetUpDrives(const Options& options) {
   if (options.dosbox_conf.empty()) {
     dosfiles::InitDriveMap();
-    if (dosfiles::DriveMapIsDefault()) {
+    if (dosfiles::DriveMapIsDefault() && !options.quiet) {
       std::fprintf(stderr,
                    "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
                    "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
@@ -59,7 +60,9 @@ bool SetUpDrives(const Options& options) {
     std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
     return false;
   }
-  for (const std::string& note : drives.notes) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  for (const std::string& note : drives.notes) {
+    if (!options.quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  }
   dosfiles::DriveRoots roots;
   for (int letter = 0; letter < 26; ++letter) {
     if (drives.drives[letter].mounted) roots[letter] = drives.drives[letter].host_dir;
