@@ -87,6 +87,21 @@ TEST_F(InstallCommandTest, ADirectoryWithoutItsBackslashIsRejectedAndOfferedAgai
   EXPECT_FALSE(FileExists(Lord("3RDPARTY.DAT")));
 }
 
+// DOS takes "/" as a separator, but the command interpreter reads "/LORD/"
+// as switches: typed that way, the directory is kept with backslashes.
+TEST_F(InstallCommandTest, SlashesTypedAreTakenAsBackslashes) {
+  MakeLordTree(kOtherModules);
+  terminal_.PressKeys({Key('i'), kEnd});
+  for (int i = 0; i < 8; ++i) terminal_.PressKeys({kBackspace});
+  terminal_.TypeText("c:/lord/");
+  terminal_.PressKeys({kEnter});
+  RunUntilWaiting();  // at the announcement question
+  EXPECT_EQ(ScreenRow(13), Padded("  Looking for C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
+}
+
 TEST_F(InstallCommandTest, AnEntryWithNothingButBlanksOrMarkupEndsTheProgram) {
   struct Case {
     const char* name;

@@ -1,6 +1,6 @@
 #include "installer/outcome.h"
 
-#include "textutil/text_helpers.h"
+#include "installer/installer.h"
 
 namespace installer {
 
@@ -22,7 +22,7 @@ void ResetOutcome() {
 }
 
 void SetLordDirectoryAnswer(std::optional<textutil::String255> directory) {
-  if (directory) directory = textutil::TrimSpaces(textutil::UpperText(*directory));
+  if (directory) directory = internal::CleanDirectoryAnswer(*directory);
   g_lord_directory = std::move(directory);
 }
 

@@ -782,6 +782,18 @@ const OutcomeCase kOutcomeCases[] = {
                                            NoSlash(t.Lord("")) + ")\n"))
                << run.out;
          }},
+    // Slashes: the entry and the launcher hold backslashes, or DOS's command
+    // interpreter would take /LORD/ for switches.
+    {.id = "InstallLordDirWithSlashes",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "C:/LORD/", "--no-announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('N'),
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "c:/lord/" + kEnterKey},
+              {"Choice [Y] :", "n"},
+              {"<MORE>", " "}},
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliOutcomeTest, testing::ValuesIn(kOutcomeCases),
