@@ -50,6 +50,7 @@ inline constexpr int kExitBusy = 14;
 inline constexpr int kExitLongName = 15;
 inline constexpr int kExitNoDirectory = 16;
 inline constexpr int kExitPartlyInstalled = 17;
+inline constexpr int kExitNoModuleProgram = 18;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInternal = 70;
 

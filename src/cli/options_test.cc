@@ -157,12 +157,12 @@ TEST(OptionsTest, TheHelpNamesEverySubcommandOptionAndExitCode) {
   for (const char* word :
        {"install", "uninstall", "status", "--lord-dir", "--announce", "--no-announce",
         "--delete-files", "--dry-run", "--dosbox-conf", "--module-dir", "--help", "--version",
-        "--quiet", "QUOXCFG_DOSBOX_CONF", "QUOXCFG_MODULE_DIR", "QUOXCFG_DRIVE_"}) {
+        "--quiet", "QUOXCFG_DOSBOX_CONF", "QUOXCFG_MODULE_DIR", "QUOXCFG_DRIVE_", "Zembrel.EXE"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (int code : {kExitDone, kExitCannotStart, kExitAlreadyInstalled, kExitNotInstalled,
                    kExitLordNotFound, kExitNoModuleList, kExitBusy, kExitLongName, kExitNoDirectory,
-                   kExitPartlyInstalled, kExitUsage, kExitInternal}) {
+                   kExitPartlyInstalled, kExitNoModuleProgram, kExitUsage, kExitInternal}) {
     EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
   }
   EXPECT_TRUE(help.starts_with(UsageText()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/dry_run.h"
+#include "cli/end_line.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
@@ -110,17 +111,17 @@ void HandleSignalsForScript() {
 int RunScripted(const Options& options) {
   HandleSignalsForScript();
   const textutil::String255 program_dir = dosfiles::ProgramDirectory();
-  int code = 0;
   try {
-    code = options.dry_run ? RunDryRun(options, program_dir)
-                           : RunSubcommand(options, program_dir, stdout);
+    if (options.dry_run) return RunDryRun(options, program_dir);
+    const Ending ending = RunSubcommand(options, program_dir, stdout);
+    if (const std::string line = EndLine(ending); !line.empty())
+      std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+    return ending.exit_code;
   } catch (...) {
     std::fflush(stdout);
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
     return kExitInternal;
   }
-  TellFailure(code);
-  return code;
 }
 
 }  // namespace
