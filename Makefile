@@ -5,7 +5,9 @@
 #   make stress  the long fault, kill and fuzzing runs
 # Building and installing:
 #   make         build build/quoxcfg and the tests (BUILD_TESTING=OFF: the program alone)
-#   make install install to PREFIX (/usr/local), under DESTDIR when given
+#   make install build the program alone and install it, stripped, with its
+#                manual page and README, to PREFIX (/usr/local), under DESTDIR
+#                when given
 #   make package the Debian package, build/quoxcfg_<version>_<arch>.deb
 #   make deps    install the Debian packages the build and the tests need
 # Only deps, demo, test (and its parts), bench and stress install packages;
@@ -40,8 +42,16 @@ build:
 	  "build needs, 'make BUILD_TESTING=OFF' builds the program without the tests" >&2; exit 1; }
 	@cmake --build $(BUILD) -j $(JOBS)
 
-install: build
-	@DESTDIR='$(abspath $(DESTDIR))' cmake --install $(BUILD) --prefix '$(abspath $(PREFIX))'
+# The program and its manual page alone, not the tests: a build tree made
+# here has none (and needs no GoogleTest); one made before keeps its
+# settings. The binary goes in without its debug information.
+INSTALL_SETTINGS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DBUILD_TESTING=OFF)
+install:
+	@cmake -S . -B $(BUILD) $(INSTALL_SETTINGS) >/dev/null || { echo "make: configuring" \
+	  "$(BUILD) failed; 'make deps' installs what the build needs" >&2; exit 1; }
+	@cmake --build $(BUILD) -j $(JOBS) --target quoxcfg_installed
+	@DESTDIR='$(abspath $(DESTDIR))' cmake --install $(BUILD) --prefix '$(abspath $(PREFIX))' --strip
 
 package: build
 	@cd $(BUILD) && cpack -G DEB

@@ -9,6 +9,9 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS quoxcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What an install takes from the build, built alone (make install): the
+# program and, further down, its compressed manual page.
+add_custom_target(quoxcfg_installed DEPENDS quoxcfg)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page, compressed as Debian wants it (gzip -9n: no name, no
@@ -25,6 +28,7 @@ if(GZIP_PROGRAM)
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(quoxcfg_man ALL DEPENDS ${QUOX_MAN_GZ})
+  add_dependencies(quoxcfg_installed quoxcfg_man)
   install(FILES ${QUOX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   install(FILES ${QUOX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

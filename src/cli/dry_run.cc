@@ -18,6 +18,7 @@
 #include "cli/mirror.h"
 #include "cli/subcommands.h"
 #include "dosfiles/dos_path.h"
+#include "dosfiles/path_lookup.h"
 #include "installer/module_files.h"
 #include "runtime/pending_error.h"
 #include "textutil/string255.h"
@@ -164,9 +165,8 @@ void ShowHostPathOfFailure(const std::string& prefix) {
   runtime::NoteIoFailure(std::move(failure));
 }
 
-}  // namespace
-
-int RunDryRun(const Options& options, const textutil::String255& program_dir) {
+// The command on the copies; the exit code as for RunDryRun.
+int RunOnCopies(const Options& options, const textutil::String255& program_dir) {
   const std::string scratch = ScratchDirectory();
   if (scratch.empty()) {
     std::fprintf(stderr, "quoxcfg: cannot make a scratch directory for the dry run: %s\n",
@@ -181,15 +181,30 @@ int RunDryRun(const Options& options, const textutil::String255& program_dir) {
   }
   mirror.Seal();
   dosfiles::MirrorDriveMap(mirror.prefix());
-  const int code = RunSubcommand(options, program_dir, stderr);
+  // What the command says of where it looked names the host's files, not
+  // their copies.
+  dosfiles::ShowHostPathsWithout(mirror.prefix());
+  const Ending ending = RunSubcommand(options, program_dir, stderr);
   ShowHostPathOfFailure(mirror.prefix());
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
+  if (const std::string line = EndLine(ending); !line.empty())
+    std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+  dosfiles::ShowHostPathsWithout("");
   RemoveScratch(scratch);
   if (!printed) {
     std::fprintf(stderr, "quoxcfg: dry run: cannot run diff to show the changes\n");
     return kExitCannotStart;
   }
+  return ending.exit_code;
+}
+
+}  // namespace
+
+int RunDryRun(const Options& options, const textutil::String255& program_dir) {
+  const int code = RunOnCopies(options, program_dir);
+  // However it ended, the last word: nothing of the host's files changed.
+  std::fprintf(stderr, "quoxcfg: this was a dry run: nothing was changed\n");
   return code;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli/nearest_word.h"
 #include "textutil/cp437.h"
 
 #ifndef QUOXCFG_VERSION
@@ -17,6 +18,10 @@ namespace {
 // The prompt's field holds this many characters: a longer directory could
 // not have been typed there.
 constexpr size_t kFieldLength = 60;
+
+std::string DidYouMean(const std::string& word) {
+  return word.empty() ? "" : "; did you mean " + word + "?";
+}
 
 bool IsSubcommand(Mode mode) {
   return mode == Mode::kInstall || mode == Mode::kUninstall || mode == Mode::kStatus;
@@ -65,13 +70,15 @@ class Parser {
     } else if (word == "status") {
       options_.mode = Mode::kStatus;
     } else {
-      error_ = "unknown subcommand '" + word + "'";
+      error_ = "unknown subcommand '" + word + "'" +
+               DidYouMean(NearestWord(word, {"install", "uninstall", "status"}));
     }
   }
 
   void Option(const std::string& name, std::optional<std::string> value) {
     if (name == "-h" || name == "--help") return Flag(name, value, &help_);
     if (name == "--version") return Flag(name, value, &version_);
+    if (name == "-q" || name == "--quiet") return Flag(name, value, &options_.quiet);
     if (name == "--dry-run") return Flag(name, value, &options_.dry_run);
     if (name == "--delete-files") return Flag(name, value, &options_.delete_files);
     if (name == "--announce" || name == "--no-announce") {
@@ -89,7 +96,11 @@ class Parser {
     std::string lord_dir;
     if (name == "--lord-dir") target = &lord_dir;
     if (target == nullptr) {
-      error_ = "unknown option '" + name + "'";
+      error_ = "unknown option '" + name + "'" +
+               DidYouMean(NearestWord(
+                   name.substr(0, name.find('=')),
+                   {"--help", "--version", "--quiet", "--dry-run", "--delete-files", "--announce",
+                    "--no-announce", "--dosbox-conf", "--module-dir", "--lord-dir"}));
       return;
     }
     if (!value && at_ < arguments_.size()) value = arguments_[at_++];
@@ -180,7 +191,7 @@ void TakeDefaultsFromEnvironment(Options* options) {
 }
 
 std::string UsageText() {
-  return "usage: quoxcfg [--dosbox-conf FILE] [--module-dir DIR]\n"
+  return "usage: quoxcfg [-q] [--dosbox-conf FILE] [--module-dir DIR]\n"
          "       quoxcfg [OPTIONS] install [--lord-dir DIR] [--announce | --no-announce] "
          "[--dry-run]\n"
          "       quoxcfg [OPTIONS] uninstall [--lord-dir DIR] [--delete-files] [--dry-run]\n"
@@ -211,13 +222,19 @@ std::string HelpText() {
          "                       (the command's own lines go to standard error)\n"
          "  --dosbox-conf FILE   the drive map from the mount lines of a DOSBox\n"
          "                       configuration file [QUOXCFG_DOSBOX_CONF]\n"
-         "  --module-dir DIR     the module's directory on the host [QUOXCFG_MODULE_DIR];\n"
-         "                       default: the directory of this program\n"
+         "  --module-dir DIR     the module's directory on the host, the one holding\n"
+         "                       Zembrel.EXE [QUOXCFG_MODULE_DIR]; default: this\n"
+         "                       program's own directory if Zembrel.EXE is there, else\n"
+         "                       the working directory if it is there; an install into\n"
+         "                       a directory without it is refused (exit code 18)\n"
+         "  -q, --quiet          no notes on standard error; errors still go there\n"
          "  -h, --help           this text\n"
          "  --version            the version\n"
-         "Options also take the form --option=VALUE. --dosbox-conf and --module-dir may\n"
-         "stand before or after the subcommand. QUOXCFG_DRIVE_<letter>=DIR maps a drive\n"
-         "and wins over the configuration file.\n"
+         "Options also take the form --option=VALUE. -q, --dosbox-conf and --module-dir\n"
+         "may stand before or after the subcommand. QUOXCFG_DRIVE_<letter>=DIR maps a\n"
+         "drive and wins over the configuration file. A directory given or typed with /\n"
+         "is taken with \\, as DOS's command interpreter reads /LORD/ as switches. Every\n"
+         "end other than done is said in one line on standard error.\n"
          "\n"
          "Exit codes:\n"
          "  0    done; also every end of the menu, quitting included\n"
@@ -232,6 +249,7 @@ std::string HelpText() {
          "  14   another quoxcfg is busy in the LORD or module directory\n"
          "  15   a directory name DOS cannot reach (no 8.3 name)\n"
          "  16   no directory given         17   partly installed (status)\n"
+         "  18   install: Zembrel.EXE is not in the module directory\n"
          "  64   usage error                70   internal error\n"
          "  128+N  ended by signal N        255  Ctrl-C\n";
 }

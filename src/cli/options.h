@@ -19,6 +19,8 @@ struct Options {
   std::optional<bool> announce;
   bool delete_files = false;
   bool dry_run = false;
+  // No notes on standard error (the drive map's); errors still go there.
+  bool quiet = false;
   // From the options, or else from the environment; "" for none.
   std::string dosbox_conf;
   std::string module_dir;
@@ -48,6 +50,7 @@ inline constexpr int kExitBusy = 14;
 inline constexpr int kExitLongName = 15;
 inline constexpr int kExitNoDirectory = 16;
 inline constexpr int kExitPartlyInstalled = 17;
+inline constexpr int kExitNoModuleProgram = 18;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInternal = 70;
 

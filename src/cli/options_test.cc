@@ -76,10 +76,35 @@ TEST(OptionsTest, SubcommandsAndTheirOptions) {
   }
 }
 
+TEST(OptionsTest, QuietHoldsForEveryModeBeforeOrAfterTheSubcommand) {
+  for (const Words& words : {Words{"-q", "status"}, Words{"status", "--quiet"},
+                             Words{"install", "--dry-run", "-q"}, Words{"--quiet"}}) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    std::string error;
+    std::optional<Options> options = ParseCommandLine(words, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->quiet);
+  }
+  std::string error;
+  EXPECT_FALSE(ParseCommandLine({"status"}, &error)->quiet);
+}
+
 TEST(OptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
   const std::pair<Words, std::string> rows[] = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"instal"}, "unknown subcommand 'instal'"},
+      {{"instal"}, "unknown subcommand 'instal'; did you mean install?"},
+      {{"UNINSTAL"}, "unknown subcommand 'UNINSTAL'; did you mean uninstall?"},
+      {{"statsu"}, "unknown subcommand 'statsu'; did you mean status?"},
+      {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+      {{"ins"}, "unknown subcommand 'ins'; did you mean install?"},  // the one it begins
+      {{"st"}, "unknown subcommand 'st'"},                           // too short to guess
+      {{"install", "--lord-di", "C:\\LORD\\"},
+       "unknown option '--lord-di'; did you mean --lord-dir?"},
+      {{"install", "-lord-dir=C:\\"}, "unknown option '-lord-dir=C:\\'; did you mean --lord-dir?"},
+      {{"--quite", "status"}, "unknown option '--quite'; did you mean --quiet?"},
+      {{"install", "--dry"}, "unknown option '--dry'; did you mean --dry-run?"},
+      {{"install", "--announc"}, "unknown option '--announc'; did you mean --announce?"},
+      {{"-x", "status"}, "unknown option '-x'"},
       {{"install", "status"}, "unexpected argument 'status'"},
       {{"install", "--lord-dir"}, "option '--lord-dir' needs a value"},
       {{"install", "--dry-run=yes"}, "option '--dry-run' takes no value"},
@@ -132,12 +157,12 @@ TEST(OptionsTest, TheHelpNamesEverySubcommandOptionAndExitCode) {
   for (const char* word :
        {"install", "uninstall", "status", "--lord-dir", "--announce", "--no-announce",
         "--delete-files", "--dry-run", "--dosbox-conf", "--module-dir", "--help", "--version",
-        "QUOXCFG_DOSBOX_CONF", "QUOXCFG_MODULE_DIR", "QUOXCFG_DRIVE_"}) {
+        "--quiet", "QUOXCFG_DOSBOX_CONF", "QUOXCFG_MODULE_DIR", "QUOXCFG_DRIVE_", "Zembrel.EXE"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (int code : {kExitDone, kExitCannotStart, kExitAlreadyInstalled, kExitNotInstalled,
                    kExitLordNotFound, kExitNoModuleList, kExitBusy, kExitLongName, kExitNoDirectory,
-                   kExitPartlyInstalled, kExitUsage, kExitInternal}) {
+                   kExitPartlyInstalled, kExitNoModuleProgram, kExitUsage, kExitInternal}) {
     EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
   }
   EXPECT_TRUE(help.starts_with(UsageText()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/dry_run.h"
+#include "cli/end_line.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
@@ -19,7 +20,6 @@
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
-#include "textutil/cp437.h"
 
 namespace cli {
 
@@ -37,23 +37,18 @@ std::string InternalFailureText() {
 }
 
 // After a run-time error stop: which file, where on the host, and why.
-// The names come from files and directories another user may have named:
-// they are shown as the screen shows them, never as control sequences.
 void TellFailure(int exit_code) {
-  const runtime::IoFailure& failure = runtime::LastIoFailure();
-  if (failure.dos_error == 0 || failure.dos_error != exit_code) return;
-  std::string line = "cannot " + failure.action + " " + textutil::VisibleText(failure.dos_name);
-  if (!failure.host_path.empty()) line += " (" + textutil::VisibleHostText(failure.host_path) + ")";
-  line += ": " + textutil::VisibleHostText(failure.reason);
-  std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+  const std::string line = FailureLine(exit_code);
+  if (!line.empty()) std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
 }
 
 // The drive map: DOSBox's configuration when one is named, the variables on
-// top. False (having said why) when the configuration cannot be read.
+// top. False (having said why) when the configuration cannot be read. Its
+// notes are left out when the operator asked for quiet.
 bool SetUpDrives(const Options& options) {
   if (options.dosbox_conf.empty()) {
     dosfiles::InitDriveMap();
-    if (dosfiles::DriveMapIsDefault()) {
+    if (dosfiles::DriveMapIsDefault() && !options.quiet) {
       std::fprintf(stderr,
                    "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
                    "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
@@ -66,7 +61,9 @@ bool SetUpDrives(const Options& options) {
     std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
     return false;
   }
-  for (const std::string& note : drives.notes) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  for (const std::string& note : drives.notes) {
+    if (!options.quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  }
   dosfiles::DriveRoots roots;
   for (int letter = 0; letter < 26; ++letter) {
     if (drives.drives[letter].mounted) roots[letter] = drives.drives[letter].host_dir;
@@ -114,17 +111,17 @@ void HandleSignalsForScript() {
 int RunScripted(const Options& options) {
   HandleSignalsForScript();
   const textutil::String255 program_dir = dosfiles::ProgramDirectory();
-  int code = 0;
   try {
-    code = options.dry_run ? RunDryRun(options, program_dir)
-                           : RunSubcommand(options, program_dir, stdout);
+    if (options.dry_run) return RunDryRun(options, program_dir);
+    const Ending ending = RunSubcommand(options, program_dir, stdout);
+    if (const std::string line = EndLine(ending); !line.empty())
+      std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+    return ending.exit_code;
   } catch (...) {
     std::fflush(stdout);
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
     return kExitInternal;
   }
-  TellFailure(code);
-  return code;
 }
 
 }  // namespace

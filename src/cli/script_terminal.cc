@@ -1,5 +1,7 @@
 #include "cli/script_terminal.h"
 
+#include <algorithm>
+
 #include "cli/options.h"
 #include "installer/outcome.h"
 #include "runtime/program_end.h"
@@ -15,6 +17,9 @@ constexpr uint8_t kEnter = 13;
 
 console::KeyEvent ScriptTerminal::ReadKey() {
   using installer::Question;
+  // What the screen shows above the cursor stays as it is while a person
+  // would read it.
+  WriteOut(cursor_row_);
   if (keys_.empty()) {
     switch (installer::CurrentQuestion()) {
       case Question::kLordDirectory:
@@ -53,40 +58,58 @@ void ScriptTerminal::Stop(int exit_code, std::string why) {
 }
 
 void ScriptTerminal::CharacterStored(int column, int row, uint8_t c) {
-  if (row != row_) {
-    if (written_) Emit();
-    StartLine(row);
-  }
-  if (line_.size() < static_cast<size_t>(column)) line_.resize(column, ' ');
-  line_[column - 1] = static_cast<char>(c);
-  written_ = true;
+  Store(row);
+  std::string& line = rows_[row];
+  if (line.size() < static_cast<size_t>(column)) line.resize(column, ' ');
+  line[column - 1] = static_cast<char>(c);
+  cursor_row_ = row;
 }
 
 // A line feed ends the line on the row it leaves, even an empty one: the
-// screen shows it as an empty line.
+// screen shows it as an empty line. On the last row it scrolls the screen,
+// and every row the text holds so far has moved.
 void ScriptTerminal::LineFed(int row) {
-  if (row != row_ && written_) Emit();
-  Emit();
-  StartLine(row + 1);
+  Store(row);
+  rows_[row];
+  cursor_row_ = row + 1;
+  if (row == console::kRows) {
+    WriteOut(row + 1);
+    open_from_ = row;
+  }
 }
 
 void ScriptTerminal::ScreenCleared() {
-  if (written_) Emit();
-  StartLine(1);
+  WriteOut(console::kRows + 1);
+  open_from_ = 1;
 }
 
 void ScriptTerminal::Finish() {
-  if (written_) Emit();
-  StartLine(row_);
+  WriteOut(console::kRows + 1);
+  open_from_ = cursor_row_;
   std::fflush(out_);
 }
 
-void ScriptTerminal::Emit() {
-  size_t end = line_.find_last_not_of(' ');
+// A row that went out already comes again after the rows held back.
+void ScriptTerminal::Store(int row) {
+  if (row >= open_from_) return;
+  WriteOut(console::kRows + 1);
+  open_from_ = row;
+}
+
+// The rows above `before_row`, in their order.
+void ScriptTerminal::WriteOut(int before_row) {
+  while (!rows_.empty() && rows_.begin()->first < before_row) {
+    Emit(rows_.begin()->second);
+    rows_.erase(rows_.begin());
+  }
+  open_from_ = std::max(open_from_, before_row);
+}
+
+void ScriptTerminal::Emit(const std::string& line) {
+  size_t end = line.find_last_not_of(' ');
   std::string text;
   for (size_t i = 0; end != std::string::npos && i <= end; ++i)
-    text += textutil::Cp437GlyphUtf8(static_cast<uint8_t>(line_[i]));
-  StartLine(row_);
+    text += textutil::Cp437GlyphUtf8(static_cast<uint8_t>(line[i]));
   if (text.empty()) {
     ++blank_lines_;
     return;
@@ -94,12 +117,6 @@ void ScriptTerminal::Emit() {
   for (; blank_lines_ > 0; --blank_lines_) std::fputc('\n', out_);
   text += '\n';
   std::fputs(text.c_str(), out_);
-}
-
-void ScriptTerminal::StartLine(int row) {
-  row_ = row;
-  line_.clear();
-  written_ = false;
 }
 
 }  // namespace cli

@@ -1,12 +1,16 @@
 // A terminal for a script: what the program writes comes out as plain lines
-// of text (colours and markup gone, code page 437 as UTF-8), and the
-// program's questions are answered from the command line, or not at all:
-// then the program ends at once with the exit code of why it asked.
+// of text (colours and markup gone, code page 437 as UTF-8), in the order of
+// the screen's rows: a text put on a row above the one before it (the
+// install's "Done!") comes out in its row's place. Lines go out when the
+// program waits for a key, clears the screen or scrolls it, and at the end.
+// The program's questions are answered from the command line, or not at
+// all: then the program ends at once with the exit code of why it asked.
 #ifndef QUOXCFG_CLI_SCRIPT_TERMINAL_H_
 #define QUOXCFG_CLI_SCRIPT_TERMINAL_H_
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -40,8 +44,9 @@ class ScriptTerminal : public console::Terminal {
   const std::string& Unanswered() const { return unanswered_; }
 
  private:
-  void Emit();
-  void StartLine(int row);
+  void Store(int row);
+  void WriteOut(int before_row);
+  void Emit(const std::string& line);
   void Stop(int exit_code, std::string why);
 
   std::FILE* out_;
@@ -49,10 +54,12 @@ class ScriptTerminal : public console::Terminal {
   std::deque<uint8_t> keys_;
   int lord_directory_asked_ = 0;
   std::string unanswered_;
-  // The line being written: its row on the screen, its characters.
-  int row_ = 0;
-  std::string line_;
-  bool written_ = false;  // something was stored on it
+  // The rows written or ended since lines last went out, by row: a row fed
+  // without a character on it is an empty line. Rows above `open_from_`
+  // went out already.
+  std::map<int, std::string> rows_;
+  int open_from_ = 1;
+  int cursor_row_ = 1;
   // Empty lines not written out yet: those at the very end (the closing
   // clear's) are left out.
   int blank_lines_ = 0;

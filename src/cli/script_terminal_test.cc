@@ -74,6 +74,35 @@ TEST_F(ScriptTerminalTest, WritesWhatTheScreenShowsAsPlainLines) {
             "\u25ba caf\u00e9\n");
 }
 
+// The install writes "Everything looks good!" and then "Done!" on the row
+// above it; the screen shows them the other way round, and so do the lines.
+TEST_F(ScriptTerminalTest, ATextOnARowAboveTheLastComesOutInItsRowsPlace) {
+  Bind({});
+  console::ConsoleGoto(1, 17);
+  WriteColourLine("  Examining");
+  WriteColourLine("");
+  WriteColourLine("");
+  WriteColourLine("  Everything looks good!");
+  console::ConsoleGoto(1, 19);
+  WriteColourLine("  Done!");
+  console::ConsoleNewLine();
+  WriteColourLine("");
+  WriteColour("  Choice : ");
+  KeyFor(installer::Question::kAnnounce);
+  WriteColourLine("Y");
+  // A row above those that went out at the question comes after them.
+  console::ConsoleGoto(1, 18);
+  WriteColourLine("  late");
+  EXPECT_EQ(Lines(),
+            "  Examining\n"
+            "\n"
+            "  Done!\n"
+            "  Everything looks good!\n"
+            "\n"
+            "  Choice : Y\n"
+            "  late\n");
+}
+
 TEST_F(ScriptTerminalTest, AFullRowGoesOnWithTheNextAndAScrollLosesNoLine) {
   Bind({});
   WriteColour(textutil::String255(std::string(80, 'a') + "b"));

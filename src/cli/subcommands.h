@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/end_line.h"
 #include "cli/options.h"
 #include "textutil/string255.h"
 
@@ -11,10 +12,10 @@ namespace cli {
 
 // Runs the subcommand of `options` on the drive map set up already, with
 // `program_dir` as the program's directory: the command's lines go to
-// `transcript`, a note about how it ended (when the lines do not say it) to
-// standard error. Returns the exit code.
-int RunSubcommand(const Options& options, const textutil::String255& program_dir,
-                  std::FILE* transcript);
+// `transcript`. Returns how it ended, for the exit code and the line on
+// standard error (EndLine), which the caller writes.
+Ending RunSubcommand(const Options& options, const textutil::String255& program_dir,
+                     std::FILE* transcript);
 
 // The LORD directory the subcommand starts from: the one given, or the one
 // LoadHostDir gives.

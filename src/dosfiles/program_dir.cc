@@ -1,33 +1,82 @@
 #include "dosfiles/program_dir.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dosfiles/dos_path.h"
+#include "textutil/text_helpers.h"
 
 namespace dosfiles {
 
 namespace {
 
 std::string g_program_path_for_test;  // empty: the running executable
-std::string g_module_dir;             // empty: the executable's own directory
+std::string g_module_dir;             // empty: found from the executable and the working directory
 
 std::string RealPath(const std::string& path) {
   char real[PATH_MAX];
   return ::realpath(path.c_str(), real) != nullptr ? real : "";
 }
 
-// The program's file, or a name in the module directory standing in for it:
-// only its directory counts.
-std::string RealProgramPath() {
+std::string WorkingDirectory() {
+  char cwd[PATH_MAX];
+  return ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A host directory with the slash a directory name ends in.
+std::string WithSlash(std::string dir) { return dir.ends_with('/') ? dir : dir + "/"; }
+
+// Where the module directory was found, and how.
+struct Found {
+  enum Origin { kNamed, kExecutable, kWorkingDirectory, kNeither } origin = kNeither;
+  std::string host_dir;  // ends in a slash; "" when there is none
+  std::string cwd;       // the working directory looked at, for kNeither
+};
+
+Found Find() {
   if (!g_module_dir.empty()) {
     std::string dir = RealPath(g_module_dir);
-    struct stat st;
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    return (dir == "/" ? "" : dir) + "/QUOXCFG.EXE";
+    return {Found::kNamed, !dir.empty() && IsDirectory(dir) ? WithSlash(dir) : "", ""};
   }
-  return RealPath(g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test);
+  std::string program =
+      RealPath(g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test);
+  std::string program_dir = program.empty() ? "" : program.substr(0, program.find_last_of('/') + 1);
+  if (!program_dir.empty() && HoldsModuleProgram(program_dir)) {
+    return {Found::kExecutable, program_dir, ""};
+  }
+  // Installed on the PATH, the program is started from the module's
+  // directory, as its DOS original was.
+  std::string cwd = WorkingDirectory();
+  if (!cwd.empty() && HoldsModuleProgram(cwd))
+    return {Found::kWorkingDirectory, WithSlash(cwd), ""};
+  return {Found::kNeither, program_dir, cwd.empty() ? "" : WithSlash(cwd)};
+}
+
+// The search reads two directories, one of them perhaps /usr/bin; it is made
+// again only when what it depends on changed.
+const Found& FindOnce() {
+  static std::string key;
+  static Found found;
+  std::string now = g_module_dir + '\0' + g_program_path_for_test + '\0' + WorkingDirectory();
+  if (now != key || key.empty()) {
+    key = now;
+    found = Find();
+  }
+  return found;
+}
+
+std::string DosDirectoryOf(const std::string& host_dir) {
+  std::string dos = HostToDosPath(host_dir == "/" ? "/" : host_dir.substr(0, host_dir.size() - 1));
+  if (!dos.empty() && !dos.ends_with('\\')) dos += '\\';
+  return dos;
 }
 
 // How the operator can put the module directory within DOS's reach.
@@ -46,7 +95,40 @@ bool UnderAMappedDrive(std::string host_dir) {
   return false;
 }
 
+std::string Described(const Found& found) {
+  switch (found.origin) {
+    case Found::kNamed:
+      return "the module directory " + found.host_dir;
+    case Found::kWorkingDirectory:
+      return "the working directory " + found.host_dir + " (it holds " + kModuleProgramName + ")";
+    case Found::kExecutable:
+    case Found::kNeither:
+      break;
+  }
+  return "the program's directory " + found.host_dir;
+}
+
 }  // namespace
+
+bool HoldsModuleProgram(const std::string& host_dir) {
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) return false;
+  const textutil::String255 wanted = textutil::UpperText(textutil::String255(kModuleProgramName));
+  bool holds = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != wanted.size() ||
+        textutil::UpperText(textutil::String255(name)).str() != wanted.str())
+      continue;
+    struct stat st;
+    if (::stat((WithSlash(host_dir) + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      holds = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return holds;
+}
 
 std::string DirectoryOfProgramPath(std::string_view dos_path) {
   size_t backslash = dos_path.find_last_of('\\');
@@ -55,25 +137,28 @@ std::string DirectoryOfProgramPath(std::string_view dos_path) {
 }
 
 textutil::String255 ProgramDirectory() {
-  return textutil::String255(DirectoryOfProgramPath(HostToDosPath(RealProgramPath())));
+  const Found& found = FindOnce();
+  return textutil::String255(found.host_dir.empty() ? "\\" : DosDirectoryOf(found.host_dir));
 }
 
 std::string ProgramDirectoryProblem() {
-  std::string host = RealProgramPath();
-  if (host.empty() && !g_module_dir.empty())
+  const Found& found = FindOnce();
+  if (found.host_dir.empty() && found.origin == Found::kNamed)
     return "the module directory " + g_module_dir + " (--module-dir) is not a directory";
-  if (host.empty()) return "cannot find the program's own file";
-  std::string host_dir = host.substr(0, host.find_last_of('/') + 1);
-  const std::string what =
-      g_module_dir.empty() ? "the program's directory " : "the module directory ";
-  std::string dos = HostToDosPath(host);
-  if (dos.empty() && UnderAMappedDrive(host_dir)) {
-    return what + host_dir +
+  if (found.host_dir.empty()) return "cannot find the program's own file";
+  std::string dos = DosDirectoryOf(found.host_dir);
+  if (dos.empty() && UnderAMappedDrive(found.host_dir)) {
+    return Described(found) +
            " has a name with no DOS form (code page 437); use a directory that has one";
   }
-  if (dos.empty()) return what + host_dir + " is on no DOS drive; " + kMapHint;
-  if (DirectoryOfProgramPath(dos).size() > textutil::String255::kMaxLength) {
-    return what + host_dir + " is too long for a DOS path";
+  if (dos.empty() && found.origin == Found::kNeither) {
+    return Described(found) + " is on no DOS drive, and neither it nor the working directory " +
+           found.cwd + " holds " + kModuleProgramName +
+           "; start quoxcfg in the module's directory, " + kMapHint;
+  }
+  if (dos.empty()) return Described(found) + " is on no DOS drive; " + kMapHint;
+  if (dos.size() > textutil::String255::kMaxLength) {
+    return Described(found) + " is too long for a DOS path";
   }
   return "";
 }

@@ -1,4 +1,5 @@
-// The directory of the running program, as a DOS path ending in a backslash.
+// The module directory (the program's directory of the DOS original), as a
+// DOS path ending in a backslash.
 #ifndef QUOXCFG_DOSFILES_PROGRAM_DIR_H_
 #define QUOXCFG_DOSFILES_PROGRAM_DIR_H_
 
@@ -9,20 +10,30 @@
 
 namespace dosfiles {
 
-// The real directory of the executable (from /proc/self/exe, links followed)
-// through the drive map, cut at the last separator: the binary's own name
+// The module's own program, which the launcher starts in the module
+// directory: found there in any case of letters.
+inline constexpr char kModuleProgramName[] = "Zembrel.EXE";
+
+// The module directory through the drive map: the one named by the operator
+// (SetModuleDirectory), else the real directory of the executable (from
+// /proc/self/exe, links followed) when it holds the module's program, else
+// the working directory when that holds it, else the executable's directory
+// after all. A directory is cut at the last separator: the binary's own name
 // plays no part, so that one under any other name finds its directory too.
-// A module directory named by the operator stands in for it.
 textutil::String255 ProgramDirectory();
 
-// The module's directory as a host path, for a program that lives elsewhere
-// (on the PATH); "" for the executable's own directory.
+// The module's directory as a host path, as the operator named it (on the
+// command line or in the environment); "" to find it as above.
 void SetModuleDirectory(const std::string& host_dir);
 
-// Why the program's directory cannot be used, or "" when it can: it must lie
-// on a mapped drive and fit a stored directory, or the settings file, the
+// Why the module directory cannot be used, or "" when it can: it must lie on
+// a mapped drive and fit a stored directory, or the settings file, the
 // launcher and the auto deletion would all name some other directory.
 std::string ProgramDirectoryProblem();
+
+// Whether the host directory holds the module's program as a regular file,
+// its name in any case of letters.
+bool HoldsModuleProgram(const std::string& host_dir);
 
 // The directory part of a DOS program path, cut at the last backslash, with a
 // backslash at the end ("" gives "\").

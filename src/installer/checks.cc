@@ -6,8 +6,11 @@
 #include "console/console.h"
 #include "console/run_error.h"
 #include "dosfiles/dos_name.h"
+#include "dosfiles/program_dir.h"
+#include "dosfiles/shared_driver.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/not_found.h"
 #include "installer/outcome.h"
 
 namespace installer::internal {
@@ -22,7 +25,7 @@ using colourtext::WriteColourLine;
 void WritePlain(std::string_view text) { console::ConsoleWrite(text); }
 
 void ShowLongName(const std::string& directory, const dosfiles::LongComponent& name) {
-  Report(Outcome::kLongName);
+  Report({Outcome::kLongName, directory, "", name.name, name.why});
   WriteColourLine("  `4HOLD IT!");
   WriteColourLine("");
   WriteColour("  `0The directory name `%");
@@ -35,18 +38,36 @@ void ShowLongName(const std::string& directory, const dosfiles::LongComponent& n
   WriteColourLine(".  DOS knows only 8.3 names, so LORD could never");
   WriteColourLine("  start The Zembrel from there.  Rename it, or set QUOXCFG_LONG_NAMES=1");
   WriteColourLine("  for a DOS with long file names.  Nothing was changed.");
+  ShowWhereItIs(String255(directory));
   WriteColourLine("");
   PauseForKey();
 }
 
 void ShowBusy(const std::string& directory) {
-  Report(Outcome::kBusy);
+  Report({Outcome::kBusy, directory});
   WriteColourLine("  `4BUSY!");
   WriteColourLine("");
   WriteColour("  `0Another quoxcfg is working in `%");
   WritePlain(directory);
   WriteColourLine(" `0right now.");
   WriteColourLine("  Nothing was changed.  Try again when it is done.");
+  ShowWhereItIs(String255(directory));
+  WriteColourLine("");
+  PauseForKey();
+}
+
+void ShowNoModuleProgram(const String255& directory) {
+  Report({Outcome::kNoModuleProgram, directory.str(), dosfiles::kModuleProgramName});
+  WriteColourLine("");
+  WriteColourLine("  `4NO ZEMBREL HERE!");
+  WriteColourLine("");
+  WriteColour("  `0The module's own program `%Zembrel.EXE `0is not in `%");
+  WritePlain(directory.str());
+  WriteColourLine("");
+  ShowWhereLooked(directory, dosfiles::kModuleProgramName);
+  WriteColourLine("  `0QUOX.BAT would start it there, so LORD could never run The Zembrel.");
+  WriteColourLine("  Start quoxcfg in the module's directory, or name that directory with");
+  WriteColourLine("  --module-dir DIR.  Nothing was changed.");
   WriteColourLine("");
   PauseForKey();
 }
@@ -74,6 +95,13 @@ bool FitsBatchLine(std::string_view directory) {
     if (u < 32 || u == 127 || c == '<' || c == '>' || c == '|') return false;
   }
   return true;
+}
+
+bool ModuleProgramIsPresent() {
+  const String255& directory = Installer().program_dir;
+  if (dosfiles::FileIsPresent(directory + dosfiles::kModuleProgramName)) return true;
+  ShowNoModuleProgram(directory);
+  return false;
 }
 
 bool DirectoriesHaveDosNames(const BeforeRefusal& before) {

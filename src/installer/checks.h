@@ -20,6 +20,11 @@ bool FitsBatchLine(std::string_view directory);
 // (the install confirms the directory it found first).
 using BeforeRefusal = std::function<void()>;
 
+// True when the module's program is in the program's directory: the
+// launcher changes there to start it. Otherwise says where it was looked for
+// and how to name the module's directory, waits for a key and answers false.
+bool ModuleProgramIsPresent();
+
 // True when every name in the LORD directory and the program's directory is
 // a DOS 8.3 name (or long names are allowed). Otherwise names the first that
 // is not, says why, waits for a key and answers false.

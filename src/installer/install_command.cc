@@ -9,6 +9,7 @@
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/not_found.h"
 #include "installer/outcome.h"
 #include "runtime/pending_error.h"
 #include "textutil/text_helpers.h"
@@ -48,10 +49,11 @@ void PromptForLordDirectory() {
     WriteColourLine("");
     internal::WriteWithProgressDots("   `2That Path is...", 3);
     if (df::FileIsPresent(state.host_dir + kLordProgramName)) break;
-    internal::Report(Outcome::kLordNotFound);
+    internal::Report({Outcome::kLordNotFound, state.host_dir.str(), kLordProgramName});
     WriteColour(" `bBAD`2!");
     WriteColourLine("");
     WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
+    internal::ShowWhereLooked(state.host_dir, kLordProgramName);
   }
 }
 
@@ -101,17 +103,19 @@ void AppendModuleEntry() {
 }
 
 void ReportNoModuleList() {
-  internal::Report(Outcome::kNoModuleList);
+  const InstallerState& state = Installer();
+  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
   WriteColourLine("  `4ERROR MAN!");
   WriteColourLine("");
   WriteColourLine("  `0No `%3RDPARTY.DAT `0file found in that dir.  Remember, LORD will");
   WriteColourLine("  automatically create it, after your 1st user plays. ");
+  internal::ShowWhereLooked(state.host_dir, kModuleListName);
   WriteColourLine("");
   PauseForKey();
 }
 
 void ReportAlreadyInstalled() {
-  internal::Report(Outcome::kAlreadyInstalled);
+  internal::Report({Outcome::kAlreadyInstalled, Installer().host_dir.str(), kModuleListName});
   WriteColourLine("  `%WOAH BABY!`2");
   WriteColourLine("");
   WriteColourLine("  The Zembrel appears to already be installed.  Please uninstall");
@@ -161,6 +165,7 @@ void LoadHostDir() {
 
 void InstallCommand() {
   LoadHostDir();
+  if (!internal::ModuleProgramIsPresent()) return;
   PromptForLordDirectory();
   internal::CommandLocks locks;
   if (!AcceptLordDirectory(locks)) return;

@@ -68,8 +68,12 @@ TEST_F(InstallCommandTest, ADirectoryWithoutItsBackslashIsRejectedAndOfferedAgai
   EXPECT_TRUE(BlinkAt(23, 15));
   EXPECT_EQ(ForegroundAt(23, 15), 4);
   EXPECT_EQ(ScreenRow(16), Padded("  Er, sorry.  LORD.EXE isn't in there.  Try again please."));
-  EXPECT_EQ(ScreenRow(18), Padded("  Please specify which directory LORD.EXE is in."));
-  EXPECT_EQ(ScreenRow(19), Padded("  Directory : C:\\LORD"));
+  // Where that is on the host, and what was meant.
+  EXPECT_EQ(ScreenRow(17), Padded("  On this machine that is"));
+  EXPECT_EQ(ScreenRow(18), Padded("    " + temp().Path("C/LORDLORD.EXE")));
+  EXPECT_EQ(ScreenRow(19), Padded("  A directory must end in a backslash, as in C:\\LORD\\"));
+  EXPECT_EQ(ScreenRow(21), Padded("  Please specify which directory LORD.EXE is in."));
+  EXPECT_EQ(ScreenRow(22), Padded("  Directory : C:\\LORD"));
   EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
 
   StartAfresh();
@@ -85,6 +89,88 @@ TEST_F(InstallCommandTest, ADirectoryWithoutItsBackslashIsRejectedAndOfferedAgai
   EXPECT_NE(RowOf("  No 3RDPARTY.DAT file found in that dir.  Remember, LORD will"), 0);
   EXPECT_NE(RowOf("<MORE>"), 0);
   EXPECT_FALSE(FileExists(Lord("3RDPARTY.DAT")));
+}
+
+// Where nothing is, the lines say why: a directory that is not there, a
+// drive that is not mapped.
+TEST_F(InstallCommandTest, ADirectoryNotFoundSaysWhereItWasLookedFor) {
+  struct Row {
+    const char* typed;
+    std::string first, second;  // {C} in `second`: drive C:'s host directory
+  } const rows[] = {
+      {"c:\\nope\\", "  On this machine there is no directory", "    {C}/NOPE"},
+      {"d:\\lord\\", "  Drive D: is not mapped to a directory of this machine: set",
+       "  QUOXCFG_DRIVE_D=<directory>, or mount it in DOSBox's configuration."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    StartAfresh();
+    std::string second = row.second;
+    if (size_t at = second.find("{C}"); at != std::string::npos)
+      second.replace(at, 3, temp().Path("C"));
+    terminal_.PressKeys({Key('i'), kEnd});
+    for (int i = 0; i < 8; ++i) terminal_.PressKeys({kBackspace});
+    terminal_.TypeText(row.typed);
+    terminal_.PressKeys({kEnter});
+    RunUntilWaiting();
+    const int sorry = RowOf("  Er, sorry.  LORD.EXE isn't in there.  Try again please.");
+    ASSERT_NE(sorry, 0);
+    EXPECT_EQ(ScreenRow(sorry + 1), Padded(row.first));
+    EXPECT_EQ(ScreenRow(sorry + 2), Padded(second));
+  }
+}
+
+// DOS takes "/" as a separator, but the command interpreter reads "/LORD/"
+// as switches: typed that way, the directory is kept with backslashes.
+TEST_F(InstallCommandTest, SlashesTypedAreTakenAsBackslashes) {
+  MakeLordTree(kOtherModules);
+  terminal_.PressKeys({Key('i'), kEnd});
+  for (int i = 0; i < 8; ++i) terminal_.PressKeys({kBackspace});
+  terminal_.TypeText("c:/lord/");
+  terminal_.PressKeys({kEnter});
+  RunUntilWaiting();  // at the announcement question
+  EXPECT_EQ(ScreenRow(13), Padded("  Looking for C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(ReadFileBytes(ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
+}
+
+// The launcher changes to the module directory to start Zembrel.EXE there:
+// without it the install would leave LORD an entry that can never run.
+TEST_F(InstallCommandTest, WithoutTheModulesProgramTheInstallIsRefusedBeforeAnything) {
+  MakeLordTree(kOtherModules);
+  ASSERT_EQ(unlink(ModuleDir("ZEMBREL.EXE").c_str()), 0);
+  terminal_.PressKeys({Key('i')});
+  RunUntilWaiting();  // at "<MORE>"
+  EXPECT_EQ(ScreenRow(11), Padded("  NO ZEMBREL HERE!"));
+  EXPECT_EQ(ForegroundAt(3, 11), 4);
+  EXPECT_EQ(ScreenRow(13),
+            Padded("  The module's own program Zembrel.EXE is not in C:\\DOORS\\QUOX\\"));
+  EXPECT_EQ(ScreenRow(14), Padded("  On this machine that is"));
+  EXPECT_EQ(ScreenRow(15), Padded("    " + ModuleDir("Zembrel.EXE")));
+  EXPECT_EQ(ScreenRow(16),
+            Padded("  QUOX.BAT would start it there, so LORD could never run The Zembrel."));
+  EXPECT_EQ(ScreenRow(17),
+            Padded("  Start quoxcfg in the module's directory, or name that directory with"));
+  EXPECT_EQ(ScreenRow(18), Padded("  --module-dir DIR.  Nothing was changed."));
+  EXPECT_EQ(ScreenRow(20), Padded("<MORE>"));
+  EXPECT_EQ(RowOf("Please specify"), 0);
+  // A key goes back to the menu; nothing was written.
+  Restart();
+  ASSERT_EQ(unlink(ModuleDir("ZEMBREL.EXE").c_str()), 0);
+  terminal_.PressKeys({Key('i'), Key('x'), kEsc});
+  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
+  EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));
+  EXPECT_FALSE(FileExists(Lord("MAINT.BAT")));
+  // In any case of letters it is there.
+  StartAfresh();
+  MakeLordTree(kOtherModules);
+  ASSERT_EQ(rename(ModuleDir("ZEMBREL.EXE").c_str(), ModuleDir("zembrel.exe").c_str()), 0);
+  terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
+  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(Lord("QUOX.BAT")), kLauncher);
 }
 
 TEST_F(InstallCommandTest, AnEntryWithNothingButBlanksOrMarkupEndsTheProgram) {
@@ -231,12 +317,7 @@ TEST_F(InstallCommandTest, AnExtendedKeyAtTheQuestionDeclinesAndEndsThePause) {
 
 TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAnyHostFileChanges) {
   MakeLordTree(kOtherModules);
-  const std::string odd_dir = temp().Path("C/DOORS/A|DEL");
-  MakeDirs(odd_dir);
-  WriteFileBytes(odd_dir + "/quoxcfg",
-                 "\x7f"
-                 "ELF");
-  dosfiles::SetProgramPathForTest(odd_dir + "/quoxcfg");
+  PlaceProgramIn(temp().Path("C/DOORS/A|DEL"));
   terminal_.PressKeys({Key('i'), kEnter});
   runtime::ProgramEnd end = Run();
   EXPECT_EQ(end.exit_code, 3);
@@ -271,12 +352,7 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
     MakeLordTree(kOtherModules);
     auto place_program = [&] {
       if (*row.program_dir == '\0') return;
-      const std::string dir = temp().Path(std::string("C/DOORS/") + row.program_dir);
-      MakeDirs(dir);
-      WriteFileBytes(dir + "/quoxcfg",
-                     "\x7f"
-                     "ELF");
-      dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
+      PlaceProgramIn(temp().Path(std::string("C/DOORS/") + row.program_dir));
     };
     place_program();
     std::vector<console::KeyEvent> keys = {Key('i')};
@@ -298,6 +374,7 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
                   .rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0),
               0u);
     EXPECT_EQ(ForegroundAt(3, row_of_name), 4);
+    EXPECT_GT(RowOf("  On this machine that is"), row_of_name);
     EXPECT_EQ(ForegroundAt(24, row_of_name + 2), 15);
     EXPECT_NE(RowOf("<MORE>"), 0);
     // A key there goes back to the menu, where Esc ends the program.
@@ -315,12 +392,7 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
 
 TEST_F(InstallCommandTest, LongNamesAreAcceptedWhenTheSettingSaysDosKnowsThem) {
   MakeLordTree(kOtherModules);
-  const std::string dir = temp().Path("C/DOORS/ZembrelQuox");
-  MakeDirs(dir);
-  WriteFileBytes(dir + "/quoxcfg",
-                 "\x7f"
-                 "ELF");
-  dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
+  PlaceProgramIn(temp().Path("C/DOORS/ZembrelQuox"));
   setenv("QUOXCFG_LONG_NAMES", "1", 1);
   terminal_.PressKeys({Key('i'), kEnter, Key('n'), Key('x')});
   runtime::ProgramEnd end = Run();
@@ -345,6 +417,8 @@ TEST_F(InstallCommandTest, ABusyDirectoryIsNamedAndNothingChanges) {
     const std::string dos = busy == Lord("") ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\";
     EXPECT_EQ(ScreenRow(row + 2), Padded("  Another quoxcfg is working in " + dos + " right now."));
     EXPECT_EQ(ScreenRow(row + 3), Padded("  Nothing was changed.  Try again when it is done."));
+    EXPECT_EQ(ScreenRow(row + 4), Padded("  On this machine that is"));
+    EXPECT_EQ(ScreenRow(row + 5), Padded("    " + busy.substr(0, busy.size() - 1)));
     EXPECT_FALSE(FileExists(ModuleDir("QUOXCFG.CFG")));
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules);
     EXPECT_FALSE(FileExists(Lord("QUOX.BAT")));

@@ -1,5 +1,6 @@
 #include "installer/installer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "colourtext/colour_writer.h"
@@ -116,7 +117,13 @@ void WriteWithProgressDots(String255 text, int dots) {
 }
 
 String255 EditDirectoryField(const String255& start) {
-  return textutil::TrimSpaces(textutil::UpperText(input::EditLine(0, 0, 60, 1, 15, start)));
+  return CleanDirectoryAnswer(input::EditLine(0, 0, 60, 1, 15, start));
+}
+
+String255 CleanDirectoryAnswer(const String255& typed) {
+  std::string text = textutil::TrimSpaces(textutil::UpperText(typed)).str();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return String255(text);
 }
 
 }  // namespace internal

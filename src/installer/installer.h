@@ -57,8 +57,13 @@ void WaitATenth();
 // and two more, paced.
 void WriteWithProgressDots(String255 text, int dots);
 // The directory field at the cursor (60 characters, white on blue), its
-// answer upper-cased and trimmed, as both commands ask for a directory.
+// answer cleaned by CleanDirectoryAnswer, as both commands ask for a directory.
 String255 EditDirectoryField(const String255& start);
+// A DOS directory as typed or given: upper-cased, without leading and
+// trailing blanks, and with every "/" turned into "\". DOS takes either as a
+// separator, but the command interpreter reads "/LORD/" as switches, so a
+// module entry or a launcher line written with "/" would never run.
+String255 CleanDirectoryAnswer(const String255& typed);
 }  // namespace internal
 
 // Install.

@@ -79,10 +79,7 @@ class InstallerTest : public ::testing::Test {
     MakeDirs(ModuleDir(""));
     setenv("QUOXCFG_DRIVE_C", temp().Path("C").c_str(), 1);
     dosfiles::InitDriveMap();
-    WriteFileBytes(ModuleDir("quoxcfg"),
-                   "\x7f"
-                   "ELF");
-    dosfiles::SetProgramPathForTest(ModuleDir("quoxcfg"));
+    PlaceProgramIn(ModuleDir(""));
     dosfiles::SetClockSource(&RacingClock);
     runtime::TakeIoError();
     console::ConsoleInit(&terminal_);
@@ -91,6 +88,17 @@ class InstallerTest : public ::testing::Test {
     input::ResetChoiceIndex();
     input::ResetInsertMode();
     installer::ResetInstallerState();
+  }
+
+  // The program and the module's own program in a host directory, which
+  // is then the program's directory.
+  void PlaceProgramIn(const std::string& dir) {
+    MakeDirs(dir);
+    WriteFileBytes(dir + "/quoxcfg",
+                   "\x7f"
+                   "ELF");
+    WriteFileBytes(dir + "/ZEMBREL.EXE", "MZ");
+    dosfiles::SetProgramPathForTest(dir + "/quoxcfg");
   }
 
   // Host paths of the LORD directory C:\LORD\ and the module's directory.

@@ -1,28 +1,29 @@
 #include "installer/outcome.h"
 
-#include "textutil/text_helpers.h"
+#include "installer/installer.h"
 
 namespace installer {
 
 namespace {
 
 Question g_question = Question::kNone;
-Outcome g_outcome = Outcome::kNone;
+Reported g_report;
 std::optional<textutil::String255> g_lord_directory;
 bool g_paced = true;
 
 }  // namespace
 
 Question CurrentQuestion() { return g_question; }
-Outcome LastOutcome() { return g_outcome; }
+Outcome LastOutcome() { return g_report.outcome; }
+const Reported& LastReport() { return g_report; }
 
 void ResetOutcome() {
   g_question = Question::kNone;
-  g_outcome = Outcome::kNone;
+  g_report = {};
 }
 
 void SetLordDirectoryAnswer(std::optional<textutil::String255> directory) {
-  if (directory) directory = textutil::TrimSpaces(textutil::UpperText(*directory));
+  if (directory) directory = internal::CleanDirectoryAnswer(*directory);
   g_lord_directory = std::move(directory);
 }
 
@@ -32,7 +33,7 @@ void SetPacing(bool paced) { g_paced = paced; }
 
 namespace internal {
 void Ask(Question question) { g_question = question; }
-void Report(Outcome outcome) { g_outcome = outcome; }
+void Report(Reported report) { g_report = std::move(report); }
 bool Paced() { return g_paced; }
 }  // namespace internal
 

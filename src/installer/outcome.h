@@ -6,6 +6,7 @@
 #define QUOXCFG_INSTALLER_OUTCOME_H_
 
 #include <optional>
+#include <string>
 
 #include "textutil/string255.h"
 
@@ -32,12 +33,27 @@ enum class Outcome {
   kNotInstalled,      // "YEOW!  AN ERROR!"
   kLongName,          // a directory name DOS cannot reach ("HOLD IT!")
   kBusy,              // another instance works in a directory ("BUSY!")
+  kNoModuleProgram,   // Zembrel.EXE is not in the module directory
   kInstalled,         // the install is complete
   kUninstalled,       // the entry and the maintenance call are gone
 };
 
+// An outcome with what it is about, so that a caller can say where: the
+// directory concerned as the command had it (the LORD directory, the module
+// directory, the busy one) and the file it looked for there ("LORD.EXE"),
+// whose DOS name is the two put together; for a name DOS cannot reach, that
+// name and why ("ZembrelQuox", "is longer than 8 characters").
+struct Reported {
+  Outcome outcome = Outcome::kNone;
+  std::string directory;
+  std::string file;
+  std::string component;
+  std::string why;
+};
+
 Question CurrentQuestion();
 Outcome LastOutcome();
+const Reported& LastReport();
 // Both marks back to kNone.
 void ResetOutcome();
 
@@ -52,7 +68,8 @@ void SetPacing(bool paced);
 
 namespace internal {
 void Ask(Question question);
-void Report(Outcome outcome);
+void Report(Reported report);
+inline void Report(Outcome outcome) { Report(Reported{outcome}); }
 bool Paced();
 }  // namespace internal
 

@@ -15,6 +15,7 @@
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/not_found.h"
 #include "installer/outcome.h"
 #include "textutil/text_helpers.h"
 
@@ -106,6 +107,8 @@ bool LocateModuleList() {
   internal::WriteWithProgressDots("  `0Attempting to locate 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
+  // Said before the question: a caller that cannot answer it ends here.
+  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
 
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
@@ -119,16 +122,17 @@ bool LocateModuleList() {
     WriteColourLine("");
     return true;
   }
-  internal::Report(Outcome::kNoModuleList);
+  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
   WriteColourLine("`bBAD`2!");
   WriteColourLine("");
   WriteColourLine("  `0Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please.");
+  internal::ShowWhereLooked(state.host_dir, kModuleListName);
   PauseForKey();
   return false;
 }
 
 void ReportNoEntry() {
-  internal::Report(Outcome::kNotInstalled);
+  internal::Report({Outcome::kNotInstalled, Installer().host_dir.str(), kModuleListName});
   WriteColourLine("");
   WriteColourLine("  `4YEOW!  AN ERROR!");
   WriteColourLine("");

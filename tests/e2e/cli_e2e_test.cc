@@ -158,6 +158,15 @@ std::string Describe(const CliRun& run) {
          "--- stderr:\n" + run.err;
 }
 
+// `text` with each key replaced by its value.
+std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
 // The program copied into the tree's module directory, started there with
 // drive C: mapped to the tree, as operators run it.
 CliCall InTree(const InstallTree& tree, std::vector<std::string> args) {
@@ -316,8 +325,8 @@ struct Step {
 };
 
 // Runs the steps; false (having said where) when a screen never came.
-bool Interact(const InstallTree& tree, const std::vector<Step>& steps) {
-  PtySession session(tree.Options());
+bool Interact(const PtyOptions& options, const std::vector<Step>& steps) {
+  PtySession session(options);
   for (const Step& step : steps) {
     bool came = step.gone ? session.WaitUntil([&] { return !session.ScreenContains(step.text); })
                           : session.WaitForText(step.text);
@@ -368,10 +377,9 @@ std::string InstallTranscript(char answer) {
              "\n"
              "  Examining 3RDPARTY.DAT file...\n"
              "\n"
-             "\n"
-             "  Everything looks good!\n"
+             // "Done!" is written after "Everything looks good!", on the row above.
              "  Done!\n"
-             "\n"
+             "  Everything looks good!\n"
              "\n"
              "  May I announce that it is here in the Daily Happenings and such?\n"
              "  Choice [Y] : ") +
@@ -408,14 +416,33 @@ const std::string kLordNotFoundTranscript =
     "\n"
     "   That Path is...... BAD!\n"
     "  Er, sorry.  LORD.EXE isn't in there.  Try again please.\n"
+    "  On this machine that is\n"
+    "    {C}/LORD/LORD.EXE\n"
     "\n"
     "  Please specify which directory LORD.EXE is in.\n"
     "  Directory : C:\\LORD\\\n";
 
-const std::string kUnansweredLord =
-    "quoxcfg: LORD.EXE is not in that directory; the question is not answered from a script\n";
-const std::string kUnansweredModuleList =
-    "quoxcfg: 3RDPARTY.DAT is not in that directory; the question is not answered from a script\n";
+const std::string kNoModuleProgramTranscript =
+    "\n"
+    "  NO ZEMBREL HERE!\n"
+    "\n"
+    "  The module's own program Zembrel.EXE is not in C:\\DOORS\\\n"
+    "  On this machine that is\n"
+    "    {C}/DOORS/Zembrel.EXE\n"
+    "  QUOX.BAT would start it there, so LORD could never run The Zembrel.\n"
+    "  Start quoxcfg in the module's directory, or name that directory with\n"
+    "  --module-dir DIR.  Nothing was changed.\n";
+
+// What each end other than done says on standard error.
+const std::string kNoLordExe =
+    "quoxcfg: LORD.EXE not found: looked for C:\\LORD\\LORD.EXE ({C}/LORD/LORD.EXE)\n";
+const std::string kNoModuleList =
+    "quoxcfg: 3RDPARTY.DAT not found: looked for C:\\LORD\\3RDPARTY.DAT ({C}/LORD/3RDPARTY.DAT); "
+    "LORD makes it when the first player plays\n";
+std::string BusyIn(const std::string& dos, const std::string& host) {
+  return "quoxcfg: busy: another quoxcfg is working in " + dos + " (" + host +
+         "); nothing was changed, try again when it is done\n";
+}
 
 // The status of a tree where the module is wholly in place.
 std::string InstalledStatus(const std::string& lord_dos, const std::string& lord_host,
@@ -445,6 +472,8 @@ bool HasLine(const std::string& text, const std::string& line) {
 // and the tree left behind, which must be the one the menu leaves with the
 // same answers (or, for the status, the tree as it was).
 
+// In `args`, `out`, `lines`, `err` and `env`, {C} stands for the host
+// directory of the tree's drive C:.
 struct OutcomeCase {
   const char* id;
   std::function<void(const InstallTree&)> setup;
@@ -458,11 +487,38 @@ struct OutcomeCase {
   std::string module_dir = "QUOX";
   // The directory another instance holds meanwhile, if any.
   std::string (*busy)(const InstallTree&) = nullptr;
+  // A refusal: the tree must be as it was.
+  bool unchanged = false;
+  // Given to both runs.
+  std::map<std::string, std::string> env = {};
+  // Both runs start the program installed elsewhere (the built one), from
+  // the module's directory, as a program on the PATH is started.
+  bool on_path = false;
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.id; }
 
 class CliOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+
+std::map<std::string, std::string> ValuesOf(const InstallTree& tree) {
+  return {{"{C}", NoSlash(tree.Drive(""))}};
+}
+
+CliCall ScriptedCall(const OutcomeCase& c, const InstallTree& tree) {
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(Filled(arg, ValuesOf(tree)));
+  CliCall call = InTree(tree, args);
+  if (c.on_path) call.argv[0] = QuoxcfgPath();
+  for (const auto& [name, value] : c.env) call.env[name] = Filled(value, ValuesOf(tree));
+  return call;
+}
+
+PtyOptions TypedOptions(const OutcomeCase& c, const InstallTree& tree) {
+  PtyOptions options = tree.Options();
+  if (c.on_path) options.argv = {QuoxcfgPath()};
+  for (const auto& [name, value] : c.env) options.env[name] = Filled(value, ValuesOf(tree));
+  return options;
+}
 
 TEST_P(CliOutcomeTest, ExitCodeOutputAndFilesAreThoseOfTheMenu) {
   const OutcomeCase& c = GetParam();
@@ -478,28 +534,30 @@ TEST_P(CliOutcomeTest, ExitCodeOutputAndFilesAreThoseOfTheMenu) {
     if (c.busy) {
       ASSERT_TRUE(other.emplace(c.busy(scripted)).held());
     }
-    run = RunCli(InTree(scripted, c.args));
+    run = RunCli(ScriptedCall(c, scripted));
   }
+  const auto values = ValuesOf(scripted);
   EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
   if (!c.out.empty()) {
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, Filled(c.out, values));
   }
   for (const std::string& line : c.lines) {
-    EXPECT_TRUE(HasLine(run.out, line)) << "no line \"" << line << "\" in:\n" << run.out;
+    EXPECT_TRUE(HasLine(run.out, Filled(line, values)))
+        << "no line \"" << Filled(line, values) << "\" in:\n"
+        << run.out;
   }
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.err, Filled(c.err, values));
   if (c.check) c.check(scripted);
-
-  if (c.menu.empty()) {
-    EXPECT_EQ(ListingOf(scripted.Drive("")), before) << "the status changed the tree";
-    return;
+  if (c.unchanged || c.menu.empty()) {
+    EXPECT_EQ(ListingOf(scripted.Drive("")), before) << "the subcommand changed the tree";
   }
+  if (c.menu.empty()) return;
   {
     std::optional<HeldDirectory> other;
     if (c.busy) {
       ASSERT_TRUE(other.emplace(c.busy(typed)).held());
     }
-    ASSERT_TRUE(Interact(typed, c.menu));
+    ASSERT_TRUE(Interact(TypedOptions(c, typed), c.menu));
   }
   EXPECT_EQ(ListingOf(scripted.Drive("")), ListingOf(typed.Drive("")))
       << "the subcommand left another tree than the menu";
@@ -551,6 +609,8 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"install"},
      .exit_code = 10,
      .out = kAlreadyInstalledTranscript,
+     .err = "quoxcfg: already installed: C:\\LORD\\3RDPARTY.DAT ({C}/LORD/3RDPARTY.DAT) lists The "
+            "Zembrel; uninstall it first\n",
      .menu = kPickInstall + BackToTheMenu("WOAH BABY!"),
      .check =
          [](const InstallTree& t) {
@@ -562,6 +622,8 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"uninstall"},
      .exit_code = 11,
      .lines = {"  YEOW!  AN ERROR!", "  The Zembrel was has not been installed yet!  Geez!  Give"},
+     .err = "quoxcfg: not installed: C:\\LORD\\3RDPARTY.DAT ({C}/LORD/3RDPARTY.DAT) holds no entry "
+            "of The Zembrel\n",
      .menu = kPickUninstall + BackToTheMenu("YEOW!"),
      .check =
          [](const InstallTree& t) {
@@ -577,19 +639,20 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"install"},
      .exit_code = 12,
      .out = kLordNotFoundTranscript,
-     .err = kUnansweredLord,
+     .err = kNoLordExe,
      .menu = kPickInstall + std::vector<Step>{{"Er, sorry.", kCtrlC}},
-     .check = [](const InstallTree& t) { EXPECT_FALSE(FileExists(t.ModuleDir("QUOXCFG.CFG"))); }},
+     .unchanged = true},
     {.id = "InstallLordDirElsewhere",
      .setup = kSample,
      .args = {"install", "--lord-dir", "C:\\DOORS\\"},
      .exit_code = 12,
      .lines = {"  Directory : C:\\DOORS\\", "  Looking for C:\\DOORS\\LORD.EXE",
                "   That Path is...... BAD!"},
-     .err = kUnansweredLord,
+     .err = "quoxcfg: LORD.EXE not found: looked for C:\\DOORS\\LORD.EXE ({C}/DOORS/LORD.EXE)\n",
      .menu = {{"Current Directory is", "i"},
               {"Directory : C:\\LORD\\", "C:\\DOORS\\" + kEnterKey},
-              {"Er, sorry.", kCtrlC}}},
+              {"Er, sorry.", kCtrlC}},
+     .unchanged = true},
     {.id = "InstallWithoutModuleList",
      .setup =
          [](const InstallTree& t) {
@@ -598,7 +661,9 @@ const OutcomeCase kOutcomeCases[] = {
          },
      .args = {"install"},
      .exit_code = 13,
-     .lines = {"  ERROR MAN!", "  No 3RDPARTY.DAT file found in that dir.  Remember, LORD will"},
+     .lines = {"  ERROR MAN!", "  No 3RDPARTY.DAT file found in that dir.  Remember, LORD will",
+               "  On this machine that is", "    {C}/LORD/3RDPARTY.DAT"},
+     .err = kNoModuleList,
      .menu = kPickInstall + BackToTheMenu("ERROR MAN!"),
      .check =
          [](const InstallTree& t) {
@@ -614,31 +679,37 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"uninstall"},
      .exit_code = 13,
      .lines = {"  Please specify which directory 3RDPARTY.DAT is in."},
-     .err = kUnansweredModuleList,
+     .err = kNoModuleList,
      .menu = kPickUninstall +
-             std::vector<Step>{{"Please specify which directory 3RDPARTY.DAT is in.", kCtrlC}}},
+             std::vector<Step>{{"Please specify which directory 3RDPARTY.DAT is in.", kCtrlC}},
+     .unchanged = true},
     {.id = "InstallLordDirBusy",
      .setup = kSample,
      .args = {"install"},
      .exit_code = 14,
      .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\LORD\\ right now."},
+     .err = BusyIn("C:\\LORD\\", "{C}/LORD"),
      .menu = kPickInstall + BackToTheMenu("BUSY!"),
-     .check = [](const InstallTree& t) { EXPECT_FALSE(FileExists(t.ModuleDir("QUOXCFG.CFG"))); },
-     .busy = LordDirectoryOf},
+     .busy = LordDirectoryOf,
+     .unchanged = true},
     {.id = "UninstallLordDirBusy",
      .setup = kInstalled,
      .args = {"uninstall"},
      .exit_code = 14,
      .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\LORD\\ right now."},
+     .err = BusyIn("C:\\LORD\\", "{C}/LORD"),
      .menu = kPickUninstall + BackToTheMenu("BUSY!"),
-     .busy = LordDirectoryOf},
+     .busy = LordDirectoryOf,
+     .unchanged = true},
     {.id = "InstallModuleDirBusy",
      .setup = kSample,
      .args = {"install"},
      .exit_code = 14,
      .lines = {"  BUSY!", "  Another quoxcfg is working in C:\\DOORS\\QUOX\\ right now."},
+     .err = BusyIn("C:\\DOORS\\QUOX\\", "{C}/DOORS/QUOX"),
      .menu = kPickInstall + BackToTheMenu("BUSY!"),
-     .busy = ModuleDirectoryOf},
+     .busy = ModuleDirectoryOf,
+     .unchanged = true},
     {.id = "StatusWhileBusy",
      .setup = kInstalled,
      .args = {"status"},
@@ -650,8 +721,12 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"install"},
      .exit_code = 15,
      .lines = {"  HOLD IT!", "  The directory name ZembrelQuox in C:\\DOORS\\ZembrelQuox\\"},
+     .err = "quoxcfg: no DOS name: the directory name ZembrelQuox in C:\\DOORS\\ZembrelQuox\\ "
+            "({C}/DOORS/ZembrelQuox) is longer than 8 characters, and DOS knows only 8.3 names; "
+            "nothing was changed (QUOXCFG_LONG_NAMES=1 for a DOS with long file names)\n",
      .menu = kPickInstall + BackToTheMenu("HOLD IT!"),
-     .module_dir = "ZembrelQuox"},
+     .module_dir = "ZembrelQuox",
+     .unchanged = true},
     {.id = "InstallEmptyRememberedDirectory",
      .setup =
          [](const InstallTree& t) {
@@ -661,8 +736,11 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"install"},
      .exit_code = 16,
      .lines = {"  Please specify which directory LORD.EXE is in.", "  Directory :"},
+     .err = "quoxcfg: no LORD directory: the one given, or the one kept in QUOXCFG.CFG, is empty; "
+            "give it with --lord-dir 'C:\\LORD\\'\n",
      .menu = {{"Current Directory is", "i"},
-              {"Please specify which directory LORD.EXE is in.", kEnterKey}}},
+              {"Please specify which directory LORD.EXE is in.", kEnterKey}},
+     .unchanged = true},
     {.id = "Uninstall",
      .setup = kInstalled,
      .args = {"uninstall"},
@@ -738,7 +816,8 @@ const OutcomeCase kOutcomeCases[] = {
      .exit_code = 11,
      .lines = {"LORD.EXE            present", "3RDPARTY.DAT entry  missing",
                "QUOX.BAT            missing", "MAINT.BAT call      missing",
-               "The Zembrel is not installed."}},
+               "The Zembrel is not installed."},
+     .err = "quoxcfg: not installed in C:\\LORD\\ ({C}/LORD)\n"},
     {.id = "StatusPartlyInstalled",
      .setup =
          [](const InstallTree& t) {
@@ -748,7 +827,8 @@ const OutcomeCase kOutcomeCases[] = {
      .args = {"status"},
      .exit_code = 17,
      .lines = {"3RDPARTY.DAT entry  present", "QUOX.BAT            missing",
-               "MAINT.BAT call      present", "The Zembrel is partly installed."}},
+               "MAINT.BAT call      present", "The Zembrel is partly installed."},
+     .err = "quoxcfg: partly installed in C:\\LORD\\ ({C}/LORD): QUOX.BAT is missing\n"},
     {.id = "StatusWithoutModuleList",
      .setup =
          [](const InstallTree& t) {
@@ -757,7 +837,8 @@ const OutcomeCase kOutcomeCases[] = {
          },
      .args = {"status"},
      .exit_code = 13,
-     .lines = {"3RDPARTY.DAT        missing", "3RDPARTY.DAT is not in the LORD directory."}},
+     .lines = {"3RDPARTY.DAT        missing", "3RDPARTY.DAT is not in the LORD directory."},
+     .err = kNoModuleList},
     {.id = "StatusWithoutLordExe",
      .setup =
          [](const InstallTree& t) {
@@ -766,7 +847,8 @@ const OutcomeCase kOutcomeCases[] = {
          },
      .args = {"status"},
      .exit_code = 12,
-     .lines = {"LORD.EXE            missing", "LORD.EXE is not in the LORD directory."}},
+     .lines = {"LORD.EXE            missing", "LORD.EXE is not in the LORD directory."},
+     .err = kNoLordExe},
     {.id = "StatusLordDirInLowerCase",
      .setup =
          [](const InstallTree& t) {
@@ -783,6 +865,148 @@ const OutcomeCase kOutcomeCases[] = {
                                            NoSlash(t.Lord("")) + ")\n"))
                << run.out;
          }},
+    // The module directory: its program must be there for an install.
+    {.id = "InstallWithoutTheModulesProgram",
+     .setup =
+         [](const InstallTree& t) {
+           WriteSample(t);
+           Remove(t.ModuleDir("ZEMBREL.EXE"));
+         },
+     .args = {"install"},
+     .exit_code = 18,
+     .lines = {"  NO ZEMBREL HERE!",
+               "  The module's own program Zembrel.EXE is not in C:\\DOORS\\QUOX\\"},
+     .err = "quoxcfg: Zembrel.EXE not found: looked for C:\\DOORS\\QUOX\\Zembrel.EXE "
+            "({C}/DOORS/QUOX/Zembrel.EXE); QUOX.BAT would start it there, so nothing was "
+            "changed: start quoxcfg in the module's directory, or name that directory with "
+            "--module-dir DIR\n",
+     .menu = std::vector<Step>{{"Current Directory is", "i"}} + BackToTheMenu("NO ZEMBREL HERE!"),
+     .unchanged = true},
+    {.id = "InstallForANamedModuleDirectoryWithoutTheModule",
+     .setup = kSample,
+     .args = {"install"},
+     .exit_code = 18,
+     .out = kNoModuleProgramTranscript,
+     .err = "quoxcfg: Zembrel.EXE not found: looked for C:\\DOORS\\Zembrel.EXE "
+            "({C}/DOORS/Zembrel.EXE); QUOX.BAT would start it there, so nothing was "
+            "changed: start quoxcfg in the module's directory, or name that directory with "
+            "--module-dir DIR\n",
+     .menu = std::vector<Step>{{"Current Directory is C:\\DOORS\\.", "i"}} +
+             BackToTheMenu("NO ZEMBREL HERE!"),
+     .unchanged = true,
+     .env = {{"QUOXCFG_MODULE_DIR", "{C}/DOORS"}}},
+    {.id = "UninstallWithoutTheModulesProgram",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           Remove(t.ModuleDir("ZEMBREL.EXE"));
+         },
+     .args = {"uninstall"},
+     .exit_code = 0,
+     .lines = {"  The Zembrel is successfully un-installed."},
+     .menu = kPickUninstall + std::vector<Step>{{"<MORE>", " "},
+                                                {"Any other key to abort this option:", "x"},
+                                                {"Any other key to abort", "", true},
+                                                {"Current Directory is", kEscKey}},
+     .check =
+         [](const InstallTree& t) {
+           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules);
+           EXPECT_EQ(ReadFileBytes(t.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
+         }},
+    {.id = "InstallFromThePathStartedInTheModuleDirectory",
+     .setup = kSample,
+     .args = {"install", "--no-announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('N'),
+     .menu = InstallAnswering("n"),
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); },
+     .on_path = true},
+    // Slashes: the entry and the launcher hold backslashes, or DOS's command
+    // interpreter would take /LORD/ for switches.
+    {.id = "InstallLordDirWithSlashes",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "C:/LORD/", "--no-announce"},
+     .exit_code = 0,
+     .out = InstallTranscript('N'),
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "c:/lord/" + kEnterKey},
+              {"Choice [Y] :", "n"},
+              {"<MORE>", " "}},
+     .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); }},
+    // Not found, and why.
+    {.id = "InstallLordDirWithoutItsBackslash",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "C:\\LORD"},
+     .exit_code = 12,
+     .lines = {"  Looking for C:\\LORDLORD.EXE", "  On this machine that is",
+               "    {C}/LORDLORD.EXE", "  A directory must end in a backslash, as in C:\\LORD\\"},
+     .err = "quoxcfg: LORD.EXE not found: looked for C:\\LORDLORD.EXE ({C}/LORDLORD.EXE); a "
+            "directory must end in a backslash, and on the command line be quoted: --lord-dir "
+            "'C:\\LORD\\'\n",
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "C:\\LORD" + kEnterKey},
+              {"Er, sorry.", kCtrlC}},
+     .unchanged = true},
+    {.id = "InstallLordDirAsAnUnquotedShellLeavesIt",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "C:LORD"},
+     .exit_code = 12,
+     .lines = {"  Looking for C:LORDLORD.EXE", "  On this machine that is",
+               "    {C}/DOORS/QUOX/LORDLORD.EXE",
+               "  A directory must end in a backslash, as in C:\\LORD\\"},
+     .err = "quoxcfg: LORD.EXE not found: looked for C:LORDLORD.EXE ({C}/DOORS/QUOX/LORDLORD.EXE); "
+            "a directory must end in a backslash, and on the command line be quoted: --lord-dir "
+            "'C:\\LORD\\'\n",
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "C:LORD" + kEnterKey},
+              {"Er, sorry.", kCtrlC}},
+     .unchanged = true},
+    {.id = "InstallLordDirOnAnUnmappedDrive",
+     .setup = kSample,
+     .args = {"install", "--lord-dir", "D:\\LORD\\"},
+     .exit_code = 12,
+     .lines = {"  Drive D: is not mapped to a directory of this machine: set",
+               "  QUOXCFG_DRIVE_D=<directory>, or mount it in DOSBox's configuration."},
+     .err = "quoxcfg: LORD.EXE not found: looked for D:\\LORD\\LORD.EXE, but drive D: is not "
+            "mapped; map it with QUOXCFG_DRIVE_D=<host directory> or a mount line in "
+            "--dosbox-conf FILE\n",
+     .menu = {{"Current Directory is", "i"},
+              {"Directory : C:\\LORD\\", "D:\\LORD\\" + kEnterKey},
+              {"Er, sorry.", kCtrlC}},
+     .unchanged = true},
+    // The status of a directory that is not there is "LORD.EXE not found".
+    {.id = "StatusLordDirMissing",
+     .setup = kInstalled,
+     .args = {"status", "--lord-dir", "C:\\NOPE\\"},
+     .exit_code = 12,
+     .lines = {"LORD directory      C:\\NOPE\\ (no directory {C}/NOPE)",
+               "LORD.EXE is not in the LORD directory."},
+     .err = "quoxcfg: LORD.EXE not found: looked for C:\\NOPE\\LORD.EXE ({C}/NOPE/LORD.EXE), but "
+            "there is no directory {C}/NOPE\n"},
+    {.id = "StatusLordDirOnAnUnmappedDrive",
+     .setup = kInstalled,
+     .args = {"status", "--lord-dir", "D:\\LORD\\"},
+     .exit_code = 12,
+     .lines = {"LORD directory      D:\\LORD\\ (drive D: is not mapped)",
+               "LORD.EXE is not in the LORD directory."},
+     .err = "quoxcfg: LORD.EXE not found: looked for D:\\LORD\\LORD.EXE, but drive D: is not "
+            "mapped; map it with QUOXCFG_DRIVE_D=<host directory> or a mount line in "
+            "--dosbox-conf FILE\n"},
+    // An uninstall without the auto deletion leaves the launcher and the
+    // settings file: not installed, and they are named.
+    {.id = "StatusAfterAPlainUninstall",
+     .setup =
+         [](const InstallTree& t) {
+           WriteInstalled(t);
+           ASSERT_EQ(RunCli(InTree(t, {"uninstall"})).exit_code, 0);
+         },
+     .args = {"status"},
+     .exit_code = 11,
+     .lines = {"3RDPARTY.DAT entry  missing", "QUOX.BAT            present, left behind",
+               "MAINT.BAT call      missing", "QUOXCFG.CFG         present, left behind",
+               "The Zembrel is not installed."},
+     .err = "quoxcfg: not installed in C:\\LORD\\ ({C}/LORD); QUOX.BAT and QUOXCFG.CFG are left "
+            "behind\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliOutcomeTest, testing::ValuesIn(kOutcomeCases),
@@ -879,8 +1103,9 @@ TEST_P(CliDryRunTest, ChangesNothingAndPrintsWhatTheRealRunDoes) {
       << Describe(dry_run);
   EXPECT_EQ(dry_run.out, ExpectedDiffs(before, SnapshotOf(tree.Drive(""))))
       << "the dry run's diffs are not what the real run changed";
-  // The command's lines go to standard error, and the note after them too.
-  EXPECT_EQ(dry_run.err, real.out + real.err)
+  // The command's lines go to standard error, and the note after them too;
+  // the last line says that this was a dry run.
+  EXPECT_EQ(dry_run.err, real.out + real.err + "quoxcfg: this was a dry run: nothing was changed\n")
       << "the dry run's standard error is not the real run's lines and note (after a run-time "
          "error stop the note must name the host's file, not the dry run's scratch copy of it)";
 }
@@ -934,14 +1159,6 @@ struct ConfCase {
 };
 
 void PrintTo(const ConfCase& c, std::ostream* os) { *os << c.id; }
-
-std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;)
-      text.replace(at, key.size(), value);
-  }
-  return text;
-}
 
 // Moves drive C: to "<root>/dos c", leaving a link at the old name so that
 // the tree's own paths still reach its files.
@@ -1078,6 +1295,41 @@ TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedStopsTheProgram) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.notes + no_drive);
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// Under cron every line on standard error is mailed: -q leaves the notes
+// out, and an error still says what it is.
+TEST(CliE2eTest, QuietLeavesTheNotesOutButNotTheErrors) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  const std::string conf = RootOf(tree) + "/dosbox.conf";
+  WriteFileBytes(conf, "[autoexec]\nmount c " + tree.Drive("") + "\nimgmount d cd.iso -t iso\n");
+  const std::string note = "quoxcfg: " + conf +
+                           ":3: drive D: is a disk image (imgmount); its files cannot be edited "
+                           "from here\n";
+  const std::string no_lord_exe = "quoxcfg: LORD.EXE not found: looked for C:\\NOPE\\LORD.EXE (" +
+                                  tree.Drive("NOPE/LORD.EXE") + "), but there is no directory " +
+                                  tree.Drive("NOPE") + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  } const cases[] = {
+      {{"--dosbox-conf", conf, "status"}, 0, note},
+      {{"-q", "--dosbox-conf", conf, "status"}, 0, ""},
+      {{"--dosbox-conf", conf, "status", "--quiet"}, 0, ""},
+      {{"--dosbox-conf", conf, "-q", "status", "--lord-dir", "C:\\NOPE\\"}, 12, no_lord_exe},
+  };
+  const std::string before = ListingOf(tree.Drive(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CliCall call = InTree(tree, c.args);
+    call.env.erase("QUOXCFG_DRIVE_C");
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
+    EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(ListingOf(tree.Drive("")), before);
 }
@@ -1235,6 +1487,9 @@ TEST(CliE2eTest, AUsageErrorSaysWhatOnOneLineThenTheUsageAndTouchesNothing) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x", "status"}, "unknown option '-x'"},
       {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+      {{"instal"}, "unknown subcommand 'instal'; did you mean install?"},
+      {{"status", "--lord-di", "C:\\LORD\\"},
+       "unknown option '--lord-di'; did you mean --lord-dir?"},
       {{"install", "status"}, "unexpected argument 'status'"},
       {{"install", "--lord-dir"}, "option '--lord-dir' needs a value"},
       {{"--dosbox-conf"}, "option '--dosbox-conf' needs a value"},
@@ -1402,7 +1657,8 @@ TEST(CliE2eTest, AHostErrorOfAnotherUserIsNamedWithItsReason) {
   EXPECT_EQ(run.err, "quoxcfg: cannot write C:\\LORD\\QUOX.BAT (" + tree.Lord("QUOX.BAT") +
                          "): Permission denied\n");
   EXPECT_EQ(ListingOf(tree.Lord("")), lord_before);
-  EXPECT_EQ(NamesIn(tree.ModuleDir("")), (std::vector<std::string>{"QUOXCFG.CFG", "quoxcfg"}));
+  EXPECT_EQ(NamesIn(tree.ModuleDir("")),
+            (std::vector<std::string>{"QUOXCFG.CFG", "ZEMBREL.EXE", "quoxcfg"}));
 }
 
 // ---------------------------------------------------------------------------

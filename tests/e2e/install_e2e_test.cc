@@ -189,5 +189,64 @@ TEST(InstallE2eTest, TheLineEditorsKeysAtTheDirectoryPrompt) {
   EXPECT_EQ(session.WaitExit(), 0);
 }
 
+// Installed on the PATH and started from somewhere else, the program has no
+// module directory with Zembrel.EXE in it: the install says so, waits for a
+// key and goes back to the menu, having changed nothing. Started from the
+// module's directory it installs, and a directory typed with slashes is
+// written with backslashes.
+TEST(InstallE2eTest, FromThePathTheModulesDirectoryIsTheOneItIsStartedIn) {
+  InstallTree tree;
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\r\n");
+  const std::string bin_dir = ProgramHostDirectory();  // a built program's, without the module
+  PtyOptions elsewhere = tree.Options();
+  elsewhere.argv = {QuoxcfgPath()};
+  elsewhere.cwd = tree.Lord("");
+  elsewhere.env["QUOXCFG_DRIVE_D"] = bin_dir;
+  {
+    PtySession session(elsewhere);
+    ASSERT_TRUE(session.WaitForText("Current Directory is D:\\."));
+    session.Type("i");
+    ASSERT_TRUE(session.WaitForText("<MORE>"));
+    EXPECT_EQ(Trimmed(session.RowText(11)), "  NO ZEMBREL HERE!");
+    EXPECT_EQ(session.ForegroundAt(3, 11), 4);
+    EXPECT_EQ(Trimmed(session.RowText(13)),
+              "  The module's own program Zembrel.EXE is not in D:\\");
+    EXPECT_EQ(Trimmed(session.RowText(14)), "  On this machine that is");
+    std::string host = bin_dir;
+    if (!host.ends_with('/')) host += '/';
+    EXPECT_EQ(Trimmed(session.RowText(15)), "    " + host + "Zembrel.EXE");
+    EXPECT_TRUE(session.ScreenContains("--module-dir DIR.  Nothing was changed."));
+    EXPECT_FALSE(session.ScreenContains("Please specify"));
+    session.Type(" ");
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.ScreenContains("NO ZEMBREL"); }));
+    ASSERT_TRUE(session.WaitForText("Current Directory is D:\\."));
+    session.Send(Key::kEsc);
+    EXPECT_EQ(session.WaitExit(), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), "@ECHO OFF\r\n");
+  EXPECT_FALSE(testing_support::FileExists(tree.Lord("QUOX.BAT")));
+  EXPECT_FALSE(testing_support::FileExists(tree.ModuleDir("QUOXCFG.CFG")));
+
+  PtyOptions in_module_dir = elsewhere;
+  in_module_dir.cwd = tree.ModuleDir("");
+  PtySession session(in_module_dir);
+  ASSERT_TRUE(session.WaitForText("Current Directory is C:\\DOORS\\QUOX\\."));
+  session.Type("i");
+  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+  session.Type("c:/lord/");
+  session.Send(Key::kEnter);
+  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
+  EXPECT_EQ(Trimmed(session.RowText(13)), "  Looking for C:\\LORD\\LORD.EXE");
+  session.Type("n");
+  ASSERT_TRUE(session.WaitForText("<MORE>"));
+  session.Type(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes(tree.ModuleDir("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
+}
+
 }  // namespace
 }  // namespace e2e

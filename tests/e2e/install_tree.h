@@ -1,7 +1,8 @@
 // A drive C: in a temporary directory for runs of the real binary: a LORD
-// tree in C:\LORD\ and a copy of the program in the module's directory
-// C:\DOORS\QUOX\ (a copy, since the program finds its directory by following
-// links, and the auto deletion removes it).
+// tree in C:\LORD\ and a copy of the program beside the module's program
+// ZEMBREL.EXE in the module's directory C:\DOORS\QUOX\ (a copy, since the
+// program finds its directory by following links, and the auto deletion
+// removes it).
 #ifndef QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
 #define QUOXCFG_TESTS_E2E_INSTALL_TREE_H_
 
@@ -25,6 +26,7 @@ class InstallTree {
     testing_support::WriteFileBytes(ModuleDir("quoxcfg"),
                                     testing_support::ReadFileBytes(QuoxcfgPath()));
     ::chmod(ModuleDir("quoxcfg").c_str(), 0755);
+    testing_support::WriteFileBytes(ModuleDir("ZEMBREL.EXE"), "MZ");
     testing_support::WriteFileBytes(Lord("LORD.EXE"), "MZ");
   }
 

@@ -82,6 +82,31 @@ TEST_F(LauncherInDosboxTest, TheLinesAfterTheMaintenanceCallStillRun) {
   }
 }
 
+// LORD starts a module by the first line of its entry. Given as C:/LORD/,
+// the directory is written with backslashes: with slashes the command
+// interpreter would read /LORD/QUOX.BAT as switches and start nothing.
+TEST(LauncherSlashesTest, AnInstallGivenTheDirectoryWithSlashesStartsTheModuleFromItsEntry) {
+  if (std::string(QUOX_STANDIN_EXE).empty()) GTEST_SKIP() << "nasm is not installed";
+  if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "dosbox is not installed";
+  InstallTree tree;
+  WriteFileBytes(tree.ModuleDir("ZEMBREL.EXE"), ReadFileBytes(QUOX_STANDIN_EXE));
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), "; modules\r\n");
+  const std::string install = "cd '" + tree.ModuleDir("") + "' && QUOXCFG_DRIVE_C='" +
+                              tree.Drive("") +
+                              "' ./quoxcfg install --lord-dir 'C:/LORD/' --no-announce "
+                              "</dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const std::string list = ReadFileBytes(tree.Lord("3RDPARTY.DAT"));
+  ASSERT_EQ(list, "; modules\r\n" + kEntryLines);
+  ASSERT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
+  const size_t start = list.find('\n') + 1;
+  const std::string entry = list.substr(start, list.find('\r', start) - start);
+  ASSERT_EQ(entry, "C:\\LORD\\QUOX.BAT *");
+  ASSERT_EQ(RunInDosbox(tree, "call " + entry), 0);
+  EXPECT_EQ(ReadFileBytes(tree.Drive("ZEMBREL.OUT")), "ARG= *\r\nCWD=C:\\DOORS\\QUOX\r\n");
+}
+
 // A module directory whose name is no DOS 8.3 name: DOS (DOSBox) shows it
 // under a made-up short name, so the launcher could never change to it.
 // The install refuses it and changes nothing; with long names allowed, the

@@ -398,7 +398,8 @@ TEST(ServerE2eTest, NewFilesOfRootTakeTheDirectorysOwnerAndTheUmask) {
     EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
     EXPECT_EQ(NamesIn(tree.Lord("")),
               (std::vector<std::string>{"3RDPARTY.DAT", "LORD.EXE", "MAINT.BAT", "QUOX.BAT"}));
-    EXPECT_EQ(NamesIn(tree.ModuleDir("")), (std::vector<std::string>{"QUOXCFG.CFG", "quoxcfg"}));
+    EXPECT_EQ(NamesIn(tree.ModuleDir("")),
+              (std::vector<std::string>{"QUOXCFG.CFG", "ZEMBREL.EXE", "quoxcfg"}));
   }
 }
 
@@ -438,7 +439,8 @@ TEST(ServerE2eTest, TheGameUserInstallsAndUninstallsOnItsOwnTree) {
   EXPECT_EQ(NamesIn(tree.Lord("")),
             (std::vector<std::string>{"3RDPARTY.DAT", "Bar.txt", "LOGNOW.TXT", "LORD.EXE",
                                       "MAINT.BAT", "QUOX.BAT"}));
-  EXPECT_EQ(NamesIn(tree.ModuleDir("")), (std::vector<std::string>{"QUOXCFG.CFG", "quoxcfg"}));
+  EXPECT_EQ(NamesIn(tree.ModuleDir("")),
+            (std::vector<std::string>{"QUOXCFG.CFG", "ZEMBREL.EXE", "quoxcfg"}));
   for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
     for (const auto& entry : fs::directory_iterator(dir))
       EXPECT_EQ(OwnerOf(entry.path()), "4321:4321") << entry.path();

@@ -42,7 +42,12 @@ TEST(StartupE2eTest, RefusesWhenItsOwnDirectoryIsOnNoDrive) {
   PtySession s(options);
   EXPECT_EQ(s.WaitExit(), 1);
   EXPECT_EQ(s.Output().find(kEnterAltScreen), std::string::npos);
-  EXPECT_TRUE(s.ScreenContains("QUOXCFG_DRIVE_<letter>=")) << s.ScreenText();
+  // The message runs over several rows of the screen.
+  std::string text = s.ScreenText();
+  std::erase(text, '\n');
+  for (const char* piece : {"is on no DOS drive", "QUOXCFG_DRIVE_<letter>=", "--module-dir"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << s.ScreenText();
+  }
   EXPECT_TRUE(s.ModesAsAtStart());
 }
 

@@ -116,7 +116,10 @@ std::vector<std::string> StrayFiles(const e2e::InstallTree& tree, const FileSet&
     if (d == nullptr) return;
     while (dirent* entry = readdir(d)) {
       std::string name = entry->d_name;
-      if (name == "." || name == ".." || name == "LORD.EXE" || name == "quoxcfg") continue;
+      // The tree's own files, which no run writes.
+      if (name == "." || name == ".." || name == "LORD.EXE" || name == "quoxcfg" ||
+          name == "ZEMBREL.EXE")
+        continue;
       if (!known.count(key_prefix + name)) stray.push_back(key_prefix + name);
     }
     closedir(d);

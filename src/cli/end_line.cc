@@ -1,0 +1,139 @@
+#include "cli/end_line.h"
+
+#include "cli/options.h"
+#include "dosfiles/path_lookup.h"
+#include "installer/not_found.h"
+#include "runtime/pending_error.h"
+#include "textutil/cp437.h"
+
+namespace cli {
+
+namespace {
+
+using dosfiles::PathLookup;
+using installer::Reported;
+
+// DOS names are code page 437, host paths UTF-8; standard error gets them
+// as the screen shows them: a name that another user chose holds no control
+// sequence for the operator's terminal.
+std::string Dos(const std::string& cp437) { return textutil::VisibleText(cp437); }
+std::string Host(const std::string& utf8) { return textutil::VisibleHostText(utf8); }
+
+std::string Named(const std::string& dos_name, const PathLookup& lookup) {
+  return Dos(dos_name) + (lookup.host_path.empty() ? "" : " (" + Host(lookup.host_path) + ")");
+}
+
+std::string Named(const std::string& dos_name) {
+  return Named(dos_name, dosfiles::LookUpDosPath(dos_name));
+}
+
+std::string WhyNothingIsThere(const PathLookup& lookup) {
+  switch (lookup.result) {
+    case PathLookup::kFound:
+      return ", which is no file this user can read";
+    case PathLookup::kNoFile:
+      break;
+    case PathLookup::kNoDirectory:
+      if (lookup.where.empty()) return ", but the working directory is on no DOS drive";
+      return ", but there is no directory " + Host(lookup.where);
+    case PathLookup::kNotADirectory:
+      return ", but " + Host(lookup.where) + " is a file";
+    case PathLookup::kCannotLookInto:
+      return ", but " + Host(lookup.where) + " cannot be searched (DOS error " +
+             std::to_string(lookup.dos_error) + ")";
+    case PathLookup::kUnmappedDrive: {
+      const std::string drive(1, lookup.drive);
+      return ", but drive " + drive + ": is not mapped; map it with QUOXCFG_DRIVE_" + drive +
+             "=<host directory> or a mount line in --dosbox-conf FILE";
+    }
+  }
+  return "";
+}
+
+// "LORD.EXE not found: looked for C:\LORDLORD.EXE (/srv/dos/c/LORDLORD.EXE);
+// a directory must end in a backslash, ...".
+std::string NotFound(const Reported& report) {
+  const std::string name = report.directory + report.file;
+  const PathLookup lookup = dosfiles::LookUpDosPath(name);
+  std::string line =
+      report.file + " not found: looked for " + Named(name, lookup) + WhyNothingIsThere(lookup);
+  if (installer::LacksEndingBackslash(report.directory)) {
+    // A shell takes the backslashes of an unquoted C:\LORD\ for escapes.
+    line +=
+        "; a directory must end in a backslash, and on the command line be quoted: "
+        "--lord-dir '" +
+        Dos(installer::WithEndingBackslash(report.directory)) + "'";
+  }
+  return line;
+}
+
+std::string OutcomeLine(const Ending& ending) {
+  const Reported& report = ending.report;
+  switch (ending.exit_code) {
+    case kExitAlreadyInstalled:
+      return "already installed: " + Named(report.directory + report.file) +
+             " lists The Zembrel; uninstall it first";
+    case kExitNotInstalled:
+      if (report.file.empty()) {
+        return "not installed in " + Named(report.directory) +
+               (ending.parts.empty() ? "" : "; " + ending.parts);
+      }
+      return "not installed: " + Named(report.directory + report.file) +
+             " holds no entry of The Zembrel";
+    case kExitLordNotFound:
+      return NotFound(report);
+    case kExitNoModuleList:
+      return NotFound(report) + "; LORD makes it when the first player plays";
+    case kExitBusy:
+      return "busy: another quoxcfg is working in " + Named(report.directory) +
+             "; nothing was changed, try again when it is done";
+    case kExitLongName:
+      return "no DOS name: the directory name " + Dos(report.component) + " in " +
+             Named(report.directory) + " " + report.why +
+             ", and DOS knows only 8.3 names; nothing was changed (QUOXCFG_LONG_NAMES=1 for a "
+             "DOS with long file names)";
+    case kExitNoDirectory:
+      return "no LORD directory: the one given, or the one kept in QUOXCFG.CFG, is empty; "
+             "give it with --lord-dir 'C:\\LORD\\'";
+    case kExitPartlyInstalled:
+      return "partly installed in " + Named(report.directory) + ": " + ending.parts;
+    case kExitNoModuleProgram:
+      return NotFound(report) +
+             "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "
+             "module's directory, or name that directory with --module-dir DIR";
+    default:
+      break;
+  }
+  return "";
+}
+
+bool IsDosError(int code) {
+  return (code >= 2 && code <= 5) || (code >= 100 && code <= 105) || code == 203;
+}
+
+}  // namespace
+
+std::string FailureLine(int dos_error) {
+  const runtime::IoFailure& failure = runtime::LastIoFailure();
+  if (failure.dos_error == 0 || failure.dos_error != dos_error) return "";
+  std::string line = "cannot " + failure.action + " " + Dos(failure.dos_name);
+  if (!failure.host_path.empty()) line += " (" + Host(failure.host_path) + ")";
+  return line + ": " + Host(failure.reason);
+}
+
+std::string EndLine(const Ending& ending) {
+  const int code = ending.exit_code;
+  if (code == kExitDone) return "";
+  if (code == 255) return "stopped by Ctrl-C";
+  if (IsDosError(code)) {
+    const std::string line = FailureLine(code);
+    if (!line.empty()) return line;
+    char text[40];
+    std::snprintf(text, sizeof text, "stopped with run-time error %03d", code);
+    return text;
+  }
+  if (code == kExitInternal) return ending.unanswered;
+  return OutcomeLine(ending);
+}
+
+}  // namespace cli

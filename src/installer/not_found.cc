@@ -1,0 +1,104 @@
+#include "installer/not_found.h"
+
+#include "colourtext/colour_writer.h"
+#include "console/console.h"
+#include "dosfiles/path_lookup.h"
+#include "textutil/cp437.h"
+
+namespace installer {
+
+namespace {
+
+using colourtext::WriteColour;
+using colourtext::WriteColourLine;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A sentence and a host path on a line of its own below it, as plain
+// characters: a grave accent in it is shown as it is. On its own line a path
+// seldom runs over the edge of the screen.
+void LineWithPath(std::string_view sentence, const std::string& host_path) {
+  WriteColourLine(textutil::String255(sentence));
+  console::ConsoleWrite("    " + internal::HostPathForScreen(host_path));
+  WriteColourLine("");
+}
+
+// What a lookup found; `found` says it of a name that is there.
+void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
+  using dosfiles::PathLookup;
+  switch (lookup.result) {
+    case PathLookup::kFound:
+      LineWithPath(found, lookup.host_path);
+      return;
+    case PathLookup::kNoFile:
+      LineWithPath("  `0On this machine that is", lookup.host_path);
+      return;
+    case PathLookup::kNoDirectory:
+      if (lookup.where.empty()) {
+        WriteColourLine("  `0The working directory is on no DOS drive, so there is no root.");
+      } else {
+        LineWithPath("  `0On this machine there is no directory", lookup.where);
+      }
+      return;
+    case PathLookup::kNotADirectory:
+      LineWithPath("  `0On this machine this is a file, not a directory:", lookup.where);
+      return;
+    case PathLookup::kCannotLookInto:
+      LineWithPath("  `0This user may not search the directory", lookup.where);
+      return;
+    case PathLookup::kUnmappedDrive: {
+      const std::string drive(1, lookup.drive);
+      WriteColourLine(textutil::String255("  `0Drive " + drive +
+                                          ": is not mapped to a directory of this machine: set"));
+      WriteColourLine(textutil::String255("  QUOXCFG_DRIVE_" + drive +
+                                          "=<directory>, or mount it in DOSBox's configuration."));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string WithEndingBackslash(std::string_view directory) {
+  std::string meant(directory);
+  if (meant.size() >= 2 && meant[1] == ':' && (meant.size() == 2 || !IsSeparator(meant[2])))
+    meant.insert(2, "\\");
+  if (meant.empty() || !IsSeparator(meant.back())) meant += '\\';
+  return meant;
+}
+
+bool LacksEndingBackslash(std::string_view directory) {
+  return !directory.empty() && directory.back() != '\\';
+}
+
+namespace internal {
+
+void ShowWhereLooked(const textutil::String255& directory, std::string_view file) {
+  ShowLookup(dosfiles::LookUpDosPath(directory.str() + std::string(file)),
+             "  `0It is there, but this user cannot read it as a file:");
+  if (!LacksEndingBackslash(directory.str())) return;
+  WriteColour("  `0A directory must end in a backslash, as in ");
+  console::ConsoleWrite(WithEndingBackslash(directory.str()));
+  WriteColourLine("");
+}
+
+void ShowWhereItIs(const textutil::String255& directory) {
+  ShowLookup(dosfiles::LookUpDosPath(directory.str()), "  `0On this machine that is");
+}
+
+std::string HostPathForScreen(std::string_view utf8) {
+  std::string shown;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    const size_t start = at;
+    const long code_point = textutil::DecodeUtf8(utf8, &at);
+    if (code_point < 0) at = start + 1;  // a byte that starts no character
+    const int byte =
+        code_point < 0 ? -1 : textutil::Cp437FromUnicode(static_cast<char32_t>(code_point));
+    shown += byte < 32 ? '?' : static_cast<char>(byte);
+  }
+  return shown;
+}
+
+}  // namespace internal
+}  // namespace installer

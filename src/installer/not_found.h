@@ -1,0 +1,39 @@
+// What a command shows below a "not found": where on the host it looked, why
+// nothing was there (a missing directory, a drive that is not mapped), and
+// that a directory must end in a backslash, since file names are formed by
+// plain concatenation.
+#ifndef QUOXCFG_INSTALLER_NOT_FOUND_H_
+#define QUOXCFG_INSTALLER_NOT_FOUND_H_
+
+#include <string>
+#include <string_view>
+
+#include "textutil/string255.h"
+
+namespace installer {
+
+// The directory as it was meant, ending in a backslash: "C:\LORD" and the
+// "C:LORD" a shell makes of an unquoted C:\LORD both give "C:\LORD\".
+std::string WithEndingBackslash(std::string_view directory);
+
+// Whether a directory as typed or kept lacks the backslash it must end in.
+bool LacksEndingBackslash(std::string_view directory);
+
+namespace internal {
+
+// The lines for `file` looked for in `directory`: one or two saying where
+// on the host it was looked for or why there was nothing to look in, and the
+// backslash a directory must end in when it lacks it.
+void ShowWhereLooked(const textutil::String255& directory, std::string_view file);
+
+// The lines saying where on the host a directory that a refusal names is.
+void ShowWhereItIs(const textutil::String255& directory);
+
+// A host path as the screen shows it: code page 437, "?" for a character it
+// does not have.
+std::string HostPathForScreen(std::string_view utf8);
+
+}  // namespace internal
+}  // namespace installer
+
+#endif  // QUOXCFG_INSTALLER_NOT_FOUND_H_
