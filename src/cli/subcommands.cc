@@ -15,6 +15,7 @@
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
+#include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
 namespace cli {
@@ -53,23 +54,25 @@ int ExitCodeOf(Outcome outcome) {
   return kExitInternal;
 }
 
+std::string Host(const std::string& utf8) { return textutil::VisibleHostText(utf8); }
+
 // Where a directory of the status leads on the host, or why it leads nowhere.
 std::string WhereItLeads(const std::string& dos_dir) {
   const dosfiles::PathLookup lookup = dosfiles::LookUpDosPath(dos_dir.empty() ? "." : dos_dir);
   switch (lookup.result) {
     case dosfiles::PathLookup::kFound:
-      return " (" + lookup.host_path + ")";
+      return " (" + Host(lookup.host_path) + ")";
     case dosfiles::PathLookup::kUnmappedDrive:
       return std::string(" (drive ") + lookup.drive + ": is not mapped)";
     case dosfiles::PathLookup::kNotADirectory:
-      return " (" + lookup.where + " is a file)";
+      return " (" + Host(lookup.where) + " is a file)";
     case dosfiles::PathLookup::kCannotLookInto:
-      return " (" + lookup.where + " cannot be searched)";
+      return " (" + Host(lookup.where) + " cannot be searched)";
     case dosfiles::PathLookup::kNoFile:
     case dosfiles::PathLookup::kNoDirectory:
       break;
   }
-  return lookup.where.empty() ? "" : " (no directory " + lookup.where + ")";
+  return lookup.where.empty() ? "" : " (no directory " + Host(lookup.where) + ")";
 }
 
 // "A", "A and B", "A, B and C".
@@ -106,9 +109,12 @@ Ending Status(std::FILE* out) {
     std::fprintf(out, "%-20s(none: QUOXCFG.CFG holds an empty directory)\n", "LORD directory");
     return {kExitNoDirectory, {Outcome::kNoDirectory}};
   }
-  std::fprintf(out, "%-20s%s%s\n", "LORD directory", host_dir.c_str(),
+  // The directories come from QUOXCFG.CFG and the host's names: shown as
+  // the screen shows them, control characters as glyphs.
+  std::fprintf(out, "%-20s%s%s\n", "LORD directory", textutil::VisibleText(host_dir).c_str(),
                WhereItLeads(host_dir).c_str());
-  std::fprintf(out, "%-20s%s%s\n", "Module directory", state.program_dir.str().c_str(),
+  std::fprintf(out, "%-20s%s%s\n", "Module directory",
+               textutil::VisibleText(state.program_dir.str()).c_str(),
                WhereItLeads(state.program_dir.str()).c_str());
   const Reported lord_program{Outcome::kLordNotFound, host_dir, installer::kLordProgramName};
   // The files are named in the directory by plain concatenation: where that

@@ -1422,6 +1422,10 @@ TEST(CliE2eTest, NamesFromFilesReachTheTerminalAsTheScreenShowsThem) {
        0,
        "",
        "--- C:\\" + shown + "\\3RDPARTY.DAT\n+++ C:\\" + shown + "\\3RDPARTY.DAT\n"},
+      {{"status"},
+       11,
+       "not installed in C:\\" + shown + "\\ ",
+       "LORD directory      C:\\" + shown + "\\ (" + tree.Drive(shown) + ")\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0]);
