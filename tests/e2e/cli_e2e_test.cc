@@ -1423,8 +1423,8 @@ TEST(CliE2eTest, NamesFromFilesReachTheTerminalAsTheScreenShowsThem) {
        "",
        "--- C:\\" + shown + "\\3RDPARTY.DAT\n+++ C:\\" + shown + "\\3RDPARTY.DAT\n"},
       {{"status"},
-       11,
-       "not installed in C:\\" + shown + "\\ ",
+       17,
+       "partly installed in C:\\" + shown + "\\ (",
        "LORD directory      C:\\" + shown + "\\ (" + tree.Drive(shown) + ")\n"},
   };
   for (const Row& row : rows) {
