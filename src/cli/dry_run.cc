@@ -157,14 +157,6 @@ bool PrintChanges(const Mirror& mirror) {
   return true;
 }
 
-// A failure names the file where it stands on the host, not its copy.
-void ShowHostPathOfFailure(const std::string& prefix) {
-  runtime::IoFailure failure = runtime::LastIoFailure();
-  if (!failure.host_path.starts_with(prefix + "/")) return;
-  failure.host_path.erase(0, prefix.size());
-  runtime::NoteIoFailure(std::move(failure));
-}
-
 // The command on the copies; the exit code as for RunDryRun.
 int RunOnCopies(const Options& options, const textutil::String255& program_dir) {
   const std::string scratch = ScratchDirectory();
@@ -185,7 +177,6 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   // their copies.
   dosfiles::ShowHostPathsWithout(mirror.prefix());
   const Ending ending = RunSubcommand(options, program_dir, stderr);
-  ShowHostPathOfFailure(mirror.prefix());
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
   if (const std::string line = EndLine(ending); !line.empty())

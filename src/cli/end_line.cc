@@ -114,11 +114,11 @@ bool IsDosError(int code) {
 }  // namespace
 
 std::string FailureLine(int dos_error) {
-  const runtime::IoFailure& failure = runtime::LastIoFailure();
-  if (failure.dos_error == 0 || failure.dos_error != dos_error) return "";
+  const runtime::Failure& failure = runtime::FailureAtTheEnd();
+  if (failure.dos_error == 0 || failure.dos_error != dos_error || failure.action.empty()) return "";
   std::string line = "cannot " + failure.action + " " + Dos(failure.dos_name);
   if (!failure.host_path.empty()) line += " (" + Host(failure.host_path) + ")";
-  return line + ": " + Host(failure.reason);
+  return line + ": " + Host(runtime::Reason(failure));
 }
 
 std::string EndLine(const Ending& ending) {

@@ -11,7 +11,7 @@ namespace {
 // The ends that no outcome of a command explains still get their line.
 TEST(EndLineTest, EveryEndButDoneHasALine) {
   runtime::TakeIoError();
-  runtime::NoteIoFailure({});
+  runtime::KeepForTheEnd({});
   struct Row {
     Ending ending;
     std::string line;

@@ -1,9 +1,11 @@
 #include "console/console.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "console/run_error.h"
+#include "runtime/pending_error.h"
 
 namespace console {
 namespace {
@@ -79,6 +81,34 @@ void PutRaw(uint8_t c) {
 
 void WriteRaw(std::string_view chars) {
   for (char c : chars) PutRaw(static_cast<uint8_t>(c));
+}
+
+// The sentence names files as the operator typed them: a control character
+// in one is shown as "?" rather than moving the cursor.
+void WriteExplanation(const std::string& why) {
+  std::string shown = why;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  }
+  const uint8_t attribute = ConsoleAttribute();
+  if (ConsoleColumn() != 1) ConsoleWriteStraight("\r\n");
+  ConsoleSetColour(4);
+  ConsoleWriteStraight("  ** ");
+  ConsoleSetColour(15);
+  ConsoleWriteStraight(shown);
+  ConsoleWriteStraight("\r\n");
+  ConsoleSetColour((attribute & 0x0F) | ((attribute & 0x80) ? 0x10 : 0));
+}
+
+// A code segment per source file: a 16-bit hash of the file's base name, so
+// the address stays the same from build to build and machine to machine.
+uint16_t SegmentOf(const char* file_name) {
+  std::string_view name(file_name);
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return static_cast<uint16_t>(hash ^ (hash >> 16));
 }
 
 void CheckBeforeWrite() {
@@ -215,5 +245,30 @@ CursorStyle ConsoleCursorStyle() { return g_cursor_style; }
 ScreenView ConsoleView() { return ScreenView{g_video, g_column, g_row, g_cursor_style}; }
 
 void ConsoleWriteStraight(std::string_view chars) { WriteRaw(chars); }
+
+void CheckIo(runtime::CodeSite where) {
+  if (runtime::PendingIoError() == 0) return;
+  runtime::Failure failure = runtime::PendingFailure();
+  runtime::TakeIoError();
+  StopWith(std::move(failure), where);
+}
+
+void StopWith(runtime::Failure failure, runtime::CodeSite where) {
+  if (const std::string why = runtime::Explanation(failure); !why.empty()) WriteExplanation(why);
+  const int code = failure.dos_error;
+  runtime::TakeIoError();
+  runtime::KeepForTheEnd(std::move(failure));
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFFFF,
+                SegmentOf(where.file_name()), static_cast<unsigned>(where.line() & 0xFFFF));
+  ConsoleWriteStraight(text);
+  runtime::EndProgram(code, runtime::EndStyle::kLeaveVisible);
+}
+
+void RunError(int code, runtime::CodeSite where) {
+  runtime::Failure failure;
+  failure.dos_error = code;
+  StopWith(std::move(failure), where);
+}
 
 }  // namespace console

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "console/terminal.h"
+#include "runtime/failure.h"
+#include "runtime/program_end.h"
 
 namespace console {
 
@@ -90,6 +92,22 @@ CursorStyle ConsoleCursorStyle();
 
 // The current screen, for the terminal and for tests.
 ScreenView ConsoleView();
+
+// The run-time error stop, which every console write and every file step of
+// the installer test for. If a failure is pending (runtime/pending_error.h):
+// the stop at the caller's place.
+void CheckIo(runtime::CodeSite where = runtime::CodeSite::current());
+// Writes the failure's explanation, when it has one, on a line of its own in
+// red and white, then "Runtime error NNN at XXXX:YYYY." and a line end,
+// straight to the console, keeps the failure for the program's end, and
+// ends the program with exit code NNN, leaving the screen visible. NNN is
+// the number in three decimal digits; the location is a stable address made
+// from the call site (a code segment per source file and the line as offset).
+[[noreturn]] void StopWith(runtime::Failure failure,
+                           runtime::CodeSite where = runtime::CodeSite::current());
+// The stop for an error the program met itself, with nothing more to say
+// than its number (203: no memory for the screen buffer).
+[[noreturn]] void RunError(int code, runtime::CodeSite where = runtime::CodeSite::current());
 
 }  // namespace console
 

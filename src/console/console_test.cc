@@ -203,7 +203,7 @@ TEST_F(ConsoleTest, BreakWhileAScanCodeIsOwedDropsIt) {
 }
 
 TEST_F(ConsoleTest, PendingIoErrorStopsTheNextWrite) {
-  runtime::SetIoError(5);
+  runtime::Fail(runtime::HostFailure(5, 0));
   runtime::ProgramEnd end = ExpectEnd([] { ConsoleWrite("lost"); });
   EXPECT_EQ(end.exit_code, 5);
   EXPECT_EQ(ScreenText(1, 1, 18), "Runtime error 005 ");

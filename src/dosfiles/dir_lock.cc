@@ -49,13 +49,13 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
 }
 
 DirectoryLock::Result DirectoryLock::Acquire(const HostDir& directory, int wait_ms,
-                                             int* dos_error) {
+                                             Failure* failure) {
   Release();
   // A descriptor that can be locked: the held one is O_PATH.
   int fd = host::OpenAt(directory.fd(), ".", O_RDONLY | O_DIRECTORY, directory.path().c_str());
   struct stat st;
   if (fd < 0 || host::Fstat(fd, &st) != 0) {
-    *dos_error = DosErrorFromErrno(errno, IoStep::kOpen);
+    *failure = HostCallFailure(IoStep::kOpen);
     if (fd >= 0) host::Close(fd);
     return kFailed;
   }
@@ -70,7 +70,7 @@ DirectoryLock::Result DirectoryLock::Acquire(const HostDir& directory, int wait_
     while (host::LockExclusive(fd) != 0) {
       if (errno != EWOULDBLOCK || waited >= wait_ms) {
         bool busy = errno == EWOULDBLOCK;
-        *dos_error = busy ? 0 : DosErrorFromErrno(errno, IoStep::kOpen);
+        *failure = busy ? Failure() : HostCallFailure(IoStep::kOpen);
         host::Close(fd);
         return busy ? kBusy : kFailed;
       }
@@ -86,13 +86,11 @@ DirectoryLock::Result DirectoryLock::Acquire(const HostDir& directory, int wait_
 }
 
 DirectoryLock::Result DirectoryLock::AcquireFor(std::string_view dos_file_name, int wait_ms,
-                                                int* dos_error) {
+                                                Failure* failure) {
   HostPlace place;
-  if (int error = LookUpDosName(dos_file_name, PathUse::kNewName, &place)) {
-    *dos_error = error;
-    return kFailed;
-  }
-  return Acquire(place.dir, wait_ms, dos_error);
+  *failure = LookUpDosName(dos_file_name, PathUse::kNewName, &place);
+  if (*failure) return kFailed;
+  return Acquire(place.dir, wait_ms, failure);
 }
 
 void DirectoryLock::Release() {

@@ -25,7 +25,7 @@ class DirectoryLock {
   enum Result {
     kHeld,    // this lock now holds the directory
     kBusy,    // another process holds it
-    kFailed,  // the directory could not be opened: DOS error in *dos_error
+    kFailed,  // the directory could not be opened or locked: why in *failure
   };
 
   DirectoryLock() = default;
@@ -38,10 +38,10 @@ class DirectoryLock {
   // Locks the directory held open as `directory`. A directory that another
   // process holds is tried again for up to `wait_ms` milliseconds before
   // kBusy.
-  Result Acquire(const HostDir& directory, int wait_ms, int* dos_error);
+  Result Acquire(const HostDir& directory, int wait_ms, Failure* failure);
   // Locks the directory that the DOS file name lies in (the name itself may
   // be missing): "C:\LORD\3RDPARTY.DAT" locks C:\LORD\.
-  Result AcquireFor(std::string_view dos_file_name, int wait_ms, int* dos_error);
+  Result AcquireFor(std::string_view dos_file_name, int wait_ms, Failure* failure);
   void Release();
   bool held() const { return held_; }
 

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "dosfiles/io_failure.h"
-
 namespace dosfiles {
 
 namespace {
@@ -22,10 +20,6 @@ constexpr ErrnoRow kFixedErrors[] = {
     {EEXIST, kAccessDenied},  {ENOSPC, kDiskWriteError},   {EDQUOT, kDiskWriteError},
     {EFBIG, kDiskWriteError},
 };
-
-}  // namespace
-
-namespace {
 
 int DosErrorFor(int error_number, IoStep step) {
   for (const ErrnoRow& row : kFixedErrors) {
@@ -46,10 +40,13 @@ int DosErrorFor(int error_number, IoStep step) {
 
 }  // namespace
 
-int DosErrorFromErrno(int error_number, IoStep step) {
-  int dos_error = DosErrorFor(error_number, step);
-  RememberHostError(error_number, dos_error);
-  return dos_error;
+int DosErrorFromErrno(int error_number, IoStep step) { return DosErrorFor(error_number, step); }
+
+Failure HostCallFailure(IoStep step) {
+  const int error_number = errno;
+  return runtime::HostFailure(DosErrorFromErrno(error_number, step), error_number);
 }
+
+Failure DosFailure(int dos_error) { return runtime::HostFailure(dos_error, 0); }
 
 }  // namespace dosfiles

@@ -151,12 +151,12 @@ void MapDrive(int letter, std::string setting) {
 // looked at; kFileNotFound when there is none; else the DOS error of the
 // failing look. A listing that cannot be had is such a failure, never "not
 // found": a name the program cannot see may still be there.
-int FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
-  if (int error = LookAt(dir, textutil::NameToUtf8(name), place)) return error;
-  if (place->exists) return 0;
+Failure FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
+  if (Failure failure = LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
+  if (place->exists) return {};
   std::vector<std::string> names;
   if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
-    return DosErrorFromErrno(errno, IoStep::kRead);
+    return HostCallFailure(IoStep::kRead);
   std::string found;
   std::string dos_name;
   for (const std::string& host_name : names) {
@@ -165,9 +165,9 @@ int FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
     // Several spellings of one name: take the same one every time.
     if (found.empty() || host_name < found) found = host_name;
   }
-  if (found.empty()) return kFileNotFound;
-  if (int error = LookAt(dir, found, place)) return error;
-  return place->exists ? 0 : kFileNotFound;
+  if (found.empty()) return DosFailure(kFileNotFound);
+  if (Failure failure = LookAt(dir, found, place)) return failure;
+  return place->exists ? Failure() : DosFailure(kFileNotFound);
 }
 
 struct Start {
@@ -260,23 +260,35 @@ void MirrorDriveMap(const std::string& prefix) {
   if (!g_start_cwd.empty()) g_start_cwd = NormalHostPath(prefix + "/" + g_start_cwd);
 }
 
-int LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) {
+namespace {
+
+// The directories from the drive's root down to where a name starts.
+Failure OpenStart(const Start& start, std::vector<HostDir>* way) {
+  way->assign(1, HostDir());
+  if (Failure failure = OpenHostDirectory(start.root, &way->front())) return failure;
+  for (const std::string& part : start.parts) {
+    way->emplace_back();
+    if (Failure failure = OpenChildDirectory((*way)[way->size() - 2], part, &way->back()))
+      return failure;
+  }
+  return {};
+}
+
+}  // namespace
+
+Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) {
   if (!g_initialized) InitDriveMap();
   // DOS takes names up to a NUL; a NUL inside would make the host see
   // another name than the one given, so such a name is refused.
-  if (dos_name.find('\0') != std::string_view::npos) return kPathNotFound;
-  if (dos_name.empty()) return use == PathUse::kExisting ? kFileNotFound : kPathNotFound;
+  if (dos_name.find('\0') != std::string_view::npos) return DosFailure(kPathNotFound);
+  if (dos_name.empty())
+    return DosFailure(use == PathUse::kExisting ? kFileNotFound : kPathNotFound);
   Start start;
   std::string_view rest;
-  if (int error = StartOf(dos_name, &start, &rest)) return error;
-  // The directories from the drive's root down to where the name now is:
-  // ".." goes back one, never above the root.
-  std::vector<HostDir> way(1);
-  if (int error = OpenHostDirectory(start.root, &way[0])) return error;
-  for (const std::string& part : start.parts) {
-    way.emplace_back();
-    if (int error = OpenChildDirectory(way[way.size() - 2], part, &way.back())) return error;
-  }
+  if (int error = StartOf(dos_name, &start, &rest)) return DosFailure(error);
+  // ".." goes back one directory of the way, never above the root.
+  std::vector<HostDir> way;
+  if (Failure failure = OpenStart(start, &way)) return failure;
   bool ends_in_separator = false;
   Components names = SplitDosName(rest, &ends_in_separator);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -287,36 +299,37 @@ int LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) {
       continue;
     }
     const bool last = i + 1 == names.size() && !ends_in_separator;
-    int error = FindEntry(way.back(), name, place);
-    if (error == kFileNotFound && last && use == PathUse::kNewName) {
+    Failure failure = FindEntry(way.back(), name, place);
+    const bool missing = failure.dos_error == kFileNotFound;
+    if (missing && last && use == PathUse::kNewName) {
       *place = HostPlace{way.back(), textutil::NameToUtf8(UpperCaseName(name)), false, {}};
-      return 0;
+      return {};
     }
-    if (error != 0) return last ? error : (error == kFileNotFound ? kPathNotFound : error);
-    if (last) return 0;
+    if (missing && !last) failure.dos_error = kPathNotFound;
+    if (failure || last) return failure;
     way.emplace_back();
-    if (int way_error = OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
-      return way_error;
+    if (Failure way_failure = OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
+      return way_failure;
   }
   return LookAt(way.back(), "", place);
 }
 
-int LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
+Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
   HostPlace named;
-  if (int error = LookUpDosName(dos_name, PathUse::kExisting, &named)) return error;
+  if (Failure failure = LookUpDosName(dos_name, PathUse::kExisting, &named)) return failure;
   *trusted = true;
-  if (named.name.empty()) return kAccessDenied;  // a directory
+  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
   if (!S_ISLNK(named.st.st_mode)) {
     *file = std::move(named);
-    return 0;
+    return {};
   }
-  if (int error = FollowLinks(named, file, trusted)) return error;
-  return file->exists ? 0 : kFileNotFound;
+  if (Failure failure = FollowLinks(named, file, trusted)) return failure;
+  return file->exists ? Failure() : DosFailure(kFileNotFound);
 }
 
 int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
   HostPlace place;
-  if (int error = LookUpDosName(dos_name, use, &place)) return error;
+  if (Failure failure = LookUpDosName(dos_name, use, &place)) return failure.dos_error;
   *host_path = place.path();
   return 0;
 }

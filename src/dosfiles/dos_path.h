@@ -47,18 +47,19 @@ enum class PathUse {
 
 // Looks a DOS name up, directory by directory beneath the drive's root
 // (host_dir.h): *place is the entry found, or with kNewName a missing last
-// name in upper case. Returns 0, or a DOS error number: 3 for an unmapped
+// name in upper case. Returns the failure, empty on success, with its DOS
+// error: 3 for an unmapped
 // drive, a missing directory on the way or a component that is not a
 // directory; 2 for a missing last component (with kExisting); 5 for a link
 // that is not followed or a directory that cannot be listed; 100 for a
 // listing that fails part of the way. A name that ends in a separator (or
 // names no entry at all) is the directory itself, with an empty name.
-int LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place);
+Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place);
 
 // The file an existing DOS name leads to, its links followed whoever owns
 // them, as a read may; *trusted says whether a write may follow them too
 // (host_dir.h). 2 for a link to nothing, 5 for a directory.
-int LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted);
+Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted);
 
 // Turns a DOS name into a host path. Returns 0 and sets *host_path, or a DOS
 // error number: 3 for an unmapped drive, a missing directory on the way or a

@@ -8,7 +8,6 @@
 
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
-#include "dosfiles/write_target.h"
 
 namespace dosfiles {
 
@@ -17,12 +16,13 @@ namespace {
 // As many links as the kernel itself follows before it calls a path a loop.
 constexpr int kMaxLinks = 40;
 
-int LookError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
+Failure LookFailure() { return HostCallFailure(IoStep::kOpen); }
 
 // A directory on the way that is missing or no directory: path not found.
-int WayError() {
-  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return kPathNotFound;
-  return LookError();
+Failure WayFailure() {
+  Failure failure = LookFailure();
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) failure.dos_error = kPathNotFound;
+  return failure;
 }
 
 bool SameObject(const struct stat& a, const struct stat& b) {
@@ -34,59 +34,57 @@ std::string ParentPath(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-int OpenRoot(HostDir* root) {
+Failure OpenRoot(HostDir* root) {
   int fd = host::Open("/", O_PATH | O_DIRECTORY);
-  if (fd < 0) return WayError();
+  if (fd < 0) return WayFailure();
   *root = HostDir(fd, "/");
-  return 0;
+  return {};
 }
 
-int Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir);
+Failure Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir);
 
 // The directory a link leads to; `links` counts every link of the lookup.
-int FollowDirectoryLink(const HostDir& parent, const std::string& name, const struct stat& link,
-                        int* links, HostDir* target) {
-  if (++*links > kMaxLinks) return kPathNotFound;
+Failure FollowDirectoryLink(const HostDir& parent, const std::string& name, const struct stat& link,
+                            int* links, HostDir* target) {
+  if (++*links > kMaxLinks) return DosFailure(kPathNotFound);
   std::string text;
   if (host::ReadLinkAt(parent.fd(), name.c_str(), &text, parent.PathOf(name).c_str()) != 0)
-    return WayError();
+    return WayFailure();
   HostDir start = parent;
   if (text.starts_with('/')) {
-    if (int error = OpenRoot(&start)) return error;
+    if (Failure failure = OpenRoot(&start)) return failure;
   }
-  if (int error = Walk(start, text, links, target)) return error;
+  if (Failure failure = Walk(start, text, links, target)) return failure;
   struct stat st;
-  if (host::Fstat(target->fd(), &st) != 0) return LookError();
+  if (host::Fstat(target->fd(), &st) != 0) return LookFailure();
   if (!LinkMayBeFollowed(link.st_uid, st.st_uid)) {
-    return Refuse(kAccessDenied, "lies beyond a symbolic link of another user (" +
-                                     parent.PathOf(name) + "): it is not followed");
+    return runtime::Refused(kAccessDenied, Refusal::kForeignDirectoryLink, parent.PathOf(name));
   }
-  return 0;
+  return {};
 }
 
-int Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
   const std::string shown = parent.PathOf(name);
   struct stat st;
   if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0)
-    return WayError();
+    return WayFailure();
   if (S_ISLNK(st.st_mode)) return FollowDirectoryLink(parent, name, st, links, child);
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (!S_ISDIR(st.st_mode)) return DosFailure(kPathNotFound);
   int fd =
       host::OpenAt(parent.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, shown.c_str());
-  if (fd < 0) return WayError();
+  if (fd < 0) return WayFailure();
   *child = HostDir(fd, shown);
   struct stat opened;
-  if (host::Fstat(fd, &opened) != 0) return LookError();
+  if (host::Fstat(fd, &opened) != 0) return LookFailure();
   if (!SameObject(st, opened)) {
     *child = HostDir();
-    return Refuse(kAccessDenied,
-                  "lies in a directory (" + shown + ") that was swapped while it was being opened");
+    return runtime::Refused(kAccessDenied, Refusal::kSwappedDirectory, shown);
   }
-  return 0;
+  return {};
 }
 
 // Walks `text` ("a/../b", a link's text or a host path) from `start`.
-int Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir) {
+Failure Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir) {
   HostDir at = start;
   size_t from = 0;
   while (from <= text.size()) {
@@ -98,16 +96,16 @@ int Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir) 
     if (part == "..") {
       // The real parent, as the kernel takes ".." in a link's text.
       int fd = host::OpenAt(at.fd(), "..", O_PATH | O_DIRECTORY, at.path().c_str());
-      if (fd < 0) return WayError();
+      if (fd < 0) return WayFailure();
       at = HostDir(fd, ParentPath(at.path()));
       continue;
     }
     HostDir next;
-    if (int error = Child(at, part, links, &next)) return error;
+    if (Failure failure = Child(at, part, links, &next)) return failure;
     at = std::move(next);
   }
   *dir = std::move(at);
-  return 0;
+  return {};
 }
 
 // A link's text split into the directory it names and its last name ("."
@@ -143,49 +141,49 @@ bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner) {
   return link_owner == 0 || link_owner == ::geteuid() || link_owner == target_owner;
 }
 
-int OpenHostDirectory(const std::string& path, HostDir* dir) {
-  if (!path.starts_with('/')) return kPathNotFound;
+Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
+  if (!path.starts_with('/')) return DosFailure(kPathNotFound);
   HostDir root;
-  if (int error = OpenRoot(&root)) return error;
+  if (Failure failure = OpenRoot(&root)) return failure;
   int links = 0;
   return Walk(root, path, &links, dir);
 }
 
-int OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {
+Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {
   int links = 0;
   return Child(parent, name, &links, child);
 }
 
-int LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {
+Failure LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {
   place->dir = dir;
   place->name = name;
   place->st = {};
   const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   place->exists =
       host::StatAt(dir.fd(), name.c_str(), &place->st, flags, place->path().c_str()) == 0;
-  if (place->exists || errno == ENOENT) return 0;
-  return LookError();
+  if (place->exists || errno == ENOENT) return {};
+  return LookFailure();
 }
 
-int FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
+Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
   HostPlace at = link;
   std::vector<uid_t> owners;
   int links = 0;
   while (at.exists && S_ISLNK(at.st.st_mode)) {
-    if (owners.size() == kMaxLinks) return Refuse(kAccessDenied, "is a loop of symbolic links");
+    if (owners.size() == kMaxLinks) return runtime::Refused(kAccessDenied, Refusal::kLinkLoop);
     owners.push_back(at.st.st_uid);
     std::string text;
     if (host::ReadLinkAt(at.dir.fd(), at.name.c_str(), &text, at.path().c_str()) != 0)
-      return LookError();
+      return LookFailure();
     HostDir start = at.dir;
     if (text.starts_with('/')) {
-      if (int error = OpenRoot(&start)) return error;
+      if (Failure failure = OpenRoot(&start)) return failure;
     }
     std::string directory, last;
     SplitLinkText(text, &directory, &last);
     HostDir dir;
-    if (int error = Walk(start, directory, &links, &dir)) return error;
-    if (int error = LookAt(dir, last, &at)) return error;
+    if (Failure failure = Walk(start, directory, &links, &dir)) return failure;
+    if (Failure failure = LookAt(dir, last, &at)) return failure;
   }
   // A link to nothing is trusted only as root's or this user's.
   *trusted = true;
@@ -193,32 +191,32 @@ int FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
     if (!LinkMayBeFollowed(owner, at.exists ? at.st.st_uid : 0)) *trusted = false;
   }
   *end = std::move(at);
-  return 0;
+  return {};
 }
 
-int OpenPlace(const HostPlace& place, int flags, int* fd) {
+Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   *fd = host::OpenAt(place.dir.fd(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK,
                      place.path().c_str());
   if (*fd < 0) {
     // The name became a link since it was looked at.
-    if (errno == ELOOP) return Refuse(kAccessDenied, "was swapped while it was being opened");
-    return LookError();
+    if (errno == ELOOP) return runtime::Refused(kAccessDenied, Refusal::kSwapped);
+    return LookFailure();
   }
   struct stat st;
-  int error = 0;
+  Failure failure;
   if (host::Fstat(*fd, &st) != 0) {
-    error = LookError();
+    failure = LookFailure();
   } else if (!S_ISREG(st.st_mode)) {
-    error = kAccessDenied;
+    failure = DosFailure(kAccessDenied);
   } else if (place.exists && !SameObject(st, place.st)) {
-    error = Refuse(kAccessDenied, "was swapped while it was being opened");
+    failure = runtime::Refused(kAccessDenied, Refusal::kSwapped);
   } else {
     ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
-    return 0;
+    return {};
   }
   host::Close(*fd);
   *fd = -1;
-  return error;
+  return failure;
 }
 
 }  // namespace dosfiles

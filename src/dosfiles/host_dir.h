@@ -11,8 +11,7 @@
 // another user planted could otherwise lead this program's rights into a
 // directory or a file of someone else's choosing.
 //
-// Functions return 0 or a DOS error number; a refusal of their own leaves
-// its phrase (write_target.h's Refuse).
+// Functions return the failure (runtime/failure.h), empty on success.
 #ifndef QUOXCFG_DOSFILES_HOST_DIR_H_
 #define QUOXCFG_DOSFILES_HOST_DIR_H_
 
@@ -22,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "dosfiles/dos_error.h"
 
 namespace dosfiles {
 
@@ -67,22 +68,22 @@ struct HostPlace {
 // Opens the absolute host directory `path`, component by component from
 // "/", following links under the link rule. 3 when a component is missing,
 // not a directory, or a loop of links; 5 for a link that is not followed.
-int OpenHostDirectory(const std::string& path, HostDir* dir);
+Failure OpenHostDirectory(const std::string& path, HostDir* dir);
 
 // Opens the directory `name` of `parent`, as OpenHostDirectory does one
 // component.
-int OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child);
+Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child);
 
 // Looks at the entry `name` of `dir` without following a link. 0 (with
 // place->exists false when there is no such entry), or the DOS error of the
 // failing look.
-int LookAt(const HostDir& dir, const std::string& name, HostPlace* place);
+Failure LookAt(const HostDir& dir, const std::string& name, HostPlace* place);
 
 // The place a link leads to, link after link: the entry at the end of the
 // chain, which may not exist. *trusted tells whether every link of the
 // chain belongs to root, the running user or the owner of that entry.
 // 5 (with a phrase) for a loop; 3 for a missing directory on the way.
-int FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted);
+Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted);
 
 // Whether a link of `link_owner` that leads to something of `target_owner`
 // may be followed by this program.
@@ -92,7 +93,7 @@ bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner);
 // following a link and without blocking on a FIFO, and makes sure that what
 // it opened is what was looked at: the same device, inode and owner, and a
 // regular file. 5 when it is not, or was swapped meanwhile.
-int OpenPlace(const HostPlace& place, int flags, int* fd);
+Failure OpenPlace(const HostPlace& place, int flags, int* fd);
 
 }  // namespace dosfiles
 

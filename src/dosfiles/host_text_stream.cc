@@ -31,8 +31,8 @@ constexpr size_t kPageBytes = 4096;
 // The size of the reader's blocks: kReadBlockBytes, unless a test set another.
 size_t g_read_block = kReadBlockBytes;
 
-int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
-int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
+Failure ReadError() { return HostCallFailure(IoStep::kRead); }
+Failure WriteError() { return HostCallFailure(IoStep::kWrite); }
 
 }  // namespace
 
@@ -56,14 +56,14 @@ void HostTextStream::SetTemporary(HostPlace target, std::string temporary, Direc
   lock_ = std::move(lock);
 }
 
-int HostTextStream::StampNow(FileStamp* stamp) {
+Failure HostTextStream::StampNow(FileStamp* stamp) {
   struct stat st;
   if (host::Fstat(fd_, &st) != 0) return ReadError();
   *stamp = StampOf(st);
-  return 0;
+  return {};
 }
 
-int HostTextStream::Rewind(off_t offset) {
+Failure HostTextStream::Rewind(off_t offset) {
   if (::lseek(fd_, offset, SEEK_SET) != offset) return ReadError();
   pos_ = end_ = 0;
   at_host_end_ = at_ctrl_z_ = skip_lf_ = false;
@@ -72,16 +72,16 @@ int HostTextStream::Rewind(off_t offset) {
   return StampNow(&read_);
 }
 
-int HostTextStream::Reopen() {
+Failure HostTextStream::Reopen() {
   at_name_.Close();
   CloseDescriptor();
   owns_fd_ = true;
-  if (int error = LookAt(place_.dir, place_.name, &place_)) return error;
-  if (!place_.exists) return kFileNotFound;
-  if (int error = OpenPlace(place_, O_RDONLY, &fd_)) return error;
-  if (int error = Rewind()) return error;
+  if (Failure failure = LookAt(place_.dir, place_.name, &place_)) return failure;
+  if (!place_.exists) return DosFailure(kFileNotFound);
+  if (Failure failure = OpenPlace(place_, O_RDONLY, &fd_)) return failure;
+  if (Failure failure = Rewind()) return failure;
   at_name_ = HeldFile{fd_, false, read_};
-  return 0;
+  return {};
 }
 
 // Reading goes on in a file that held the name: the newest text is there.
@@ -93,8 +93,8 @@ void HostTextStream::ReadFrom(HeldFile held) {
   fd_displaced_ = held.displaced;
 }
 
-int HostTextStream::Fill() {
-  if (at_host_end_) return 0;
+Failure HostTextStream::Fill() {
+  if (at_host_end_) return {};
   if (!in_) {
     const size_t pages = (block_ + kPageBytes - 1) / kPageBytes;
     in_.reset(static_cast<char*>(std::aligned_alloc(kPageBytes, pages * kPageBytes)));
@@ -107,18 +107,18 @@ int HostTextStream::Fill() {
   pos_ = 0;
   end_ = static_cast<size_t>(got);
   at_host_end_ = got == 0;
-  return 0;
+  return {};
 }
 
 size_t HostTextStream::NextStop() {
   return static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + end_) - in_.get());
 }
 
-int HostTextStream::ReadLine(std::string* line) {
+Failure HostTextStream::ReadLine(std::string* line) {
   line->clear();
   while (!at_ctrl_z_) {
     if (pos_ == end_) {
-      if (int error = Fill()) return error;
+      if (Failure failure = Fill()) return failure;
       if (at_host_end_) break;
     }
     if (skip_lf_) {
@@ -145,29 +145,29 @@ int HostTextStream::ReadLine(std::string* line) {
     }
     break;
   }
-  return 0;
+  return {};
 }
 
-int HostTextStream::ReadRun(std::string_view* run) {
+Failure HostTextStream::ReadRun(std::string_view* run) {
   *run = {};
-  if (at_ctrl_z_ || skip_lf_) return 0;
+  if (at_ctrl_z_ || skip_lf_) return {};
   if (pos_ == end_) {
-    if (int error = Fill()) return error;
-    if (at_host_end_) return 0;
+    if (Failure failure = Fill()) return failure;
+    if (at_host_end_) return {};
   }
   const char* begin = in_.get() + pos_;
   const char* end = PlainLinesEnd(begin, in_.get() + end_);
   *run = std::string_view(begin, static_cast<size_t>(end - begin));
   pos_ += run->size();
-  return 0;
+  return {};
 }
 
-int HostTextStream::AtEnd(bool* at_end) {
+Failure HostTextStream::AtEnd(bool* at_end) {
   *at_end = true;
   while (!at_ctrl_z_) {
     if (pos_ == end_) {
-      if (int error = Fill()) return error;
-      if (at_host_end_) return 0;
+      if (Failure failure = Fill()) return failure;
+      if (at_host_end_) return {};
     }
     if (skip_lf_) {
       skip_lf_ = false;
@@ -175,48 +175,48 @@ int HostTextStream::AtEnd(bool* at_end) {
       continue;
     }
     *at_end = in_[pos_] == kCtrlZ;
-    return 0;
+    return {};
   }
-  return 0;
+  return {};
 }
 
-int HostTextStream::Write(std::string_view text) {
+Failure HostTextStream::Write(std::string_view text) {
   if (kind_ != OpenRequest::kAppend && out_.size() + text.size() > kWriteBlock) {
-    if (int error = FlushOut()) return error;
+    if (Failure failure = FlushOut()) return failure;
     if (text.size() >= kWriteBlock) return WriteOut(text);
   }
   if (out_.capacity() == 0 && kind_ != OpenRequest::kAppend) out_.reserve(kWriteBlock);
   out_.append(text);
-  return 0;
+  return {};
 }
 
 // The common case, a line that fits the block, in one step.
-int HostTextStream::WriteLine(std::string_view text) {
+Failure HostTextStream::WriteLine(std::string_view text) {
   if (out_.size() + text.size() + 2 > out_.capacity() || kind_ == OpenRequest::kAppend) {
-    if (int error = Write(text)) return error;
+    if (Failure failure = Write(text)) return failure;
     return Write("\r\n");
   }
   out_.append(text).append("\r\n", 2);
-  return 0;
+  return {};
 }
 
 // Large runs go out straight from where they lie, after the text still
 // waiting in the block; small ones are gathered like lines. An append's
 // text is all kept for its one write at the end.
-int HostTextStream::WriteRuns(std::span<const std::string_view> pieces) {
+Failure HostTextStream::WriteRuns(std::span<const std::string_view> pieces) {
   size_t bytes = 0;
   for (std::string_view piece : pieces) bytes += piece.size();
   if (kind_ == OpenRequest::kAppend || bytes < block_ / kSmallRunShare) {
     for (std::string_view piece : pieces) {
-      if (int error = Write(piece)) return error;
+      if (Failure failure = Write(piece)) return failure;
     }
-    return 0;
+    return {};
   }
   return WriteOutWithPending(pieces);
 }
 
 // One call for the waiting block and as many pieces as one call takes.
-int HostTextStream::WriteOutWithPending(std::span<const std::string_view> pieces) {
+Failure HostTextStream::WriteOutWithPending(std::span<const std::string_view> pieces) {
   struct iovec gathered[kPiecesPerWrite + 1];
   size_t count = 0;
   uint64_t bytes = 0;
@@ -234,23 +234,23 @@ int HostTextStream::WriteOutWithPending(std::span<const std::string_view> pieces
     bytes = 0;
   }
   out_.clear();
-  return 0;
+  return {};
 }
 
-int HostTextStream::FlushOut() {
-  if (out_.empty()) return 0;
-  if (int error = WriteOut(out_)) return error;
+Failure HostTextStream::FlushOut() {
+  if (out_.empty()) return {};
+  if (Failure failure = WriteOut(out_)) return failure;
   out_.clear();
-  return 0;
+  return {};
 }
 
 // Large files are handed to the disk as they go, so that the flush at close
 // finds little left to wait for.
-int HostTextStream::WriteOut(std::string_view bytes) {
+Failure HostTextStream::WriteOut(std::string_view bytes) {
   if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
   KeepTail(&tail_written_, bytes);
   CountWritten(bytes.size());
-  return 0;
+  return {};
 }
 
 void HostTextStream::KeepTailOf(std::span<const struct iovec> pieces) {
@@ -271,21 +271,21 @@ void HostTextStream::CountWritten(uint64_t bytes) {
 // A file read through a name that a copy took over is let go of in the
 // background: its last close may free all of its blocks. Nothing is written
 // through such a descriptor, so nothing depends on how its close goes.
-int HostTextStream::CloseDescriptor() {
+Failure HostTextStream::CloseDescriptor() {
   const bool displaced = fd_displaced_;
   fd_displaced_ = false;
   if (fd_ < 0 || !owns_fd_) {
     fd_ = -1;
-    return 0;
+    return {};
   }
   if (displaced) {
     host::CloseLater(fd_);
     fd_ = -1;
-    return 0;
+    return {};
   }
   int result = host::Close(fd_);
   fd_ = -1;
-  return result == 0 ? 0 : WriteError();
+  return result == 0 ? Failure() : WriteError();
 }
 
 void HostTextStream::Abandon() {

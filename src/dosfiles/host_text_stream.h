@@ -2,7 +2,7 @@
 // what must happen at close for the kind of opening. Reading and writing
 // the bytes are in host_text_stream.cc; how the written text becomes the
 // file's (a rename into place, a copy over the file read, an append) is in
-// text_commit.cc. Functions return 0 or a DOS error number.
+// text_commit.cc. Functions return the failure, empty on success.
 #ifndef QUOXCFG_DOSFILES_HOST_TEXT_STREAM_H_
 #define QUOXCFG_DOSFILES_HOST_TEXT_STREAM_H_
 
@@ -36,15 +36,15 @@ class HostTextStream {
   ~HostTextStream() { Abandon(); }
 
   int fd() const { return fd_; }
-  int ReadLine(std::string* line);
-  int ReadRun(std::string_view* run);
-  int AtEnd(bool* at_end);
-  int Write(std::string_view text);
-  int WriteLine(std::string_view text);
-  int WriteRuns(std::span<const std::string_view> pieces);
-  // Makes the written text the file's content; returns 0 or a DOS error.
+  Failure ReadLine(std::string* line);
+  Failure ReadRun(std::string_view* run);
+  Failure AtEnd(bool* at_end);
+  Failure Write(std::string_view text);
+  Failure WriteLine(std::string_view text);
+  Failure WriteRuns(std::span<const std::string_view> pieces);
+  // Makes the written text the file's content.
   // Either way the descriptor is closed afterwards.
-  int Commit();
+  Failure Commit();
 
   // A stream that reads a file that may be replaced: where it lies, whether
   // the links that led to it may be followed for a write, and how the file
@@ -57,27 +57,27 @@ class HostTextStream {
   // Puts this copy in the place of the file that `source` reads, or (for a
   // copy continued by appending) adds its text to that place; see
   // CommitCopy. `source` is then ready for what the outcome asks.
-  int CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
+  Failure CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
   // Turns this stream into the continuation of a copy: its text is appended
   // to the file at `target`'s name, the copy now in place.
-  int ContinueByAppending(const HostPlace& target);
+  Failure ContinueByAppending(const HostPlace& target);
   // A source's file, or a temporary's target.
   const HostPlace& place() const { return place_; }
   bool trusted() const { return trusted_; }
 
  private:
-  int Fill();
+  Failure Fill();
   size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
-  int FlushOut();
-  int WriteOut(std::string_view bytes);
-  int WriteOutWithPending(std::span<const std::string_view> pieces);
+  Failure FlushOut();
+  Failure WriteOut(std::string_view bytes);
+  Failure WriteOutWithPending(std::span<const std::string_view> pieces);
   void KeepTailOf(std::span<const struct iovec> pieces);
   // Counts what was written, and hands the disk what has gathered.
   void CountWritten(uint64_t bytes);
-  int FlushToDisk();
-  int CommitRewrite();
-  int KeepAttributesOfFileAtName();
-  int CommitAppend();
+  Failure FlushToDisk();
+  Failure CommitRewrite();
+  Failure KeepAttributesOfFileAtName();
+  Failure CommitAppend();
   // What an append did to the end-of-text marks, to undo it.
   struct EndMarks {
     off_t cut = 0;         // where the new text goes: the end, or where marks were cut
@@ -86,21 +86,21 @@ class HostTextStream {
     std::string blanked;
     bool needs_line_end = false;  // what is kept does not end in a line end
   };
-  int ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after);
-  int Overwrite(off_t at, std::string_view bytes);
-  int ClearEndMarks(EndMarks* marks);
+  Failure ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after);
+  Failure Overwrite(off_t at, std::string_view bytes);
+  Failure ClearEndMarks(EndMarks* marks);
   void UndoAppend(off_t start, const EndMarks& marks);
-  int PutInPlace();
-  int CloseDescriptor();
+  Failure PutInPlace();
+  Failure CloseDescriptor();
   void Abandon();
   // For a source: read again from `offset` of this same file (Rewind), of the
   // file its name now leads to (Reopen), or of a file that held the name.
-  int Rewind(off_t offset = 0);
-  int Reopen();
+  Failure Rewind(off_t offset = 0);
+  Failure Reopen();
   void ReadFrom(HeldFile held);
-  int StampNow(FileStamp* stamp);
-  int CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
-  int CheckSourceStillThere(const HostTextStream& source, bool* changed);
+  Failure StampNow(FileStamp* stamp);
+  Failure CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
+  Failure CheckSourceStillThere(const HostTextStream& source, bool* changed);
   HeldFile HoldForReading() const;
   // Reading reached the file's end (not an end-of-text mark before it).
   bool ReadToItsEnd() const { return at_host_end_ && !at_ctrl_z_; }

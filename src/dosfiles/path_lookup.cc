@@ -88,7 +88,7 @@ PathLookup LookUpDosPath(std::string_view dos_name) {
   HostPlace place;
   while (!any && there > 0) {
     --there;
-    const int error = LookUpDosName(Prefix(name, there), PathUse::kExisting, &place);
+    const int error = LookUpDosName(Prefix(name, there), PathUse::kExisting, &place).dos_error;
     if (error == 0) {
       any = true;
       host = place.path();

@@ -52,12 +52,6 @@ bool AccessFlags(uint8_t mode_byte, int* flags) {
   return true;
 }
 
-// The DOS name and a refusal's phrase, as the pending error's sentence.
-std::string WhyOf(std::string_view name) {
-  std::string phrase = TakeRefusal();
-  return phrase.empty() ? std::string() : std::string(name) + " " + phrase;
-}
-
 }  // namespace
 
 void SetDosVersion(uint8_t major, uint8_t minor) {
@@ -90,14 +84,14 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
   HostPlace file;
   bool trusted = true;
   int fd = -1;
-  int error = LookUpFile(dos_path, &file, &trusted);
-  if (error == 0) error = OpenPlace(file, flags, &fd);
-  if (error == 0 && fd >= kNoHandle) {
+  Failure failure = LookUpFile(dos_path, &file, &trusted);
+  if (!failure) failure = OpenPlace(file, flags, &fd);
+  if (!failure && fd >= kNoHandle) {
     host::Close(fd);
-    error = kTooManyOpenFiles;
+    failure = DosFailure(kTooManyOpenFiles);
   }
-  g_last_dos_error = static_cast<uint16_t>(error);
-  return error == 0 ? static_cast<uint16_t>(fd) : kNoHandle;
+  g_last_dos_error = static_cast<uint16_t>(failure.dos_error);
+  return failure ? kNoHandle : static_cast<uint16_t>(fd);
 }
 
 void HandleClose(uint16_t handle) {
@@ -146,23 +140,21 @@ void DeleteIfPresent(std::string_view name) {
 
 void DeleteEntry(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
-  ForgetHostError();
-  TakeRefusal();
   HostPlace place;
-  int error = LookUpDosName(name, PathUse::kExisting, &place);
+  Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
   // Only a name that is not there is nothing to delete; a failed look at
   // the directory is a failure like any other.
-  if (error == kFileNotFound || error == kPathNotFound) return;
-  if (error != 0) {
-    FailIo("delete", name, error, WhyOf(name));
+  if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return;
+  if (failure) {
+    // As it is.
   } else if (place.name.empty() || S_ISDIR(place.st.st_mode)) {
-    FailIo("delete", name, kAccessDenied,
-           std::string(name) + " is a directory, not a file: it is not deleted");
+    failure = runtime::Refused(kAccessDenied, Refusal::kDirectoryNotDeleted);
   } else if (!S_ISLNK(place.st.st_mode) && IsReadOnly(place)) {
-    FailIo("delete", name, kAccessDenied, std::string(name) + " is read-only: it is not deleted");
+    failure = runtime::Refused(kAccessDenied, Refusal::kReadOnlyNotDeleted);
   } else if (host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0) {
-    FailIo("delete", name, DosErrorFromErrno(errno, IoStep::kOpen));
+    failure = HostCallFailure(IoStep::kOpen);
   }
+  if (failure) FailIo("delete", name, std::move(failure));
 }
 
 }  // namespace dosfiles

@@ -58,7 +58,7 @@ TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
       {"Q:\\LORD\\LORD.EXE", false},
   };
   for (const Row& row : rows) {
-    runtime::SetIoError(0);
+    runtime::TakeIoError();
     EXPECT_EQ(FileIsPresent(row.name), row.present) << row.name;
     EXPECT_EQ(runtime::PendingIoError(), 0) << row.name;
     EXPECT_EQ(OpenModeByte(), 2) << row.name;

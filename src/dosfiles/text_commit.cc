@@ -32,66 +32,66 @@ constexpr int kTailAttempts = 5;
 // copies put in its place: at some point the program must stop.
 constexpr int kMaxCopyRounds = 50;
 
-int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
-int ReadError() { return DosErrorFromErrno(errno, IoStep::kRead); }
-int WriteError() { return DosErrorFromErrno(errno, IoStep::kWrite); }
+Failure OpenError() { return HostCallFailure(IoStep::kOpen); }
+Failure ReadError() { return HostCallFailure(IoStep::kRead); }
+Failure WriteError() { return HostCallFailure(IoStep::kWrite); }
 
 // Opens one of this process's own descriptors again, by its name in /proc,
 // as a regular file.
-int ReopenDescriptor(int fd, int flags, int* reopened) {
+Failure ReopenDescriptor(int fd, int flags, int* reopened) {
   *reopened = host::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_NONBLOCK);
   if (*reopened < 0) return OpenError();
   struct stat st;
-  if (host::Fstat(*reopened, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  if (host::Fstat(*reopened, &st) == 0 && S_ISREG(st.st_mode)) return {};
   host::Close(*reopened);
   *reopened = -1;
-  return kAccessDenied;
+  return DosFailure(kAccessDenied);
 }
 
 }  // namespace
 
-int HostTextStream::Commit() {
-  int error = 0;
+Failure HostTextStream::Commit() {
+  Failure failure;
   switch (kind_) {
     case OpenRequest::kRead:
       break;
     case OpenRequest::kRewrite:
-      error = CommitRewrite();
+      failure = CommitRewrite();
       break;
     case OpenRequest::kCopy:
       // A copy closed without CommitCopy replaces nothing: it is dropped.
       break;
     case OpenRequest::kAppend:
-      error = CommitAppend();
+      failure = CommitAppend();
       break;
   }
-  int close_error = CloseDescriptor();
-  if (error == 0 && close_error != 0 && kind_ != OpenRequest::kRead) error = close_error;
-  return error;
+  Failure close_failure = CloseDescriptor();
+  if (!failure && close_failure && kind_ != OpenRequest::kRead) failure = std::move(close_failure);
+  return failure;
 }
 
-int HostTextStream::FlushToDisk() {
-  if (int error = FlushOut()) return error;
-  return host::Fsync(fd_) == 0 ? 0 : WriteError();
+Failure HostTextStream::FlushToDisk() {
+  if (Failure failure = FlushOut()) return failure;
+  return host::Fsync(fd_) == 0 ? Failure() : WriteError();
 }
 
 // The new text is whole on disk before its name takes the old file's place,
 // so the old file stays until the new one can stand in for it.
-int HostTextStream::PutInPlace() {
-  if (int error = CloseDescriptor()) return error;
+Failure HostTextStream::PutInPlace() {
+  if (Failure failure = CloseDescriptor()) return failure;
   if (host::RenameAt(place_.dir.fd(), temporary_.c_str(), place_.name.c_str(),
                      place_.path().c_str()) != 0)
     return OpenError();
   temporary_.clear();
   host::SyncDirectoryAt(place_.dir.fd());
-  return 0;
+  return {};
 }
 
 // A file written anew keeps the attributes of the file it replaces; a new
 // one was given its own when it was created.
-int HostTextStream::CommitRewrite() {
-  if (int error = FlushToDisk()) return error;
-  if (int error = KeepAttributesOfFileAtName()) return error;
+Failure HostTextStream::CommitRewrite() {
+  if (Failure failure = FlushToDisk()) return failure;
+  if (Failure failure = KeepAttributesOfFileAtName()) return failure;
   return PutInPlace();
 }
 
@@ -99,42 +99,43 @@ int HostTextStream::CommitRewrite() {
 // from, and what is opened is what was looked at. Where there is none (any
 // more: another user may have swapped the name meanwhile) the new file is
 // owned as a new file is.
-int HostTextStream::KeepAttributesOfFileAtName() {
+Failure HostTextStream::KeepAttributesOfFileAtName() {
   HostPlace old;
-  if (int error = LookAt(place_.dir, place_.name, &old)) return error;
+  if (Failure failure = LookAt(place_.dir, place_.name, &old)) return failure;
   if (!old.exists || !S_ISREG(old.st.st_mode)) return OwnLikeDirectory(fd_, place_.dir);
   int old_fd = -1;
-  if (int error = OpenPlace(old, O_PATH, &old_fd)) return error;
-  int error = KeepAttributes(fd_, old_fd, old.st);
+  if (Failure failure = OpenPlace(old, O_PATH, &old_fd)) return failure;
+  Failure failure = KeepAttributes(fd_, old_fd, old.st);
   host::Close(old_fd);
-  return error;
+  return failure;
 }
 
-int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome) {
+Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
+                                   CopyOutcome* outcome) {
   *outcome = CopyOutcome::kDone;
   if (kind_ == OpenRequest::kAppend) {
     // The rest of a copy, carried over from the file it replaced: appended,
     // then that file is looked at once more.
-    if (int error = CommitAppend()) return error;
+    if (Failure failure = CommitAppend()) return failure;
     HeldFile read{source.fd_, false, source.read_, source.ReadToItsEnd(), source.tail_read_};
     return source.CheckBehindRename(read, line_by_line, outcome);
   }
-  if (int error = FlushToDisk()) return error;
+  if (Failure failure = FlushToDisk()) return failure;
   ++source.rounds_;
   bool changed = false;
-  if (int error = CheckSourceStillThere(source, &changed)) return error;
+  if (Failure failure = CheckSourceStillThere(source, &changed)) return failure;
   if (changed) {
     // Until the rename nothing is lost by giving up.
     if (++source.passes_ >= kMaxCopyPasses || source.rounds_ >= kMaxCopyRounds) {
-      return Refuse(kAccessDenied, "keeps changing while it is being rewritten: try again later");
+      return runtime::Refused(kAccessDenied, Refusal::kKeepsChanging);
     }
     *outcome = CopyOutcome::kAgain;
     return source.Reopen();
   }
   HeldFile placed = HoldForReading();
-  if (int error = PutInPlace()) {
+  if (Failure failure = PutInPlace()) {
     placed.Close();
-    return error;
+    return failure;
   }
   struct stat now;
   if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = StampOf(now);
@@ -151,27 +152,27 @@ int HostTextStream::CommitOver(HostTextStream& source, bool line_by_line, CopyOu
 
 // The file the name leads to must still be the one whose text was copied:
 // before its attributes are taken, and again just before the rename.
-int HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool* changed) {
+Failure HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool* changed) {
   struct stat now;
   for (int look = 0; look < 2; ++look) {
     const bool gone = host::StatAt(place_.dir.fd(), place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW,
                                    place_.path().c_str()) != 0;
     if (gone && errno != ENOENT) return OpenError();
     *changed = gone || !SameFile(StampOf(now), source.at_name_.stamp);
-    if (*changed) return 0;
+    if (*changed) return {};
     if (look == 0) {
-      if (source.at_name_.fd < 0) return kAccessDenied;
-      if (int error = KeepAttributes(fd_, source.at_name_.fd, now)) return error;
+      if (source.at_name_.fd < 0) return DosFailure(kAccessDenied);
+      if (Failure failure = KeepAttributes(fd_, source.at_name_.fd, now)) return failure;
     }
   }
-  return 0;
+  return {};
 }
 
 // The copy stays open for reading, so that a late write to it is seen if a
 // later pass has to replace it in turn.
 HeldFile HostTextStream::HoldForReading() const {
   HeldFile held{-1, true, {}, true, tail_written_};
-  if (ReopenDescriptor(fd_, O_RDONLY, &held.fd) != 0) {
+  if (ReopenDescriptor(fd_, O_RDONLY, &held.fd)) {
     held.fd = -1;
     held.tail_known = false;
   }
@@ -184,12 +185,13 @@ HeldFile HostTextStream::HoldForReading() const {
 // writer appended), what came is carried over to the file now at the name by
 // the same pass, appending; if it changed otherwise, the copy is made again
 // from its new text.
-int HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome) {
+Failure HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line,
+                                          CopyOutcome* outcome) {
   *outcome = CopyOutcome::kDone;
-  if (displaced.fd < 0) return 0;
-  if (int error = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
+  if (displaced.fd < 0) return {};
+  if (Failure failure = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
     displaced.Close();
-    return error;
+    return failure;
   }
   struct stat st;
   if (host::Fstat(displaced.fd, &st) != 0) {
@@ -199,54 +201,54 @@ int HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line, Cop
   const FileStamp now = StampOf(st);
   if (SameText(now, displaced.stamp)) {
     if (displaced.fd != fd_) displaced.Close();
-    return 0;
+    return {};
   }
   const bool grew = line_by_line && OnlyGrew(displaced, now);
   const off_t from = grew ? displaced.stamp.size : 0;
   ReadFrom(std::move(displaced));
-  if (int error = Rewind(from)) return error;
+  if (Failure failure = Rewind(from)) return failure;
   *outcome = grew ? CopyOutcome::kMore : CopyOutcome::kAgain;
-  return 0;
+  return {};
 }
 
-int HostTextStream::ContinueByAppending(const HostPlace& target) {
+Failure HostTextStream::ContinueByAppending(const HostPlace& target) {
   kind_ = OpenRequest::kAppend;
   temporary_.clear();
   lock_.Release();
   HostPlace now;
-  if (int error = LookAt(target.dir, target.name, &now)) return error;
-  if (!now.exists) return kFileNotFound;
-  if (int error = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return error;
+  if (Failure failure = LookAt(target.dir, target.name, &now)) return failure;
+  if (!now.exists) return DosFailure(kFileNotFound);
+  if (Failure failure = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return failure;
   owns_fd_ = true;
   SetSource(std::move(now), true);
-  return 0;
+  return {};
 }
 
 // Reads the file's last `window` bytes (and its state before and after)
 // until they hold still while another writer appends meanwhile.
-int HostTextStream::ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after) {
+Failure HostTextStream::ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after) {
   for (int attempt = 0;; ++attempt) {
-    if (int error = StampNow(before)) return error;
+    if (Failure failure = StampNow(before)) return failure;
     size_t window = static_cast<size_t>(std::min<off_t>(before->size, kCtrlZWindow + 1));
     tail->assign(window, '\0');
     if (window > 0 && host::PRead(fd_, tail->data(), window, before->size - window) !=
                           static_cast<ssize_t>(window)) {
       return ReadError();
     }
-    if (int error = StampNow(after)) return error;
-    if (SameFile(*before, *after) || attempt + 1 == kTailAttempts) return 0;
+    if (Failure failure = StampNow(after)) return failure;
+    if (SameFile(*before, *after) || attempt + 1 == kTailAttempts) return {};
   }
 }
 
 // Writes `bytes` over the file at `at`, in place: pwrite on a descriptor
 // opened for appending would add them at the end instead.
-int HostTextStream::Overwrite(off_t at, std::string_view bytes) {
+Failure HostTextStream::Overwrite(off_t at, std::string_view bytes) {
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0) return WriteError();
   const int result = host::PWriteAll(fd_, bytes.data(), bytes.size(), at);
-  const int error = result == 0 ? 0 : WriteError();
+  Failure failure = result == 0 ? Failure() : WriteError();
   ::fcntl(fd_, F_SETFL, flags);
-  return error;
+  return failure;
 }
 
 // The end-of-text marks (Ctrl-Z) among the last 128 bytes, where DOS looks
@@ -256,10 +258,10 @@ int HostTextStream::Overwrite(off_t at, std::string_view bytes) {
 // after it, not knowing it) is no tail: that text is kept, and the mark is
 // turned into a blank, so that neither that text nor the lines appended
 // now stand behind a mark where DOS stops reading.
-int HostTextStream::ClearEndMarks(EndMarks* marks) {
+Failure HostTextStream::ClearEndMarks(EndMarks* marks) {
   std::string tail;
   FileStamp before, after;
-  if (int error = ReadStableTail(&tail, &before, &after)) return error;
+  if (Failure failure = ReadStableTail(&tail, &before, &after)) return failure;
   const bool still_as_read = SameFile(after, read_) && SameFile(before, after);
   // Only the last 128 bytes are searched; the byte before them is read too,
   // to see whether what is kept ends in a line end.
@@ -274,7 +276,7 @@ int HostTextStream::ClearEndMarks(EndMarks* marks) {
       const off_t at = start + static_cast<off_t>(first);
       std::string clear = tail.substr(first, text_end - first);
       std::replace(clear.begin(), clear.end(), kCtrlZ, ' ');
-      if (int error = Overwrite(at, clear)) return error;
+      if (Failure failure = Overwrite(at, clear)) return failure;
       marks->blanked_at = at;
       marks->blanked = tail.substr(first, text_end - first);
       tail.replace(first, clear.size(), clear);
@@ -284,15 +286,15 @@ int HostTextStream::ClearEndMarks(EndMarks* marks) {
   marks->cut = start + static_cast<off_t>(kept);
   marks->needs_line_end = kept > 0 && tail[kept - 1] != '\n' && tail[kept - 1] != '\r';
   marks->cut_tail = tail.substr(kept);
-  if (marks->cut_tail.empty()) return 0;
-  return host::Ftruncate(fd_, marks->cut) == 0 ? 0 : WriteError();
+  if (marks->cut_tail.empty()) return {};
+  return host::Ftruncate(fd_, marks->cut) == 0 ? Failure() : WriteError();
 }
 
 // Puts the file back as it was before a failed append, as far as that is
 // this program's to do: only when nothing was appended after the new text.
 void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
   FileStamp now;
-  if (StampNow(&now) != 0) return;
+  if (StampNow(&now)) return;
   if (start >= 0) {
     off_t end = ::lseek(fd_, 0, SEEK_CUR);
     if (end != now.size || host::Ftruncate(fd_, start) != 0) return;
@@ -305,21 +307,21 @@ void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
 }
 
 // One write adds every new line, at the end of the file as it is then.
-int HostTextStream::CommitAppend() {
-  if (out_.empty()) return 0;  // nothing to add: the file stays as it was
+Failure HostTextStream::CommitAppend() {
+  if (out_.empty()) return {};  // nothing to add: the file stays as it was
   EndMarks marks;
-  if (int error = ClearEndMarks(&marks)) {
+  if (Failure failure = ClearEndMarks(&marks)) {
     UndoAppend(-1, marks);
-    return error;
+    return failure;
   }
   if (marks.needs_line_end) out_.insert(0, "\r\n");
   off_t start = -1;
   if (host::AppendAll(fd_, out_.data(), out_.size(), &start) != 0 || host::Fsync(fd_) != 0) {
-    int error = WriteError();
+    Failure failure = WriteError();
     UndoAppend(start, marks);
-    return error;
+    return failure;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace dosfiles

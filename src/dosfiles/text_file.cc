@@ -25,7 +25,7 @@ constexpr uint16_t kNoHandle = 0xFFFF;
 // instance, through a shared link) is waited for this long.
 constexpr int kDirectoryWaitMs = 10000;
 
-int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
+Failure OpenFailure() { return HostCallFailure(IoStep::kOpen); }
 
 // NAME.$$$ beside the file: the extension gives way, as the DOS habit has it.
 std::string RewriteTemporaryName(const std::string& target) {
@@ -37,26 +37,16 @@ std::string RewriteTemporaryName(const std::string& target) {
 // Creates `name` in `dir` empty and new: whatever stood at that name (a
 // stale file, a planted symbolic link) is removed first, and the create
 // refuses to follow a link or to reuse an entry that appears meanwhile.
-int CreateFresh(const HostDir& dir, const std::string& name, mode_t mode, int* fd) {
+Failure CreateFresh(const HostDir& dir, const std::string& name, mode_t mode, int* fd) {
   const std::string shown = dir.PathOf(name);
   if (host::UnlinkAt(dir.fd(), name.c_str(), shown.c_str()) != 0 && errno != ENOENT)
-    return OpenError();
+    return OpenFailure();
   *fd = host::CreateAt(dir.fd(), name.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode, shown.c_str());
-  return *fd < 0 ? OpenError() : 0;
+  return *fd < 0 ? OpenFailure() : Failure();
 }
 
 uint16_t HandleOf(int fd) {
   return fd >= 0 && fd < kNoHandle ? static_cast<uint16_t>(fd) : kNoHandle;
-}
-
-// The DOS name and the phrase of a refusal, for the pending error.
-std::string WhyOf(const TextFileRecord& file) {
-  std::string phrase = TakeRefusal();
-  return phrase.empty() ? std::string() : file.name + " " + phrase;
-}
-
-void SetError(std::string_view action, const TextFileRecord& file, int error) {
-  FailIo(action, file.name, error, WhyOf(file));
 }
 
 // What an opening was for, in the words of the diagnostic line.
@@ -74,118 +64,136 @@ const char* ActionOf(OpenRequest request) {
 }
 
 // A temporary in `directory` while no other instance works there.
-int LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
-  int error = 0;
-  switch (lock->Acquire(directory, kDirectoryWaitMs, &error)) {
+Failure LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
+  Failure failure;
+  switch (lock->Acquire(directory, kDirectoryWaitMs, &failure)) {
     case DirectoryLock::kHeld:
-      return 0;
+      return {};
     case DirectoryLock::kBusy:
-      return Refuse(kAccessDenied, "lies in a directory that another program is rewriting");
+      return runtime::Refused(kAccessDenied, Refusal::kBusyDirectory);
     case DirectoryLock::kFailed:
       break;
   }
-  return error;
+  return failure;
 }
 
-uint16_t OpenForReading(TextFileRecord& file) {
+Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
   bool trusted = true;
-  if (int error = LookUpFile(file.name, &place, &trusted)) return error;
+  if (Failure failure = LookUpFile(file.name, &place, &trusted)) return failure;
   int fd = -1;
-  if (int error = OpenPlace(place, O_RDONLY, &fd)) return error;
+  if (Failure failure = OpenPlace(place, O_RDONLY, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   file.stream->SetSource(std::move(place), trusted);
-  return 0;
+  return {};
 }
 
 // A temporary that will take `target`'s place, created fresh beside it
 // while its directory is held: with the target's permission bits, or, for
 // a new file, as a new file is made.
-uint16_t OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& target,
-                       const std::string& temporary) {
+Failure OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& target,
+                      const std::string& temporary) {
   DirectoryLock lock;
-  if (int error = LockForTemporary(target.dir, &lock)) return error;
+  if (Failure failure = LockForTemporary(target.dir, &lock)) return failure;
   int fd = -1;
   const mode_t mode = target.exists ? TemporaryModeFor(target.st) : kNewFileMode;
-  if (int error = CreateFresh(target.dir, temporary, mode, &fd)) return error;
+  if (Failure failure = CreateFresh(target.dir, temporary, mode, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(kind, fd, true);
   file.stream->SetTemporary(target, temporary, std::move(lock));
-  if (!target.exists) {
-    if (int error = OwnLikeDirectory(fd, target.dir)) return error;
-  }
-  return 0;
+  return target.exists ? Failure() : OwnLikeDirectory(fd, target.dir);
 }
 
-uint16_t OpenForRewrite(TextFileRecord& file) {
+Failure OpenForRewrite(TextFileRecord& file) {
   HostPlace named, target;
-  if (int error = LookUpDosName(file.name, PathUse::kNewName, &named)) return error;
-  if (named.name.empty()) return kAccessDenied;  // a directory
-  if (int error = FindWriteTarget(named, &target)) return error;
+  if (Failure failure = LookUpDosName(file.name, PathUse::kNewName, &named)) return failure;
+  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
+  if (Failure failure = FindWriteTarget(named, &target)) return failure;
   return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.name));
+}
+
+// The file a copy of `source` would replace, as it is now, and whether it
+// may be: the file's own rules, and writers this user can see.
+Failure CopyTarget(const HostTextStream& source, HostPlace* target) {
+  const HostPlace& read = source.place();
+  if (Failure failure = LookAt(read.dir, read.name, target)) return failure;
+  if (!target->exists) return DosFailure(kFileNotFound);
+  if (!S_ISREG(target->st.st_mode)) return DosFailure(kAccessDenied);
+  if (Failure failure = CheckWriteTarget(*target, source.trusted())) return failure;
+  return CheckWritersCanBeSeen(source.fd());
 }
 
 // The copy goes beside the file that will be replaced, which is the link's
 // target when the source's name is a link. Its name is the one the
-// temporary's DOS name has in the source's directory.
-uint16_t OpenForCopy(TextFileRecord& file) {
+// temporary's DOS name has in the source's directory. A refusal about the
+// source is that file's own, and is left pending in its name.
+Failure OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
-    return kFileNotOpenForInput;
-  const HostPlace& read = source->stream->place();
+    return DosFailure(kFileNotOpenForInput);
   HostPlace target;
-  int error = LookAt(read.dir, read.name, &target);
-  if (error == 0 && !target.exists) error = kFileNotFound;
-  if (error == 0 && !S_ISREG(target.st.st_mode)) error = kAccessDenied;
-  if (error == 0) error = CheckWriteTarget(target, source->stream->trusted());
-  if (error == 0) error = CheckWritersCanBeSeen(source->stream->fd());
-  if (error != 0) {
-    FailIo("replace", source->name, error, WhyOf(*source));
-    return error;
+  if (Failure failure = CopyTarget(*source->stream, &target)) {
+    const int dos_error = failure.dos_error;
+    FailIo("replace", source->name, std::move(failure));
+    return DosFailure(dos_error);
   }
   HostPlace temporary;
-  if (int error = LookUpDosName(file.name, PathUse::kNewName, &temporary)) return error;
+  if (Failure failure = LookUpDosName(file.name, PathUse::kNewName, &temporary)) return failure;
   return OpenTemporary(file, OpenRequest::kCopy, target, temporary.name);
 }
 
-uint16_t OpenForAppend(TextFileRecord& file) {
+Failure OpenForAppend(TextFileRecord& file) {
   HostPlace named, target;
-  if (int error = LookUpDosName(file.name, PathUse::kExisting, &named)) return error;
-  if (named.name.empty()) return kAccessDenied;  // a directory
-  if (int error = FindWriteTarget(named, &target)) return error;
-  if (!target.exists) return kFileNotFound;
+  if (Failure failure = LookUpDosName(file.name, PathUse::kExisting, &named)) return failure;
+  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
+  if (Failure failure = FindWriteTarget(named, &target)) return failure;
+  if (!target.exists) return DosFailure(kFileNotFound);
   int fd = -1;
-  if (int error = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return error;
+  if (Failure failure = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
   file.stream->SetSource(std::move(target), true);
-  return 0;
+  return {};
+}
+
+// A handler returns the DOS error, as the record's handlers do, and leaves
+// the failure's facts in the record for the operation that called it.
+uint16_t Answer(TextFileRecord& file, Failure failure) {
+  const uint16_t dos_error = static_cast<uint16_t>(failure.dos_error);
+  file.failure = std::move(failure);
+  return dos_error;
 }
 
 uint16_t TextCloseHandler(TextFileRecord& file) {
-  int error = file.stream ? file.stream->Commit() : 0;
+  Failure failure = file.stream ? file.stream->Commit() : Failure();
   file.stream.reset();
-  return static_cast<uint16_t>(error);
+  return Answer(file, std::move(failure));
+}
+
+Failure OpenFor(TextFileRecord& file) {
+  switch (file.request) {
+    case OpenRequest::kRead:
+      return OpenForReading(file);
+    case OpenRequest::kRewrite:
+      return OpenForRewrite(file);
+    case OpenRequest::kCopy:
+      return OpenForCopy(file);
+    case OpenRequest::kAppend:
+      break;
+  }
+  return OpenForAppend(file);
 }
 
 uint16_t TextOpenHandler(TextFileRecord& file) {
   file.close_handler = TextCloseHandler;
   file.stream.reset();
-  uint16_t error = 0;
-  switch (file.request) {
-    case OpenRequest::kRead:
-      error = OpenForReading(file);
-      break;
-    case OpenRequest::kRewrite:
-      error = OpenForRewrite(file);
-      break;
-    case OpenRequest::kCopy:
-      error = OpenForCopy(file);
-      break;
-    case OpenRequest::kAppend:
-      error = OpenForAppend(file);
-      break;
-  }
-  file.handle = error == 0 ? HandleOf(file.stream->fd()) : kNoHandle;
-  return error;
+  Failure failure = OpenFor(file);
+  file.handle = failure ? kNoHandle : HandleOf(file.stream->fd());
+  return Answer(file, std::move(failure));
+}
+
+// What a handler that failed with `dos_error` said of it.
+Failure HandlerFailure(TextFileRecord& file, uint16_t dos_error) {
+  if (file.failure.dos_error == dos_error) return std::move(file.failure);
+  return DosFailure(dos_error);
 }
 
 bool IsOpen(const TextFileRecord& file) {
@@ -204,12 +212,12 @@ void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   }
   file.request = request;
   file.mode = mode;
-  TakeRefusal();
-  ForgetHostError();
+  file.failure = {};
   uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
   if (error != 0) {
     // A refusal about the source of a copy is already pending in its name.
-    if (runtime::PendingIoError() == 0) SetError(ActionOf(request), file, error);
+    if (runtime::PendingIoError() == 0)
+      FailIo(ActionOf(request), file.name, HandlerFailure(file, error));
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
@@ -268,20 +276,18 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
   }
   HostTextStream* from = InputStream(source);
   if (from == nullptr) return CopyOutcome::kDone;
-  TakeRefusal();
-  ForgetHostError();
   CopyOutcome outcome = CopyOutcome::kDone;
-  int error = copy.stream->CommitOver(*from, line_by_line, &outcome);
-  if (error == 0 && outcome == CopyOutcome::kMore) {
+  Failure failure = copy.stream->CommitOver(*from, line_by_line, &outcome);
+  if (!failure && outcome == CopyOutcome::kMore) {
     const HostPlace target = copy.stream->place();
     copy.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, -1, false);
-    error = copy.stream->ContinueByAppending(target);
-    if (error == 0) return outcome;
+    failure = copy.stream->ContinueByAppending(target);
+    if (!failure) return outcome;
   }
   copy.stream.reset();  // a copy not put in place is removed
   copy.mode = FileMode::kClosed;
-  if (error != 0) {
-    SetError("replace", source, error);
+  if (failure) {
+    FailIo("replace", source.name, std::move(failure));
     return CopyOutcome::kDone;
   }
   return outcome;
@@ -292,7 +298,7 @@ void ReadLine(TextFileRecord& file, std::string* line) {
   if (runtime::PendingIoError() != 0) return;
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return;
-  if (int error = stream->ReadLine(line)) FailIo("read", file.name, error);
+  if (Failure failure = stream->ReadLine(line)) FailIo("read", file.name, std::move(failure));
 }
 
 std::string_view ReadLineRun(TextFileRecord& file) {
@@ -300,7 +306,7 @@ std::string_view ReadLineRun(TextFileRecord& file) {
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return {};
   std::string_view run;
-  if (int error = stream->ReadRun(&run)) FailIo("read", file.name, error);
+  if (Failure failure = stream->ReadRun(&run)) FailIo("read", file.name, std::move(failure));
   return run;
 }
 
@@ -309,7 +315,7 @@ bool Eof(TextFileRecord& file) {
   HostTextStream* stream = InputStream(file);
   if (stream == nullptr) return true;
   bool at_end = true;
-  if (int error = stream->AtEnd(&at_end)) FailIo("read", file.name, error);
+  if (Failure failure = stream->AtEnd(&at_end)) FailIo("read", file.name, std::move(failure));
   return at_end;
 }
 
@@ -330,19 +336,21 @@ HostTextStream* OutputStream(TextFileRecord& file) {
 
 void Write(TextFileRecord& file, std::string_view text) {
   if (HostTextStream* stream = OutputStream(file)) {
-    if (int error = stream->Write(text)) FailIo("write", file.name, error);
+    if (Failure failure = stream->Write(text)) FailIo("write", file.name, std::move(failure));
   }
 }
 
 void WriteLine(TextFileRecord& file, std::string_view text) {
   if (HostTextStream* stream = OutputStream(file)) {
-    if (int error = stream->WriteLine(text)) FailIo("write", file.name, error);
+    if (Failure failure = stream->WriteLine(text)) FailIo("write", file.name, std::move(failure));
   }
 }
 
 void WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces) {
   if (HostTextStream* stream = OutputStream(file)) {
-    if (int error = stream->WriteRuns(pieces)) FailIo("write", file.name, error);
+    if (Failure failure = stream->WriteRuns(pieces)) {
+      FailIo("write", file.name, std::move(failure));
+    }
   }
 }
 
@@ -352,72 +360,67 @@ void Close(TextFileRecord& file) {
     FailIo("close", file.name, kFileNotOpen);
     return;
   }
-  TakeRefusal();
-  ForgetHostError();
   const char* action = file.mode == FileMode::kInput ? "read" : ActionOf(file.request);
+  file.failure = {};
   uint16_t error = file.close_handler ? file.close_handler(file) : 0;
   file.stream.reset();
   file.mode = FileMode::kClosed;
-  if (error != 0) SetError(action, file, error);
+  if (error != 0) FailIo(action, file.name, HandlerFailure(file, error));
 }
 
 void CheckWritable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
-  TakeRefusal();
-  ForgetHostError();
   HostPlace named, target;
-  int error = LookUpDosName(name, PathUse::kNewName, &named);
-  if (error == 0 && named.name.empty()) error = kAccessDenied;  // a directory
-  if (error == 0) error = FindWriteTarget(named, &target);
-  if (error != 0) {
-    std::string phrase = TakeRefusal();
-    FailIo("write", name, error, phrase.empty() ? std::string() : std::string(name) + " " + phrase);
-  }
+  Failure failure = LookUpDosName(name, PathUse::kNewName, &named);
+  if (!failure && named.name.empty()) failure = DosFailure(kAccessDenied);  // a directory
+  if (!failure) failure = FindWriteTarget(named, &target);
+  if (failure) FailIo("write", name, std::move(failure));
 }
+
+namespace {
+
+// Whether the file `name` leads to may be replaced by a copy of its text.
+Failure MayBeReplaced(std::string_view name) {
+  HostPlace file;
+  bool trusted = true;
+  if (Failure failure = LookUpFile(name, &file, &trusted)) return failure;
+  int fd = -1;
+  if (Failure failure = OpenPlace(file, O_RDONLY, &fd)) return failure;
+  Failure failure = CheckWriteTarget(file, trusted);
+  if (!failure) failure = CheckWritersCanBeSeen(fd);
+  host::Close(fd);
+  return failure;
+}
+
+}  // namespace
 
 void CheckReplaceable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
-  TakeRefusal();
-  ForgetHostError();
-  HostPlace file;
-  bool trusted = true;
-  int fd = -1;
-  int error = LookUpFile(name, &file, &trusted);
-  if (error == 0) error = OpenPlace(file, O_RDONLY, &fd);
-  if (error == 0) error = CheckWriteTarget(file, trusted);
-  if (error == 0) error = CheckWritersCanBeSeen(fd);
-  if (fd >= 0) host::Close(fd);
-  if (error != 0) {
-    std::string phrase = TakeRefusal();
-    FailIo("replace", name, error,
-           phrase.empty() ? std::string() : std::string(name) + " " + phrase);
-  }
+  if (Failure failure = MayBeReplaced(name)) FailIo("replace", name, std::move(failure));
 }
 
 void Erase(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
-  ForgetHostError();
   HostPlace place;
-  int error = LookUpDosName(name, PathUse::kExisting, &place);
-  if (error == 0 && place.name.empty()) error = kAccessDenied;  // a directory
-  if (error == 0 && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
-    error = OpenError();
-  if (error != 0) FailIo("delete", name, error);
+  Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
+  if (!failure && place.name.empty()) failure = DosFailure(kAccessDenied);  // a directory
+  if (!failure && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
+    failure = OpenFailure();
+  if (failure) FailIo("delete", name, std::move(failure));
 }
 
 void Rename(std::string_view from, std::string_view to) {
   if (runtime::PendingIoError() != 0) return;
-  ForgetHostError();
   HostPlace old_place, new_place;
-  if (int error = LookUpDosName(from, PathUse::kExisting, &old_place)) {
-    FailIo("rename", from, error);
-  } else if (int error = LookUpDosName(to, PathUse::kNewName, &new_place)) {
-    FailIo("rename to", to, error);
+  if (Failure failure = LookUpDosName(from, PathUse::kExisting, &old_place)) {
+    FailIo("rename", from, std::move(failure));
+  } else if (Failure failure = LookUpDosName(to, PathUse::kNewName, &new_place)) {
+    FailIo("rename to", to, std::move(failure));
   } else if (old_place.path() != new_place.path() &&
              host::RenameNoReplaceAt(old_place.dir.fd(), old_place.name.c_str(), new_place.dir.fd(),
                                      new_place.name.c_str(), new_place.path().c_str()) != 0) {
     // An existing target is EEXIST: access denied, as on DOS.
-    FailIo("rename to", to, OpenError());
+    FailIo("rename to", to, OpenFailure());
   }
 }
 

@@ -35,6 +35,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/failure.h"
+
 namespace dosfiles {
 
 struct TextFileRecord;
@@ -69,6 +71,8 @@ struct TextFileRecord {
   FileHandler close_handler = nullptr;
   std::string name;                   // the DOS name, never cut short
   TextFileRecord* copy_of = nullptr;  // for RewriteCopy: the file it will replace
+  // Why the last handler that failed did: its DOS error is what it returned.
+  runtime::Failure failure;
 
   std::unique_ptr<HostTextStream> stream;  // the host side of an open file
 };

@@ -424,7 +424,7 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), row.passes) << row.label;
     SetFaultHook(nullptr);
     g_writer_rewrites = false;
-    const std::string why = runtime::PendingIoWhy();
+    const std::string why = runtime::Explanation(runtime::PendingFailure());
     EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << row.label;
     if (row.dos_error == 0) {
@@ -484,7 +484,7 @@ TEST_F(TextFileTest, ReadOnlyFilesAreNeitherReplacedNorAppendedTo) {
     if (std::string(how) == "rewrite") WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "append") WriteLines(Append, "3RDPARTY.DAT", {"new"});
     if (std::string(how) == "copy") UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
-    EXPECT_EQ(runtime::PendingIoWhy(),
+    EXPECT_EQ(runtime::Explanation(runtime::PendingFailure()),
               "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
         << how;
     EXPECT_EQ(runtime::TakeIoError(), 5) << how;
@@ -531,7 +531,8 @@ TEST_F(TextFileTest, LinksThatLeadToNoFileAreRefused) {
     ASSERT_EQ(symlink(row.target.c_str(), Host("MAINT.BAT").c_str()), 0);
     for (auto open : {Append, Rewrite}) {
       WriteLines(open, "MAINT.BAT", {"call quox.bat /M"});
-      EXPECT_EQ(runtime::PendingIoWhy(), "C:\\LORD\\MAINT.BAT " + row.why) << row.label;
+      EXPECT_EQ(runtime::Explanation(runtime::PendingFailure()), "C:\\LORD\\MAINT.BAT " + row.why)
+          << row.label;
       EXPECT_EQ(runtime::TakeIoError(), 5) << row.label;
     }
     EXPECT_FALSE(FileExists(c_.Path("SHARED/GONE.TXT"))) << row.label;
@@ -593,7 +594,7 @@ TEST_F(TextFileTest, MisuseAndFailedOpensLeaveTheirErrorNumbers) {
 }
 
 TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  runtime::SetIoError(2);
+  runtime::Fail(DosFailure(2));
   TextFileRecord file;
   Assign(file, Dos("NEW.TXT"));
   Rewrite(file);

@@ -15,32 +15,30 @@ namespace dosfiles {
 
 namespace {
 
-std::string g_refusal;
-
-int OpenError() { return DosErrorFromErrno(errno, IoStep::kOpen); }
+Failure OpenFailure() { return HostCallFailure(IoStep::kOpen); }
 
 bool IsRoot() { return ::geteuid() == 0; }
 
 // The extended attribute names of the file open as `fd`, one string each;
 // none when its file system keeps none.
-int ListAttributes(int fd, std::vector<std::string>* names) {
+Failure ListAttributes(int fd, std::vector<std::string>* names) {
   names->clear();
   std::vector<char> list;
   for (;;) {
     ssize_t size = host::ListXattrOf(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? 0 : OpenError();
+    if (size < 0) return errno == ENOTSUP ? Failure() : OpenFailure();
     list.resize(static_cast<size_t>(size));
-    if (size == 0) return 0;
+    if (size == 0) return {};
     size = host::ListXattrOf(fd, list.data(), list.size());
     if (size >= 0) {
       list.resize(static_cast<size_t>(size));
       break;
     }
-    if (errno != ERANGE) return OpenError();  // ERANGE: the list grew meanwhile
+    if (errno != ERANGE) return OpenFailure();  // ERANGE: the list grew meanwhile
   }
   for (size_t at = 0; at < list.size(); at += std::strlen(&list[at]) + 1)
     names->emplace_back(&list[at]);
-  return 0;
+  return {};
 }
 
 // One attribute's value; false (errno ENODATA) when the file has none.
@@ -69,150 +67,134 @@ bool HasAttribute(int fd, const char* name, const std::vector<char>& value) {
 // Every attribute of the original on the copy, with its value. The ACL is an
 // extended attribute too (system.posix_acl_access), so this keeps it along
 // with the rest.
-int CopyAttributes(int fd, int original_fd, const std::vector<std::string>& names) {
+Failure CopyAttributes(int fd, int original_fd, const std::vector<std::string>& names) {
   std::vector<char> value;
   for (const std::string& name : names) {
     if (!ReadAttribute(original_fd, name.c_str(), &value)) {
       if (errno == ENODATA) continue;  // removed since it was listed
-      return OpenError();
+      return OpenFailure();
     }
     if (HasAttribute(fd, name.c_str(), value)) continue;
     if (host::FSetXattr(fd, name.c_str(), value.data(), value.size()) != 0) {
-      return Refuse(kAccessDenied, "has an extended attribute (" + name + ") that cannot be kept");
+      return runtime::Refused(kAccessDenied, Refusal::kAttributeNotKept, name);
     }
   }
-  return 0;
+  return {};
 }
 
 // What the copy got that the original has not: an ACL inherited from the
 // directory's default ACL, above all.
-int DropOtherAttributes(int fd, const std::vector<std::string>& kept) {
+Failure DropOtherAttributes(int fd, const std::vector<std::string>& kept) {
   std::vector<std::string> mine;
-  if (int error = ListAttributes(fd, &mine)) return error;
+  if (Failure failure = ListAttributes(fd, &mine)) return failure;
   for (const std::string& name : mine) {
     if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     if (host::FRemoveXattr(fd, name.c_str()) != 0 && errno != ENODATA) {
-      return Refuse(kAccessDenied, "would gain an extended attribute (" + name +
-                                       ") from its directory that cannot be taken off");
+      return runtime::Refused(kAccessDenied, Refusal::kAttributeNotDropped, name);
     }
   }
-  return 0;
+  return {};
 }
 
-std::string OwnerText(uid_t uid, gid_t gid) {
-  return "user " + std::to_string(uid) + ", group " + std::to_string(gid);
+// A refusal about owners, with the owner and group it is about.
+Failure OwnerRefusal(Refusal refusal, uid_t uid, gid_t gid, int host_errno = 0) {
+  Failure failure = runtime::Refused(kAccessDenied, refusal);
+  failure.uid = uid;
+  failure.gid = gid;
+  failure.host_errno = host_errno;
+  return failure;
 }
 
 // Root, who may give a file to anyone, keeps the owner or refuses: a file of
 // the game's that becomes root's may no longer be written by the game. A
 // user who may not give files away keeps at least the group, if a member.
-int KeepOwner(int fd, const struct stat& original, struct stat* mine) {
-  if (mine->st_uid == original.st_uid && mine->st_gid == original.st_gid) return 0;
+Failure KeepOwner(int fd, const struct stat& original, struct stat* mine) {
+  if (mine->st_uid == original.st_uid && mine->st_gid == original.st_gid) return {};
   if (host::Fchown(fd, original.st_uid, original.st_gid) != 0) {
     if (IsRoot()) {
-      return Refuse(kAccessDenied, "cannot keep its owner (" +
-                                       OwnerText(original.st_uid, original.st_gid) +
-                                       "): " + std::strerror(errno));
+      return OwnerRefusal(Refusal::kOwnerNotKept, original.st_uid, original.st_gid, errno);
     }
     if (mine->st_gid != original.st_gid) host::Fchown(fd, static_cast<uid_t>(-1), original.st_gid);
   }
-  return host::Fstat(fd, mine) == 0 ? 0 : OpenError();
+  return host::Fstat(fd, mine) == 0 ? Failure() : OpenFailure();
 }
 
 // The owner of the directory a file lies in.
-int DirectoryOwner(const HostDir& dir, struct stat* st) {
-  return host::Fstat(dir.fd(), st) == 0 ? 0 : OpenError();
+Failure DirectoryOwner(const HostDir& dir, struct stat* st) {
+  return host::Fstat(dir.fd(), st) == 0 ? Failure() : OpenFailure();
 }
 
 // Under root, a file with other names that does not belong to the owner of
 // its directory: another user may have linked a file of root's (or of a
 // third user's) into a directory of its own, to have root write it.
-int RefuseForeignHardLink(const HostPlace& place) {
-  if (!IsRoot() || place.st.st_nlink <= 1) return 0;
+Failure RefuseForeignHardLink(const HostPlace& place) {
+  if (!IsRoot() || place.st.st_nlink <= 1) return {};
   struct stat dir;
-  if (int error = DirectoryOwner(place.dir, &dir)) return error;
-  if (place.st.st_uid == dir.st_uid) return 0;
-  return Refuse(kAccessDenied, "has other names (hard links) and belongs to " +
-                                   OwnerText(place.st.st_uid, place.st.st_gid) +
-                                   ", not to the owner of its directory: it is not written");
+  if (Failure failure = DirectoryOwner(place.dir, &dir)) return failure;
+  if (place.st.st_uid == dir.st_uid) return {};
+  return OwnerRefusal(Refusal::kForeignHardLink, place.st.st_uid, place.st.st_gid);
 }
 
 }  // namespace
-
-std::string TakeRefusal() {
-  std::string phrase = std::move(g_refusal);
-  g_refusal.clear();
-  return phrase;
-}
-
-int Refuse(int dos_error, std::string phrase) {
-  g_refusal = std::move(phrase);
-  return dos_error;
-}
 
 bool IsReadOnly(const HostPlace& place) {
   if ((place.st.st_mode & 0222) == 0) return true;
   return ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-int FindWriteTarget(const HostPlace& named, HostPlace* target) {
+Failure FindWriteTarget(const HostPlace& named, HostPlace* target) {
   *target = named;
-  if (!named.exists) return 0;
+  if (!named.exists) return {};
   const bool linked = S_ISLNK(named.st.st_mode);
   bool trusted = true;
   if (linked) {
-    if (int error = FollowLinks(named, target, &trusted)) return error;
-    if (!target->exists) return Refuse(kAccessDenied, "is a symbolic link to a missing file");
+    if (Failure failure = FollowLinks(named, target, &trusted)) return failure;
+    if (!target->exists) return runtime::Refused(kAccessDenied, Refusal::kLinkToNothing);
   }
   if (!S_ISREG(target->st.st_mode)) {
-    if (!linked) return kAccessDenied;
-    return Refuse(kAccessDenied, "is a symbolic link to something that is not a file");
+    if (!linked) return DosFailure(kAccessDenied);
+    return runtime::Refused(kAccessDenied, Refusal::kLinkToNonFile);
   }
   return CheckWriteTarget(*target, trusted);
 }
 
-int CheckWriteTarget(const HostPlace& file, bool trusted) {
+Failure CheckWriteTarget(const HostPlace& file, bool trusted) {
   // A link that another user planted would make this program write a file
   // of that user's choosing with this program's rights.
-  if (!trusted) {
-    return Refuse(kAccessDenied, "is a symbolic link of another user: it is not followed");
-  }
-  if (IsReadOnly(file))
-    return Refuse(kAccessDenied, "is read-only: it may not be written by this user");
+  if (!trusted) return runtime::Refused(kAccessDenied, Refusal::kForeignLink);
+  if (IsReadOnly(file)) return runtime::Refused(kAccessDenied, Refusal::kReadOnly);
   return RefuseForeignHardLink(file);
 }
 
-int KeepAttributes(int fd, int original_fd, const struct stat& original) {
+Failure KeepAttributes(int fd, int original_fd, const struct stat& original) {
   struct stat mine;
-  if (host::Fstat(fd, &mine) != 0) return OpenError();
-  if (int error = KeepOwner(fd, original, &mine)) return error;
+  if (host::Fstat(fd, &mine) != 0) return OpenFailure();
+  if (Failure failure = KeepOwner(fd, original, &mine)) return failure;
   std::vector<std::string> names;
-  if (int error = ListAttributes(original_fd, &names)) return error;
-  if (int error = CopyAttributes(fd, original_fd, names)) return error;
-  if (int error = DropOtherAttributes(fd, names)) return error;
+  if (Failure failure = ListAttributes(original_fd, &names)) return failure;
+  if (Failure failure = CopyAttributes(fd, original_fd, names)) return failure;
+  if (Failure failure = DropOtherAttributes(fd, names)) return failure;
   // The mode last: taking an inherited ACL off leaves its mask in the group
   // bits. Only when they differ: file systems that keep no permissions
   // (FAT, some network mounts) give every file the same ones and refuse to
   // change them.
-  if (host::Fstat(fd, &mine) != 0) return OpenError();
+  if (host::Fstat(fd, &mine) != 0) return OpenFailure();
   mode_t mode = original.st_mode & 07777;
   if (mine.st_uid != original.st_uid) mode &= ~(S_ISUID | S_ISGID);
   if (mine.st_gid != original.st_gid) mode &= ~S_ISGID;
-  if ((mine.st_mode & 07777) != mode && host::Fchmod(fd, mode) != 0) return OpenError();
-  return 0;
+  if ((mine.st_mode & 07777) != mode && host::Fchmod(fd, mode) != 0) return OpenFailure();
+  return {};
 }
 
-int OwnLikeDirectory(int fd, const HostDir& directory) {
-  if (!IsRoot()) return 0;
+Failure OwnLikeDirectory(int fd, const HostDir& directory) {
+  if (!IsRoot()) return {};
   struct stat dir;
-  if (int error = DirectoryOwner(directory, &dir)) return error;
+  if (Failure failure = DirectoryOwner(directory, &dir)) return failure;
   struct stat mine;
-  if (host::Fstat(fd, &mine) != 0) return OpenError();
-  if (mine.st_uid == dir.st_uid && mine.st_gid == dir.st_gid) return 0;
-  if (host::Fchown(fd, dir.st_uid, dir.st_gid) == 0) return 0;
-  return Refuse(kAccessDenied, "cannot be given the owner of its directory (" +
-                                   OwnerText(dir.st_uid, dir.st_gid) +
-                                   "): " + std::strerror(errno));
+  if (host::Fstat(fd, &mine) != 0) return OpenFailure();
+  if (mine.st_uid == dir.st_uid && mine.st_gid == dir.st_gid) return {};
+  if (host::Fchown(fd, dir.st_uid, dir.st_gid) == 0) return {};
+  return OwnerRefusal(Refusal::kOwnerNotGiven, dir.st_uid, dir.st_gid, errno);
 }
 
 }  // namespace dosfiles

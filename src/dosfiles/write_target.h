@@ -18,9 +18,7 @@
 //     setgid instead;
 //   - a file created anew gets mode 0666 less the umask and, under root, the
 //     owner and group of its directory (or is refused when it cannot).
-// Functions return 0 or a DOS error number. Those that refuse for a reason
-// of their own leave a phrase for it (TakeRefusal) that the text-file layer
-// puts after the file's DOS name in the pending error's sentence.
+// Functions return the failure (runtime/failure.h), empty on success.
 #ifndef QUOXCFG_DOSFILES_WRITE_TARGET_H_
 #define QUOXCFG_DOSFILES_WRITE_TARGET_H_
 
@@ -38,12 +36,12 @@ namespace dosfiles {
 // false: a new file is made at that name). Refuses (5) a link not to be
 // followed, a link to nothing or to no regular file, a loop, anything but a
 // regular file, a read-only file and a foreign file with other names.
-int FindWriteTarget(const HostPlace& named, HostPlace* target);
+Failure FindWriteTarget(const HostPlace& named, HostPlace* target);
 
 // The checks on a regular file at the end of its links, `trusted` as
 // FollowLinks says: the link rule, read-only, a foreign file with other
 // names. 0 or a refusal (5).
-int CheckWriteTarget(const HostPlace& file, bool trusted);
+Failure CheckWriteTarget(const HostPlace& file, bool trusted);
 
 // True when the file at `place` counts as read-only: no write bit at all, or
 // the running user may not write it.
@@ -53,7 +51,7 @@ bool IsReadOnly(const HostPlace& place);
 // extended attributes of `original`, the file open as `original_fd`, and no
 // attribute it does not have (a directory's default ACL gives a new file
 // one). 5 when an owner cannot be kept under root, or an attribute at all.
-int KeepAttributes(int fd, int original_fd, const struct stat& original);
+Failure KeepAttributes(int fd, int original_fd, const struct stat& original);
 
 // The mode a new file is created with; the kernel takes off the umask.
 inline constexpr mode_t kNewFileMode = 0666;
@@ -65,12 +63,7 @@ inline mode_t TemporaryModeFor(const struct stat& target) { return target.st_mod
 // Under root, gives the new file `fd` the owner and group of `directory`,
 // so that the game's user keeps its files; 5 when that cannot be done. Does
 // nothing for other users.
-int OwnLikeDirectory(int fd, const HostDir& directory);
-
-// The phrase of the last refusal ("is read-only ..."), cleared.
-std::string TakeRefusal();
-// Leaves `phrase` for TakeRefusal and returns `dos_error`.
-int Refuse(int dos_error, std::string phrase);
+Failure OwnLikeDirectory(int fd, const HostDir& directory);
 
 }  // namespace dosfiles
 

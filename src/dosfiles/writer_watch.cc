@@ -13,7 +13,6 @@
 
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
-#include "dosfiles/write_target.h"
 
 namespace dosfiles {
 
@@ -127,14 +126,11 @@ Writers LookForWriters(int fd) {
   return WritersOfAnyProcess(st);
 }
 
-int RefuseUnseenWriters(int fd) {
+Failure RefuseUnseenWriters(int fd) {
+  Failure failure = runtime::Refused(kAccessDenied, Refusal::kUnseenWriters);
   struct stat st;
-  std::string owner = "its owner";
-  if (host::Fstat(fd, &st) == 0) owner += " (user " + std::to_string(st.st_uid) + ")";
-  return Refuse(kAccessDenied,
-                "may be held open by another user's program, whose writes this user cannot "
-                "see: only " +
-                    owner + " or root can replace it without losing them");
+  if (host::Fstat(fd, &st) == 0) failure.uid = st.st_uid;
+  return failure;
 }
 
 }  // namespace
@@ -189,15 +185,15 @@ bool OnlyGrew(const HeldFile& held, const FileStamp& now) {
          seen == held.tail;
 }
 
-int CheckWritersCanBeSeen(int fd) {
-  return LookForWriters(fd) == Writers::kUnknown ? RefuseUnseenWriters(fd) : 0;
+Failure CheckWritersCanBeSeen(int fd) {
+  return LookForWriters(fd) == Writers::kUnknown ? RefuseUnseenWriters(fd) : Failure();
 }
 
-int WaitForWritersToClose(int fd, int wait_ms) {
+Failure WaitForWritersToClose(int fd, int wait_ms) {
   for (int waited = 0; waited < wait_ms; ++waited) {
     switch (LookForWriters(fd)) {
       case Writers::kNone:
-        return 0;
+        return {};
       case Writers::kUnknown:
         return RefuseUnseenWriters(fd);
       case Writers::kSome:
@@ -205,7 +201,7 @@ int WaitForWritersToClose(int fd, int wait_ms) {
     }
     SleepMilliseconds(1);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace dosfiles

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "dosfiles/dos_error.h"
+
 namespace dosfiles {
 
 // What tells one state of a file from another: a writer that appends or
@@ -69,14 +71,14 @@ struct HeldFile {
 // Whether `held` only grew since it was stamped: its old end is still there.
 bool OnlyGrew(const HeldFile& held, const FileStamp& now);
 
-// 0 when the writers of the open file `fd` can be seen by this user, else 5
-// with a phrase (write_target.h's Refuse) that says who can replace it.
-int CheckWritersCanBeSeen(int fd);
+// Nothing when the writers of the open file `fd` can be seen by this user,
+// else a refusal (5) that says who can replace it.
+Failure CheckWritersCanBeSeen(int fd);
 
 // Waits until nobody holds the open file `fd` for writing, at most
-// `wait_ms` milliseconds. 0 (nobody, or the time is up), or 5 with a phrase
-// when the writers cannot be seen.
-int WaitForWritersToClose(int fd, int wait_ms);
+// `wait_ms` milliseconds. Nothing (nobody, or the time is up), or the
+// refusal when the writers cannot be seen.
+Failure WaitForWritersToClose(int fd, int wait_ms);
 
 }  // namespace dosfiles
 

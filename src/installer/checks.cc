@@ -4,7 +4,6 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/run_error.h"
 #include "dosfiles/dos_name.h"
 #include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
@@ -75,8 +74,8 @@ void ShowNoModuleProgram(const String255& directory) {
 // Locks the directory that `dos_file` lies in; false when another instance
 // holds it. A directory that cannot be opened stops the program.
 bool Lock(dosfiles::DirectoryLock& lock, const std::string& dos_file) {
-  int error = 0;
-  switch (lock.AcquireFor(dos_file, 0, &error)) {
+  runtime::Failure failure;
+  switch (lock.AcquireFor(dos_file, 0, &failure)) {
     case dosfiles::DirectoryLock::kHeld:
       return true;
     case dosfiles::DirectoryLock::kBusy:
@@ -84,7 +83,9 @@ bool Lock(dosfiles::DirectoryLock& lock, const std::string& dos_file) {
     case dosfiles::DirectoryLock::kFailed:
       break;
   }
-  console::RunError(error);
+  failure.action = "lock the directory of";
+  failure.dos_name = dos_file;
+  console::StopWith(std::move(failure));
 }
 
 }  // namespace

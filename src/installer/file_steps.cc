@@ -1,6 +1,6 @@
 #include "installer/file_steps.h"
 
-#include "console/run_error.h"
+#include "console/console.h"
 #include "dosfiles/dos_error.h"
 #include "runtime/pending_error.h"
 

@@ -2,7 +2,6 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/run_error.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/checks.h"
@@ -72,10 +71,10 @@ bool AcceptLordDirectory(internal::CommandLocks& locks) {
   // path it cannot parse.
   for (const String255* directory : {&state.host_dir, &state.program_dir}) {
     if (internal::FitsBatchLine(*directory)) continue;
-    runtime::NoteIoFailure({df::kPathNotFound, "use", directory->str(), "",
-                            "it holds a line end, a control character, < > or |, which would "
-                            "break the command lines of QUOX.BAT"});
-    console::RunError(df::kPathNotFound);
+    runtime::Failure failure = runtime::Refused(df::kPathNotFound, runtime::Refusal::kBatchLine);
+    failure.action = "use";
+    failure.dos_name = directory->str();
+    console::StopWith(std::move(failure));
   }
   if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
   SaveSettings();

@@ -3,7 +3,6 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "console/run_error.h"
 #include "dosfiles/dos_error.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"

@@ -9,7 +9,7 @@
 #endif
 
 #include "colourtext/colour_writer.h"
-#include "console/run_error.h"
+#include "console/console.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/checks.h"
 #include "installer/file_steps.h"

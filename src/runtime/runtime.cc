@@ -5,31 +5,24 @@ namespace runtime {
 
 namespace {
 
-int g_pending_io_error = 0;
-std::string g_pending_io_why;
-IoFailure g_last_failure;
+Failure g_pending;
+Failure g_at_the_end;
 
 }  // namespace
 
 void EndProgram(int exit_code, EndStyle style) { throw ProgramEnd{exit_code, style}; }
 
-void SetIoError(int dos_error, std::string why) {
-  g_pending_io_error = dos_error;
-  g_pending_io_why = dos_error != 0 ? std::move(why) : std::string();
-}
-
-int PendingIoError() { return g_pending_io_error; }
-const std::string& PendingIoWhy() { return g_pending_io_why; }
+void Fail(Failure failure) { g_pending = std::move(failure); }
+int PendingIoError() { return g_pending.dos_error; }
+const Failure& PendingFailure() { return g_pending; }
 
 int TakeIoError() {
-  int code = g_pending_io_error;
-  g_pending_io_error = 0;
-  g_pending_io_why.clear();
-  g_last_failure = IoFailure();
+  const int code = g_pending.dos_error;
+  g_pending = Failure();
   return code;
 }
 
-void NoteIoFailure(IoFailure failure) { g_last_failure = std::move(failure); }
-const IoFailure& LastIoFailure() { return g_last_failure; }
+void KeepForTheEnd(Failure failure) { g_at_the_end = std::move(failure); }
+const Failure& FailureAtTheEnd() { return g_at_the_end; }
 
 }  // namespace runtime

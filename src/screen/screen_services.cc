@@ -6,7 +6,6 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/run_error.h"
 
 namespace screen {
 namespace {
