@@ -27,7 +27,9 @@
 #include "dosfiles/dos_path.h"
 #include "dosfiles/late_close.h"
 #include "fake_terminal.h"
+#include "installer/announce.h"
 #include "installer/installer.h"
+#include "installer/uninstall_command.h"
 #include "runtime/program_end.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "installer/announce.h"
+
 #include <string>
 
 #include "dosfiles/shared_driver.h"

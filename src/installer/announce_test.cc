@@ -1,7 +1,9 @@
+#include "installer/announce.h"
+
 #include <dirent.h>
 
 #include "dosfiles/late_close.h"
-#include "installer/installer_test_fixture.h"
+#include "installer_fixture.h"
 
 namespace installer_testing {
 namespace {

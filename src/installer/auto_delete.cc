@@ -1,3 +1,5 @@
+#include "installer/auto_delete.h"
+
 #include <string>
 
 #include "colourtext/colour_writer.h"

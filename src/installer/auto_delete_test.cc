@@ -1,3 +1,5 @@
+#include "installer/auto_delete.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,7 @@
 #include <string_view>
 
 #include "dosfiles/io_faults.h"
-#include "installer/installer_test_fixture.h"
+#include "installer_fixture.h"
 
 namespace installer_testing {
 namespace {

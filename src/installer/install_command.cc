@@ -1,3 +1,5 @@
+#include "installer/install_command.h"
+
 #include <string>
 
 #include "colourtext/colour_writer.h"
@@ -7,7 +9,9 @@
 #include "installer/checks.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"
+#include "installer/launcher.h"
 #include "installer/module_files.h"
+#include "installer/module_lines.h"
 #include "installer/not_found.h"
 #include "installer/outcome.h"
 #include "runtime/pending_error.h"
@@ -124,8 +128,6 @@ void ReportAlreadyInstalled() {
 }
 
 }  // namespace
-
-bool ListsModule(std::string_view line) { return !line.starts_with(';') && NamesModule(line); }
 
 Inspection InspectInstall() {
   InstallerState& state = Installer();

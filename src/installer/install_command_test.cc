@@ -1,3 +1,5 @@
+#include "installer/install_command.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "dosfiles/io_faults.h"
-#include "installer/installer_test_fixture.h"
+#include "installer_fixture.h"
 
 namespace installer_testing {
 namespace {

@@ -1,12 +1,16 @@
+#include "installer/launcher.h"
+
 #include <cctype>
 #include <string>
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/dos_error.h"
+#include "installer/announce.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
+#include "installer/module_lines.h"
 #include "installer/outcome.h"
 #include "textutil/text_helpers.h"
 
@@ -32,24 +36,7 @@ std::string BatchText(std::string_view text) {
   return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
-
-bool CallsLauncher(const std::string& line) {
-  if (!NamesModule(line)) return false;
-  size_t at = 0;
-  while (at < line.size() && IsBlank(line[at])) ++at;
-  if (at < line.size() && line[at] == '@') ++at;
-  while (at < line.size() && IsBlank(line[at])) ++at;
-  std::string_view command = std::string_view(line).substr(at);
-  if (command.starts_with("::")) return false;
-  bool rem = command.size() >= 3 && textutil::UpperChar(command[0]) == 'R' &&
-             textutil::UpperChar(command[1]) == 'E' && textutil::UpperChar(command[2]) == 'M';
-  // REM ends at a blank or a separator ("REM.", "REM:"), not in a longer word.
-  bool rem_ends = command.size() == 3 || !std::isalnum(static_cast<unsigned char>(command[3]));
-  return !(rem && rem_ends);
-}
 
 namespace {
 

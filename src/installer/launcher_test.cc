@@ -1,8 +1,11 @@
+#include "installer/launcher.h"
+
 #include <unistd.h>
 
 #include <climits>
 
-#include "installer/installer_test_fixture.h"
+#include "installer/module_lines.h"
+#include "installer_fixture.h"
 
 namespace installer_testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "installer/installer_test_fixture.h"
+#include "installer_fixture.h"
 
 namespace installer_testing {
 namespace {

@@ -1,3 +1,5 @@
+#include "installer/uninstall_command.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "dosfiles/io_faults.h"
-#include "installer/installer_test_fixture.h"
+#include "installer/module_lines.h"
+#include "installer_fixture.h"
 #include "textutil/text_helpers.h"
 
 namespace installer_testing {

@@ -31,6 +31,7 @@
 #include "dosfiles/text_file.h"
 #include "fuzz_terminal.h"
 #include "installer/installer.h"
+#include "installer/uninstall_command.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "text_filter_model.h"

@@ -2,8 +2,8 @@
 // C:\DOORS\QUOX\, a fake terminal with scripted keys and a clock that makes
 // every pause end at once. Run() starts the installer and returns how the
 // program ended.
-#ifndef QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
-#define QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
+#ifndef QUOXCFG_TESTS_SUPPORT_INSTALLER_FIXTURE_H_
+#define QUOXCFG_TESTS_SUPPORT_INSTALLER_FIXTURE_H_
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -149,4 +149,4 @@ class InstallerTest : public ::testing::Test {
 
 }  // namespace installer_testing
 
-#endif  // QUOXCFG_INSTALLER_INSTALLER_TEST_FIXTURE_H_
+#endif  // QUOXCFG_TESTS_SUPPORT_INSTALLER_FIXTURE_H_

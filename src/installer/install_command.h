@@ -1,0 +1,34 @@
+// The install command (install_command.cc): the LORD directory asked for
+// until LORD.EXE is found, the checks before the first change, the launcher
+// and the entry; and a look at what of the module is in place.
+#ifndef QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
+#define QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
+
+#include "textutil/string255.h"
+
+namespace installer {
+
+using textutil::String255;
+
+// Cursor to column 1, row 10; HostDir := "C:\LORD\" or, when the settings
+// file is there, its first line as stored.
+void LoadHostDir();
+// Returns to the menu when the LORD tree is not ready for the entry; ends the
+// program otherwise.
+void InstallCommand();
+
+// What of the module is in place in the LORD directory of HostDir (set by
+// LoadHostDir), read without changing anything.
+struct Inspection {
+  bool lord_program = false;      // LORD.EXE
+  bool module_list = false;       // 3RDPARTY.DAT
+  bool entry = false;             // a line of 3RDPARTY.DAT that lists the module
+  bool launcher = false;          // QUOX.BAT
+  bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
+  bool settings = false;          // QUOXCFG.CFG in the program's directory
+};
+Inspection InspectInstall();
+
+}  // namespace installer
+
+#endif  // QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
