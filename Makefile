@@ -5,10 +5,11 @@
 #   make stress  the long fault, kill and fuzzing runs
 # Building and installing:
 #   make         build build/quoxcfg and the tests (BUILD_TESTING=OFF: the program alone)
-#   make install build the program alone and install it, stripped, with its
+#   make install build the program alone (in build-release/, without the tests
+#                or their fault seam) and install it, stripped, with its
 #                manual page and README, to PREFIX (/usr/local), under DESTDIR
 #                when given
-#   make package the Debian package, build/quoxcfg_<version>_<arch>.deb
+#   make package the Debian package of that program, build/quoxcfg_<version>_<arch>.deb
 #   make deps    install the Debian packages the build and the tests need
 # Only deps, demo, test (and its parts), bench and stress install packages;
 # the build, install and package take what is there.
@@ -17,6 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 DEMO_BUILD := build-demo
+RELEASE_BUILD := build-release
 FUZZ_BUILD := build-fuzz
 BUILD_TESTING ?= ON
 PREFIX ?= /usr/local
@@ -25,7 +27,7 @@ DEMO_DEPS := cmake g++ make pkg-config libncurses-dev
 DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl
 TEST_EXTRAS := --optional dosbox nasm strace
 
-.PHONY: all deps build install package test test-extras test-plain test-asan test-format \
+.PHONY: all deps build release-build install package test test-extras test-plain test-asan test-format \
 	test-fuzz-smoke demo bench stress clean
 
 # The steps install packages and configure build trees in the order given.
@@ -42,19 +44,23 @@ build:
 	  "build needs, 'make BUILD_TESTING=OFF' builds the program without the tests" >&2; exit 1; }
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The program and its manual page alone, not the tests: a build tree made
-# here has none (and needs no GoogleTest); one made before keeps its
-# settings. The binary goes in without its debug information.
-INSTALL_SETTINGS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DBUILD_TESTING=OFF)
-install:
-	@cmake -S . -B $(BUILD) $(INSTALL_SETTINGS) >/dev/null || { echo "make: configuring" \
-	  "$(BUILD) failed; 'make deps' installs what the build needs" >&2; exit 1; }
-	@cmake --build $(BUILD) -j $(JOBS) --target quoxcfg_installed
-	@DESTDIR='$(abspath $(DESTDIR))' cmake --install $(BUILD) --prefix '$(abspath $(PREFIX))' --strip
+# The program and its manual page alone, in a tree of their own without the
+# tests (no GoogleTest needed, and no fault seam in the program). The binary
+# goes in without its debug information.
+install: release-build
+	@DESTDIR='$(abspath $(DESTDIR))' cmake --install $(RELEASE_BUILD) \
+	  --prefix '$(abspath $(PREFIX))' --strip
 
-package: build
-	@cd $(BUILD) && cpack -G DEB
+# The package is made in the same tree and put in $(BUILD)/.
+package: release-build
+	@cd $(RELEASE_BUILD) && cpack -G DEB >/dev/null
+	@mkdir -p $(BUILD) && cp $(RELEASE_BUILD)/quoxcfg_*.deb $(BUILD)/ && ls $(BUILD)/quoxcfg_*.deb
+
+release-build:
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DQUOX_BENCH=OFF >/dev/null || { echo "make: configuring $(RELEASE_BUILD) failed;" \
+	  "'make deps' installs what the build needs" >&2; exit 1; }
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target quoxcfg_installed
 
 test: test-format test-plain test-asan test-fuzz-smoke
 

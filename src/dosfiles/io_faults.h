@@ -15,7 +15,10 @@
 //     ERRNO is a number or a name: ENOSPC, EIO, EACCES, EROFS, EMFILE,
 //     ENOENT, EPERM, EBUSY, EDQUOT.
 //     Example: QUOXCFG_FAULT=write:1:ENOSPC fails the first write.
-// With neither set, the cost per host call is two counter increments.
+// With neither set, the cost per host call is two counter increments. The
+// seam is built only into the trees that run the tests (QUOX_FAULT_SEAM):
+// in the program an operator installs every host call goes ahead, and
+// QUOXCFG_FAULT means nothing.
 #ifndef QUOXCFG_DOSFILES_IO_FAULTS_H_
 #define QUOXCFG_DOSFILES_IO_FAULTS_H_
 
@@ -56,7 +59,11 @@ void SetFaultHook(FaultHook hook);
 // the counters. Returns false (and installs none) when the list is malformed.
 bool SetFaultList(std::string_view list);
 // Counts a host call and returns the errno to inject, or 0.
+#if QUOX_FAULT_SEAM
 int InjectedFault(IoOp op, const char* path = nullptr);
+#else
+inline int InjectedFault(IoOp, const char* = nullptr) { return 0; }
+#endif
 // Host calls counted since the last reset, for tests that pick an index.
 uint64_t HostCallCount();
 

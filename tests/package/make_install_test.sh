@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make install` into a staging directory from a build tree of its own, as
 # from a fresh clone: it builds the program and its manual page but none of
-# the tests, and installs the binary without its debug information (which
-# the build tree's own binary keeps), beside the manual page and the README.
+# the tests (nor their fault seam), and installs the binary without its
+# debug information (which the build tree's own binary keeps), beside the
+# manual page and the README.
 #
 # Usage: make_install_test.sh SOURCE_DIR VERSION
 # Exit 0 passed, 1 failed, 77 skipped (no readelf).
@@ -24,7 +25,7 @@ fail() {
 
 # Run as from a shell, not as part of the make that may have started ctest.
 unset MAKEFLAGS MFLAGS MAKELEVEL
-if ! make -C "$source" install BUILD="$scratch/build" DESTDIR="$scratch/stage" PREFIX=/usr \
+if ! make -C "$source" install RELEASE_BUILD="$scratch/build" DESTDIR="$scratch/stage" PREFIX=/usr \
   JOBS=4 >"$scratch/make.log" 2>&1; then
   tail -n 30 "$scratch/make.log"
   fail "make install failed"
@@ -41,6 +42,9 @@ else
   has_debug_info "$program" && fail "the installed program carries debug information"
   has_debug_info "$scratch/build/quoxcfg" ||
     fail "the build tree's program has no debug information, so stripping was not shown"
+  # The fault seam of the tests' builds is not in it: nothing reads the
+  # variable that drives it.
+  grep -q QUOXCFG_FAULT "$program" && fail "the installed program holds the tests' fault seam"
 fi
 for file in usr/share/man/man1/quoxcfg.1.gz usr/share/doc/quoxcfg/README.md; do
   [ -f "$scratch/stage/$file" ] || fail "no $file under the staging directory"
