@@ -65,6 +65,46 @@ bool IsDirectoryPlace(const HostPlace& place) {
   return place.name.empty() || S_ISDIR(place.st.st_mode) || S_ISLNK(place.st.st_mode);
 }
 
+// The longest start of the name that is there, as `there` names of it, and
+// the DOS error of the step after it; false when not even its start is.
+struct LongestPart {
+  size_t there = 0;
+  int step_error = 0;
+  HostPlace place;
+};
+bool FindLongestPart(const DosName& name, int whole_error, LongestPart* part) {
+  part->there = name.names.size();
+  part->step_error = whole_error;
+  while (part->there > 0) {
+    --part->there;
+    const int error =
+        LookUpDosName(Prefix(name, part->there), PathUse::kExisting, &part->place).dos_error;
+    if (error == 0) return true;
+    part->step_error = error;
+  }
+  return false;
+}
+
+// Why the step after the part that is there failed.
+void TellWhyNotThere(std::string_view dos_name, const DosName& name, const LongestPart& part,
+                     PathLookup* lookup) {
+  const std::string host = part.place.path();
+  lookup->host_path = ShownHostPath(Below(host, name, part.there));
+  const bool file_is_last = part.there + 1 == name.names.size() && !IsSeparator(dos_name.back());
+  if (!IsDirectoryPlace(part.place)) {
+    lookup->result = PathLookup::kNotADirectory;
+    lookup->where = ShownHostPath(host);
+  } else if (part.step_error != kFileNotFound && part.step_error != kPathNotFound) {
+    lookup->result = PathLookup::kCannotLookInto;
+    lookup->where = ShownHostPath(host);
+    lookup->dos_error = part.step_error;
+  } else {
+    lookup->result = file_is_last && part.step_error == kFileNotFound ? PathLookup::kNoFile
+                                                                      : PathLookup::kNoDirectory;
+    lookup->where = ShownHostPath(Child(host, name.names[part.there]));
+  }
+}
+
 }  // namespace
 
 PathLookup LookUpDosPath(std::string_view dos_name) {
@@ -81,41 +121,14 @@ PathLookup LookUpDosPath(std::string_view dos_name) {
     lookup.drive = textutil::UpperChar(name.drive[0]);
     return lookup;
   }
-  // The longest part of the name that is there; the step after it failed.
-  size_t there = name.names.size();
-  int step_error = lookup.dos_error;
-  bool any = false;
-  HostPlace place;
-  while (!any && there > 0) {
-    --there;
-    const int error = LookUpDosName(Prefix(name, there), PathUse::kExisting, &place).dos_error;
-    if (error == 0) {
-      any = true;
-      host = place.path();
-    } else {
-      step_error = error;
-    }
-  }
-  if (!any) {
+  LongestPart part;
+  if (!FindLongestPart(name, lookup.dos_error, &part)) {
     // Not even the start of the name is there (a rooted name while the
     // working directory lies on no drive).
     lookup.result = PathLookup::kNoDirectory;
     return lookup;
   }
-  lookup.host_path = ShownHostPath(Below(host, name, there));
-  const bool file_is_last = there + 1 == name.names.size() && !IsSeparator(dos_name.back());
-  if (!IsDirectoryPlace(place)) {
-    lookup.result = PathLookup::kNotADirectory;
-    lookup.where = ShownHostPath(host);
-  } else if (step_error != kFileNotFound && step_error != kPathNotFound) {
-    lookup.result = PathLookup::kCannotLookInto;
-    lookup.where = ShownHostPath(host);
-    lookup.dos_error = step_error;
-  } else {
-    lookup.result = file_is_last && step_error == kFileNotFound ? PathLookup::kNoFile
-                                                                : PathLookup::kNoDirectory;
-    lookup.where = ShownHostPath(Child(host, name.names[there]));
-  }
+  TellWhyNotThere(dos_name, name, part, &lookup);
   return lookup;
 }
 
