@@ -324,22 +324,31 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(size_t at, bool timed_out) const {
   if (sequence.kind != Parsed::kNothing || sequence.length > 0) return sequence;
   // Alt with the key that follows: ESC and its bytes (rxvt sends Alt-F2 as
   // ESC ESC [ 1 2 ~).
-  const size_t next = at + 1;
-  if (buffer_[next] == kEsc) {
-    if (buffer_.size() - next == 1) {
-      // ESC ESC and nothing more: two Escs, typed quickly.
-      return timed_out ? Parsed{Parsed::kKey, 1, Character(27)} : Parsed{Parsed::kIncomplete};
-    }
-    Parsed inner = ParseSequence(next, timed_out);
-    if (inner.kind == Parsed::kIncomplete) return inner;
-    if (inner.kind == Parsed::kPcKey) {
-      inner.modifiers |= kAlt;
-      inner.length += 1;
-      return inner;
-    }
-    if (inner.length > 0) return {Parsed::kNothing, inner.length + 1};
-    return {Parsed::kKey, 1, Character(27)};
+  if (buffer_[at + 1] == kEsc) return ParseAltEscape(at + 1, timed_out);
+  return ParseAltCharacter(at + 1, timed_out);
+}
+
+// ESC and then the ESC at `next`: Alt with the key whose sequence that one
+// starts.
+KeyDecoder::Parsed KeyDecoder::ParseAltEscape(size_t next, bool timed_out) const {
+  if (buffer_.size() - next == 1) {
+    // ESC ESC and nothing more: two Escs, typed quickly.
+    return timed_out ? Parsed{Parsed::kKey, 1, Character(27)} : Parsed{Parsed::kIncomplete};
   }
+  Parsed inner = ParseSequence(next, timed_out);
+  if (inner.kind == Parsed::kIncomplete) return inner;
+  if (inner.kind == Parsed::kPcKey) {
+    inner.modifiers |= kAlt;
+    inner.length += 1;
+    return inner;
+  }
+  if (inner.length > 0) return {Parsed::kNothing, inner.length + 1};
+  return {Parsed::kKey, 1, Character(27)};
+}
+
+// ESC and then the character at `next`: Alt with that key, where the PC has
+// a code for it.
+KeyDecoder::Parsed KeyDecoder::ParseAltCharacter(size_t next, bool timed_out) const {
   Parsed character = ParseCharacter(next, timed_out);
   if (character.kind != Parsed::kKey) {
     if (character.kind == Parsed::kIncomplete) return character;

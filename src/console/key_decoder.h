@@ -102,6 +102,8 @@ class KeyDecoder {
   Parsed ParseAt(size_t at, bool timed_out) const;
   Parsed ParseCharacter(size_t at, bool timed_out) const;
   Parsed ParseEscape(size_t at, bool timed_out) const;
+  Parsed ParseAltEscape(size_t next, bool timed_out) const;
+  Parsed ParseAltCharacter(size_t next, bool timed_out) const;
   Parsed ParseSequence(size_t at, bool timed_out) const;
   struct CsiSequence {
     int params[4] = {};
