@@ -28,7 +28,7 @@ DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl
 TEST_EXTRAS := --optional dosbox nasm strace
 
 .PHONY: all deps build release-build install package test test-extras test-plain test-asan test-format \
-	test-fuzz-smoke demo bench stress clean
+	test-fuzz-smoke test-fuzz-deps demo bench stress clean
 
 # The steps install packages and configure build trees in the order given.
 .NOTPARALLEL:
@@ -62,7 +62,9 @@ release-build:
 	  "'make deps' installs what the build needs" >&2; exit 1; }
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target quoxcfg_installed
 
-test: test-format test-plain test-asan test-fuzz-smoke
+# Everything; the builds and runs overlap where they can (tools/run-tests.sh).
+test: test-format deps test-extras test-fuzz-deps
+	@JOBS=$(JOBS) tools/run-tests.sh $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # The layout of the sources, as .clang-format says.
 test-format:
@@ -75,7 +77,8 @@ test-plain: deps test-extras
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUOX_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUOX_SANITIZE=ON -DBUILD_TESTING=ON \
+	  -DQUOX_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -88,9 +91,11 @@ STRESS_FUZZ_SECONDS ?= 300
 
 # Each fuzzer briefly, built with clang; skipped with a note when clang or
 # its fuzzing runtime cannot be had.
-test-fuzz-smoke:
-	@tools/install-deps.sh --optional clang libclang-rt-14-dev
+test-fuzz-smoke: test-fuzz-deps
 	@tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+test-fuzz-deps:
+	@tools/install-deps.sh --optional clang libclang-rt-14-dev
 
 # Every fault point, many kills, and minutes of fuzzing per target.
 stress: deps
