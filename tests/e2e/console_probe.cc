@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/ncurses_terminal.h"
+#include "console/tty_terminal.h"
 #include "screen/screen_services.h"
 
 namespace {
@@ -98,7 +98,7 @@ int main() {
     std::fprintf(stderr, "console_probe: %s\n", problem.c_str());
     return 1;
   }
-  NcursesTerminal terminal;
+  TtyTerminal terminal;
   if (!terminal.Start(&problem)) return 1;
   ConsoleInit(&terminal);
   try {
