@@ -9,8 +9,7 @@ namespace {
 // far; beyond it a parameter is always shorter.
 constexpr int kMostRepeats = 8;
 
-// The shortest of the strings offered; a string that cannot be had (empty
-// though a move was needed) is never offered.
+// The shortest of the strings offered.
 class Shortest {
  public:
   void Offer(std::string candidate) {
@@ -40,61 +39,58 @@ void OfferIf(Shortest* shortest, std::string candidate) {
 
 }  // namespace
 
-CursorMoves::CursorMoves(const TerminalType& type)
-    : type_(type),
-      go_to_(kColumns * kRows),
-      to_column_(kColumns + 1),
-      to_row_(kRows + 1),
-      up_(kRows),
-      down_(kRows),
-      left_(kColumns),
-      right_(kColumns) {}
+CursorMoves::CursorMoves(const TerminalType& type) : type_(type) {}
 
-const std::string& CursorMoves::Expanded(std::vector<Made>& cache, size_t index,
-                                         const std::string& format, int p1, int p2) {
-  Made& m = cache[index];
-  if (!m.made) {
-    m.bytes = terminfo::Expand(format, p1, p2);
-    m.made = true;
-  }
-  return m.bytes;
+const std::string& CursorMoves::Expanded(Move move, const std::string& format, int p1, int p2) {
+  const uint32_t key = static_cast<uint32_t>(move) << 16 | static_cast<uint32_t>(p1) << 8 |
+                       static_cast<uint32_t>(p2);
+  auto [at, made] = made_.try_emplace(key);
+  if (made) at->second = terminfo::Expand(format, p1, p2);
+  return at->second;
 }
 
-// From one row to another in the same column; nothing when the type has no
-// way.
-std::optional<std::string> CursorMoves::Vertical(int from_row, int to_row) {
+// A parameterised move is only made when it could be shorter than `limit`:
+// none is shorter than with its smallest parameters.
+bool CursorMoves::MayBeShorter(Move move, const std::string& format, size_t limit) {
+  if (format.empty()) return false;
+  const bool counts = move == kUp || move == kDown || move == kLeft || move == kRight;
+  return Expanded(move, format, counts ? 1 : 0).size() < limit;
+}
+
+// From one row to another in the same column, shorter than `limit`; nothing
+// when the type has no such way.
+std::optional<std::string> CursorMoves::Vertical(int from_row, int to_row, size_t limit) {
   if (from_row == to_row) return std::string();
   Shortest shortest;
   const int n = to_row > from_row ? to_row - from_row : from_row - to_row;
-  if (to_row > from_row) {
-    OfferIf(&shortest, Repeated(type_.down_1, n));
-    OfferIf(&shortest, Expanded(down_, n, type_.down_by, n));
-  } else {
-    OfferIf(&shortest, Repeated(type_.up_1, n));
-    OfferIf(&shortest, Expanded(up_, n, type_.up_by, n));
+  const bool down = to_row > from_row;
+  OfferIf(&shortest, Repeated(down ? type_.down_1 : type_.up_1, n));
+  const Move relative = down ? kDown : kUp;
+  const std::string& by = down ? type_.down_by : type_.up_by;
+  if (MayBeShorter(relative, by, limit)) OfferIf(&shortest, Expanded(relative, by, n));
+  if (MayBeShorter(kToRow, type_.go_to_row, limit)) {
+    OfferIf(&shortest, Expanded(kToRow, type_.go_to_row, to_row - 1));
   }
-  OfferIf(&shortest, Expanded(to_row_, to_row, type_.go_to_row, to_row - 1));
   if (!shortest.have()) return std::nullopt;
   return shortest.best();
 }
 
-// From one column to another in the same row; nothing when the type has no
-// way.
+// From one column to another in the same row, shorter than `limit`; nothing
+// when the type has no such way.
 std::optional<std::string> CursorMoves::Horizontal(int from_column, int to_column,
-                                                   const std::string* rewrite) {
+                                                   const std::string* rewrite, size_t limit) {
   if (from_column == to_column) return std::string();
   Shortest shortest;
-  if (to_column > from_column) {
-    const int n = to_column - from_column;
-    OfferIf(&shortest, Repeated(type_.right_1, n));
-    OfferIf(&shortest, Expanded(right_, n, type_.right_by, n));
-    if (rewrite != nullptr) OfferIf(&shortest, *rewrite);
-  } else {
-    const int n = from_column - to_column;
-    OfferIf(&shortest, Repeated(type_.left_1, n));
-    OfferIf(&shortest, Expanded(left_, n, type_.left_by, n));
+  const bool right = to_column > from_column;
+  const int n = right ? to_column - from_column : from_column - to_column;
+  OfferIf(&shortest, Repeated(right ? type_.right_1 : type_.left_1, n));
+  if (right && rewrite != nullptr) OfferIf(&shortest, *rewrite);
+  const Move relative = right ? kRight : kLeft;
+  const std::string& by = right ? type_.right_by : type_.left_by;
+  if (MayBeShorter(relative, by, limit)) OfferIf(&shortest, Expanded(relative, by, n));
+  if (MayBeShorter(kToColumn, type_.go_to_column, limit)) {
+    OfferIf(&shortest, Expanded(kToColumn, type_.go_to_column, to_column - 1));
   }
-  OfferIf(&shortest, Expanded(to_column_, to_column, type_.go_to_column, to_column - 1));
   if (!shortest.have()) return std::nullopt;
   return shortest.best();
 }
@@ -103,19 +99,24 @@ void CursorMoves::Append(const Cursor& from, int row, int column, const std::str
                          std::string* out) {
   if (from.state == Cursor::kAt && from.row == row && from.column == column) return;
   Shortest shortest;
-  shortest.Offer(
-      Expanded(go_to_, (row - 1) * kColumns + (column - 1), type_.go_to, row - 1, column - 1));
+  shortest.Offer(Expanded(kGoTo, type_.go_to, row - 1, column - 1));
   if (row == 1 && column == 1) OfferIf(&shortest, type_.go_home);
-  auto offer_parts = [&](const std::string& start, const std::optional<std::string>& down,
-                         const std::optional<std::string>& across) {
-    if (down && across) shortest.Offer(start + *down + *across);
+  // A vertical part, then a horizontal one, each shorter than what it could
+  // still beat.
+  auto offer_parts = [&](const std::string& start, int from_row, int from_column,
+                         const std::string* cells) {
+    const size_t limit = shortest.best().size();
+    if (start.size() >= limit) return;
+    const std::optional<std::string> down = Vertical(from_row, row, limit - start.size());
+    if (!down || start.size() + down->size() >= limit) return;
+    const std::optional<std::string> across =
+        Horizontal(from_column, column, cells, limit - start.size() - down->size());
+    if (across) shortest.Offer(start + *down + *across);
   };
+  if (from.state == Cursor::kAt) offer_parts("", from.row, from.column, rewrite);
+  // A return is sure even past the end of a row: from column 1 on.
   if (from.state != Cursor::kUnknown && !type_.go_column_1.empty()) {
-    // A return is sure even past the end of a row: from column 1 on.
-    offer_parts(type_.go_column_1, Vertical(from.row, row), Horizontal(1, column, nullptr));
-  }
-  if (from.state == Cursor::kAt) {
-    offer_parts("", Vertical(from.row, row), Horizontal(from.column, column, rewrite));
+    offer_parts(type_.go_column_1, from.row, 1, nullptr);
   }
   *out += shortest.best();
 }

@@ -5,9 +5,10 @@
 #ifndef QUOXCFG_CONSOLE_CURSOR_MOVES_H_
 #define QUOXCFG_CONSOLE_CURSOR_MOVES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "console/terminal.h"
 #include "console/terminal_type.h"
@@ -38,17 +39,16 @@ class CursorMoves {
               std::string* out);
 
  private:
-  struct Made {
-    bool made = false;
-    std::string bytes;
-  };
-  const std::string& Expanded(std::vector<Made>& cache, size_t index, const std::string& format,
-                              int p1, int p2 = 0);
-  std::optional<std::string> Vertical(int from_row, int to_row);
-  std::optional<std::string> Horizontal(int from_column, int to_column, const std::string* rewrite);
+  // The parameterised moves, each string made once.
+  enum Move : uint8_t { kGoTo, kToColumn, kToRow, kUp, kDown, kLeft, kRight };
+  const std::string& Expanded(Move move, const std::string& format, int p1, int p2 = 0);
+  bool MayBeShorter(Move move, const std::string& format, size_t limit);
+  std::optional<std::string> Vertical(int from_row, int to_row, size_t limit);
+  std::optional<std::string> Horizontal(int from_column, int to_column, const std::string* rewrite,
+                                        size_t limit);
 
   const TerminalType& type_;
-  std::vector<Made> go_to_, to_column_, to_row_, up_, down_, left_, right_;
+  std::unordered_map<uint32_t, std::string> made_;  // by move and parameters
 };
 
 }  // namespace console

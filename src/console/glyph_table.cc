@@ -9,6 +9,13 @@ namespace console {
 
 GlyphTable::GlyphTable() {
   for (int b = 0; b < 256; ++b) {
+    // Printable ASCII is itself in every character set.
+    if (b >= 0x20 && b < 0x7F) {
+      bytes_[b][0] = static_cast<char>(b);
+      length_[b] = 1;
+      blank_[b] = b == ' ';
+      continue;
+    }
     wchar_t glyph = static_cast<wchar_t>(textutil::Cp437Glyph(static_cast<uint8_t>(b)));
     if (wcwidth(glyph) != 1) glyph = (b >= 0x20 && b < 0x7F) ? b : L'?';
     char encoded[MB_LEN_MAX];

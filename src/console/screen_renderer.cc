@@ -17,9 +17,11 @@ int ShapeParameter(CursorStyle style) { return style == CursorStyle::kUnderline 
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TerminalType& type, const GlyphTable& glyphs)
-    : type_(type), glyphs_(glyphs), moves_(type) {
+    : type_(type), glyphs_(glyphs), moves_(type), pen_changes_(type) {
   for (int attribute = 0; attribute < 256; ++attribute) {
-    looks_[attribute] = LookOf(static_cast<uint8_t>(attribute), type);
+    const Look look = LookOf(static_cast<uint8_t>(attribute), type);
+    glyph_cells_[attribute] = MakeCell(0, Encode(look));
+    blank_cells_[attribute] = MakeCell(' ', Encode(BlankLook(look)));
   }
 }
 
@@ -42,16 +44,8 @@ void ScreenRenderer::Update(const ScreenView& view, std::string* out) {
 void ScreenRenderer::TakeView(const ScreenView& view) {
   for (int i = 0; i < kColumns * kRows; ++i) {
     const uint8_t glyph = view.cells[i * 2];
-    const Look& look = looks_[view.cells[i * 2 + 1]];
-    Cell& cell = wanted_[i];
-    cell.known = true;
-    if (glyphs_.IsBlank(glyph)) {
-      cell.glyph = ' ';
-      cell.look = BlankLook(look);
-    } else {
-      cell.glyph = glyph;
-      cell.look = look;
-    }
+    const uint8_t attribute = view.cells[i * 2 + 1];
+    wanted_[i] = glyphs_.IsBlank(glyph) ? blank_cells_[attribute] : glyph_cells_[attribute] | glyph;
   }
 }
 
@@ -81,21 +75,24 @@ void ScreenRenderer::ShowCursor(const ScreenView& view, std::string* out) {
 void ScreenRenderer::EraseAll(std::string* out) {
   shown_known_ = true;
   if (type_.erase_all.empty()) {
-    for (Cell& cell : shown_) cell.known = false;
+    std::fill(std::begin(shown_), std::end(shown_), kUnknownCell);
     return;
   }
   Look erase = pen_.known ? pen_.look : Look{};
   erase.reverse = false;
   if (type_.colours && type_.erases_in_colour) erase.background = kPcAnsiColour[0];
-  ChangePen(type_, erase, &pen_, out);
+  pen_changes_.Change(erase, &pen_, out);
   *out += type_.erase_all;
-  Cell blank;
-  blank.known = true;
-  blank.glyph = ' ';
-  blank.look = BlankLook(pen_.look);
-  if (!type_.erases_in_colour) blank.look.background = kDefaultColour;
-  std::fill(std::begin(shown_), std::end(shown_), blank);
+  std::fill(std::begin(shown_), std::end(shown_), ErasedCell());
   cursor_ = Cursor{Cursor::kAt, 1, 1};
+}
+
+// What an erase leaves: blanks in the pen's background where the type
+// erases so, else in the terminal's own.
+ScreenRenderer::Cell ScreenRenderer::ErasedCell() const {
+  Look blank = BlankLook(pen_.look);
+  if (!type_.erases_in_colour) blank.background = kDefaultColour;
+  return MakeCell(' ', Encode(blank));
 }
 
 void ScreenRenderer::DrawRow(int row, std::string* out) {
@@ -124,9 +121,10 @@ void ScreenRenderer::DrawRow(int row, std::string* out) {
 // so, else in the terminal's own), and the cells it blanks must be more than
 // the erase costs.
 int ScreenRenderer::ErasableTail(int row, int last_changed) const {
-  const Cell& end = WantedAt(row, kColumns);
-  if (type_.erase_to_end.empty() || end.glyph != ' ' || end.look.reverse) return 0;
-  if (end.look.background != kDefaultColour && !type_.erases_in_colour) return 0;
+  const Cell end = WantedAt(row, kColumns);
+  const Look look = LookOfCell(end);
+  if (type_.erase_to_end.empty() || GlyphOf(end) != ' ' || look.reverse) return 0;
+  if (look.background != kDefaultColour && !type_.erases_in_colour) return 0;
   int tail = kColumns;
   while (tail > 1 && WantedAt(row, tail - 1) == end) --tail;
   if (last_changed < tail) return 0;
@@ -140,15 +138,11 @@ void ScreenRenderer::EraseFrom(int row, int column, std::string* out) {
   MoveTo(row, column, out);
   Look erase = pen_.known ? pen_.look : Look{};
   erase.reverse = false;
-  if (type_.erases_in_colour) erase.background = WantedAt(row, column).look.background;
-  ChangePen(type_, erase, &pen_, out);
+  if (type_.erases_in_colour) erase.background = LookOfCell(WantedAt(row, column)).background;
+  pen_changes_.Change(erase, &pen_, out);
   *out += type_.erase_to_end;
-  Cell blank;
-  blank.known = true;
-  blank.glyph = ' ';
-  blank.look = BlankLook(pen_.look);
-  if (!type_.erases_in_colour) blank.look.background = kDefaultColour;
-  for (int c = column; c <= kColumns; ++c) ShownAt(row, c) = blank;
+  const Cell erased = ErasedCell();
+  for (int c = column; c <= kColumns; ++c) ShownAt(row, c) = erased;
 }
 
 // Draws the cell at row, column and, where the type can repeat a
@@ -159,17 +153,18 @@ void ScreenRenderer::DrawCell(int row, int column, int last_to_draw, std::string
     return;
   }
   MoveTo(row, column, out);
-  const Cell& cell = WantedAt(row, column);
+  const Cell cell = WantedAt(row, column);
+  const uint8_t glyph = GlyphOf(cell);
   PenFor(cell, out);
-  const std::string_view bytes = glyphs_.Bytes(cell.glyph);
-  if (!type_.repeat.empty() && bytes.size() == 1 && cell.glyph >= 0x20 && cell.glyph < 0x7F) {
+  const std::string_view bytes = glyphs_.Bytes(glyph);
+  if (!type_.repeat.empty() && bytes.size() == 1 && glyph >= 0x20 && glyph < 0x7F) {
     // The last column is never part of a run: what the cursor does there
     // depends on the type's wrapping.
     const int run_end = std::min(last_to_draw, kColumns - 1);
     int run = 1;
     while (column + run <= run_end && WantedAt(row, column + run) == cell) ++run;
     if (run > 1) {
-      const std::string repeated = terminfo::Expand(type_.repeat, cell.glyph, run);
+      const std::string repeated = terminfo::Expand(type_.repeat, glyph, run);
       if (!repeated.empty() && repeated.size() < static_cast<size_t>(run)) {
         *out += repeated;
         for (int c = column; c < column + run; ++c) ShownAt(row, c) = cell;
@@ -183,8 +178,8 @@ void ScreenRenderer::DrawCell(int row, int column, int last_to_draw, std::string
 
 // Writes the wanted glyph at the cursor, which stands at row, column.
 void ScreenRenderer::PutGlyph(int row, int column, std::string* out) {
-  const Cell& cell = WantedAt(row, column);
-  *out += glyphs_.Bytes(cell.glyph);
+  const Cell cell = WantedAt(row, column);
+  *out += glyphs_.Bytes(GlyphOf(cell));
   ShownAt(row, column) = cell;
   if (column < kColumns) {
     cursor_.column = column + 1;
@@ -207,10 +202,10 @@ void ScreenRenderer::DrawBottomRight(std::string* out) {
     ShownAt(kRows, kColumns) = WantedAt(kRows, kColumns);  // it cannot be written without a scroll
     return;
   }
-  const Cell& last = WantedAt(kRows, kColumns);
+  const Cell last = WantedAt(kRows, kColumns);
   MoveTo(kRows, kColumns - 1, out);
   PenFor(last, out);
-  *out += glyphs_.Bytes(last.glyph);
+  *out += glyphs_.Bytes(GlyphOf(last));
   cursor_.column = kColumns;
   MoveTo(kRows, kColumns - 1, out);
   *out += insert;
@@ -223,37 +218,39 @@ void ScreenRenderer::MoveTo(int row, int column, std::string* out) {
   if (cursor_.state == Cursor::kAt && cursor_.row == row && cursor_.column == column) return;
   const Look& pen = pen_.look;
   if (!type_.moves_in_attributes && pen_.known && (pen.bold || pen.blink || pen.reverse)) {
-    ResetPen(type_, &pen_, out);
+    pen_changes_.Reset(&pen_, out);
   }
   // Writing the cells in between again, where the pen shows them as they are.
   std::string rewrite;
   bool can_rewrite = cursor_.state == Cursor::kAt && column > cursor_.column &&
                      column - cursor_.column <= kMostRewritten;
   for (int c = cursor_.column; can_rewrite && c < column; ++c) {
-    const Cell& shown = ShownAt(row, c);
-    can_rewrite = shown.known && PenShows(shown);
-    rewrite += glyphs_.Bytes(shown.glyph);
+    const Cell shown = ShownAt(row, c);
+    can_rewrite = shown != kUnknownCell && PenShows(shown);
+    rewrite += glyphs_.Bytes(GlyphOf(shown));
   }
   moves_.Append(cursor_, row, column, can_rewrite ? &rewrite : nullptr, out);
   cursor_ = Cursor{Cursor::kAt, row, column};
 }
 
-bool ScreenRenderer::PenShows(const Cell& cell) const {
+bool ScreenRenderer::PenShows(Cell cell) const {
   if (!pen_.known) return false;
-  return cell.glyph == ' ' ? BlankLook(pen_.look) == cell.look : pen_.look == cell.look;
+  const Look& pen = pen_.look;
+  return cell == MakeCell(GlyphOf(cell), Encode(GlyphOf(cell) == ' ' ? BlankLook(pen) : pen));
 }
 
 // A blank needs only the right background: the pen keeps its foreground.
-void ScreenRenderer::PenFor(const Cell& cell, std::string* out) {
+void ScreenRenderer::PenFor(Cell cell, std::string* out) {
   if (PenShows(cell)) return;
-  if (cell.glyph != ' ') {
-    ChangePen(type_, cell.look, &pen_, out);
+  const Look look = LookOfCell(cell);
+  if (GlyphOf(cell) != ' ') {
+    pen_changes_.Change(look, &pen_, out);
     return;
   }
   Look want = pen_.known ? pen_.look : Look{};
-  want.background = cell.look.background;
-  want.reverse = cell.look.reverse;
-  ChangePen(type_, want, &pen_, out);
+  want.background = look.background;
+  want.reverse = look.reverse;
+  pen_changes_.Change(want, &pen_, out);
 }
 
 }  // namespace console

@@ -44,12 +44,16 @@ class ScreenRenderer {
   bool ShapeSent() const { return shape_sent_; }
 
  private:
-  struct Cell {
-    uint8_t glyph = 0;  // a code page 437 byte; every blank is ' '
-    Look look;          // a blank's is its BlankLook
-    bool known = false;
-    bool operator==(const Cell&) const = default;
-  };
+  // A cell as the terminal shows it, in one word: its glyph (a code page 437
+  // byte; every blank is ' '), the code of its look (a blank's is its
+  // BlankLook's), and whether it is known at all.
+  using Cell = uint32_t;
+  static constexpr Cell kUnknownCell = 0;
+  static constexpr Cell MakeCell(uint8_t glyph, LookCode look) {
+    return 1u << 31 | static_cast<Cell>(look) << 8 | glyph;
+  }
+  static constexpr uint8_t GlyphOf(Cell cell) { return cell & 0xFF; }
+  static constexpr Look LookOfCell(Cell cell) { return Decode((cell >> 8) & 0x1FFF); }
 
   void TakeView(const ScreenView& view);
   void HideCursorIfAsked(CursorStyle style, std::string* out);
@@ -62,20 +66,20 @@ class ScreenRenderer {
   void DrawBottomRight(std::string* out);
   void PutGlyph(int row, int column, std::string* out);
   void MoveTo(int row, int column, std::string* out);
-  bool PenShows(const Cell& cell) const;
-  void PenFor(const Cell& cell, std::string* out);
+  Cell ErasedCell() const;
+  bool PenShows(Cell cell) const;
+  void PenFor(Cell cell, std::string* out);
   Cell& ShownAt(int row, int column) { return shown_[(row - 1) * kColumns + (column - 1)]; }
-  const Cell& ShownAt(int row, int column) const {
-    return shown_[(row - 1) * kColumns + (column - 1)];
-  }
-  const Cell& WantedAt(int row, int column) const {
-    return wanted_[(row - 1) * kColumns + (column - 1)];
-  }
+  Cell ShownAt(int row, int column) const { return shown_[(row - 1) * kColumns + (column - 1)]; }
+  Cell WantedAt(int row, int column) const { return wanted_[(row - 1) * kColumns + (column - 1)]; }
 
   const TerminalType& type_;
   const GlyphTable& glyphs_;
   CursorMoves moves_;
-  Look looks_[256];  // each attribute byte's look
+  PenChanges pen_changes_;
+  // Each attribute byte's cell for a glyph of 0 and for a blank.
+  Cell glyph_cells_[256];
+  Cell blank_cells_[256];
   Cell shown_[kColumns * kRows];
   Cell wanted_[kColumns * kRows];
   bool shown_known_ = false;

@@ -113,8 +113,8 @@ TtyTerminal::~TtyTerminal() {
 bool TtyTerminal::Start(std::string* problem) {
   if (started_) return true;
   if (!LoadTerminalType(STDOUT_FILENO, &type_, problem)) return false;
-  struct termios caller;
-  if (tcgetattr(STDIN_FILENO, &caller) == 0) signals::SetCallerModes(caller);
+  have_caller_modes_ = tcgetattr(STDIN_FILENO, &caller_modes_) == 0;
+  if (have_caller_modes_) signals::SetCallerModes(caller_modes_);
   if (!signals::Install(problem)) return false;
   glyphs_ = std::make_unique<GlyphTable>();
   renderer_ = std::make_unique<ScreenRenderer>(type_, *glyphs_);
@@ -162,9 +162,8 @@ std::string TtyTerminal::LeaveSequence(bool reset_shape) const {
 // decoded here).
 void TtyTerminal::TakeScreen(std::string* update) {
   entered_ = true;
-  struct termios modes;
-  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-    const struct termios program = ProgramModes(modes);
+  if (have_caller_modes_) {
+    const struct termios program = ProgramModes(caller_modes_);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &program) == 0) signals::SetProgramModes(program);
   }
   signals::ScreenTaken(LeaveSequence(true));

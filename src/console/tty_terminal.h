@@ -8,6 +8,8 @@
 #ifndef QUOXCFG_CONSOLE_TTY_TERMINAL_H_
 #define QUOXCFG_CONSOLE_TTY_TERMINAL_H_
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
@@ -56,6 +58,8 @@ class TtyTerminal : public Terminal {
   bool shut_down_ = false;
   bool bell_pending_ = false;
   bool notice_shown_ = false;
+  struct termios caller_modes_ {};
+  bool have_caller_modes_ = false;
   int columns_ = kColumns;
   int rows_ = kRows;
   TerminalType type_;
