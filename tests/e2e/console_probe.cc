@@ -6,6 +6,7 @@
 //   h / u / b: hide the cursor / underline / block
 //   p: endless output (dots with short sleeps), to interrupt
 //   g: writes a CP 437 line
+//   c: puts "yZ" in the two last cells of the last row
 #include <unistd.h>
 
 #include <clocale>
@@ -74,6 +75,14 @@ void Loop() {
       case 'g':
         ConsoleGoto(1, 7);
         ConsoleWrite("\xC9\xCD\xBB \x01 \xB0\xB1\xB2\xDB \x82t\x82");
+        break;
+      case 'c':
+        // Into the video memory, as a screen restored is: written through the
+        // console, the last cell would scroll the screen.
+        VideoMemory()[CellOffset(79, 25)] = 'y';
+        VideoMemory()[CellOffset(79, 25) + 1] = 0x1E;
+        VideoMemory()[CellOffset(80, 25)] = 'Z';
+        VideoMemory()[CellOffset(80, 25) + 1] = 0x1F;
         break;
       case 'p':
         ConsoleGoto(1, 8);
