@@ -169,6 +169,7 @@ void TtyTerminal::TakeScreen(std::string* update) {
   signals::ScreenTaken(LeaveSequence(true));
   *update += type_.alternate_on + type_.keypad_on;
   renderer_->Forget();
+  signals::TakeResume();  // a stop before the screen was taken left nothing to take back
 }
 
 // Follows a resize and, after a stop, takes the screen back from whoever
@@ -177,6 +178,7 @@ void TtyTerminal::CatchUp(std::string* update) {
   if (signals::TakeResize()) {
     TerminalSize(&columns_, &rows_);
     renderer_->Forget();
+    notice_shown_ = false;
   }
   if (signals::TakeResume()) {
     *update += type_.alternate_on + type_.keypad_on;
@@ -212,8 +214,7 @@ bool TtyTerminal::SizeNotice(std::string* update) {
 void TtyTerminal::Present(const ScreenView& view) {
   if (!started_ || shut_down_) return;
   for (;;) {
-    update_.clear();
-    update_.swap(callers_text_);
+    update_ = callers_text_;
     if (!entered_) TakeScreen(&update_);
     CatchUp(&update_);
     if (!SizeNotice(&update_)) renderer_->Update(view, &update_);
@@ -222,6 +223,7 @@ void TtyTerminal::Present(const ScreenView& view) {
     if (signals::BeginWrite()) break;
   }
   bell_pending_ = false;
+  callers_text_.clear();
   WriteOut(update_);
   signals::EndWrite();
 }
