@@ -1,16 +1,13 @@
 #include "console/cursor_moves.h"
 
+#include <cstdint>
+
 #include "console/terminfo.h"
 
 namespace console {
-namespace {
-
-// Relative moves made of a one-cell string repeated are tried up to this
-// far; beyond it a parameter is always shorter.
-constexpr int kMostRepeats = 8;
 
 // The shortest of the strings offered.
-class Shortest {
+class CursorMoves::Shortest {
  public:
   void Offer(std::string candidate) {
     if (!have_ || candidate.size() < best_.size()) {
@@ -26,6 +23,12 @@ class Shortest {
   std::string best_;
 };
 
+namespace {
+
+// Relative moves made of a one-cell string repeated are tried up to this
+// far; beyond it a parameter is always shorter.
+constexpr int kMostRepeats = 8;
+
 std::string Repeated(const std::string& one, int times) {
   if (one.empty() || times > kMostRepeats) return std::string();
   std::string out;
@@ -33,11 +36,11 @@ std::string Repeated(const std::string& one, int times) {
   return out;
 }
 
-void OfferIf(Shortest* shortest, std::string candidate) {
+}  // namespace
+
+void CursorMoves::OfferIf(Shortest* shortest, std::string candidate) {
   if (!candidate.empty()) shortest->Offer(std::move(candidate));
 }
-
-}  // namespace
 
 CursorMoves::CursorMoves(const TerminalType& type) : type_(type) {}
 
@@ -52,7 +55,7 @@ const std::string& CursorMoves::Expanded(Move move, const std::string& format, i
 // A parameterised move is only made when it could be shorter than `limit`:
 // none is shorter than with its smallest parameters.
 bool CursorMoves::MayBeShorter(Move move, const std::string& format, size_t limit) {
-  if (format.empty()) return false;
+  if (format.empty() || limit == 0) return false;
   const bool counts = move == kUp || move == kDown || move == kLeft || move == kRight;
   return Expanded(move, format, counts ? 1 : 0).size() < limit;
 }
@@ -95,29 +98,42 @@ std::optional<std::string> CursorMoves::Horizontal(int from_column, int to_colum
   return shortest.best();
 }
 
+// A vertical part, then a horizontal one, from where the cursor is and
+// from column 1 after a return (which is sure even past the end of a row);
+// each part only where it can still beat the shortest so far. Without
+// `parameters` only the one-cell moves repeated (and the rewrite) are tried.
+void CursorMoves::OfferParts(const Cursor& from, int row, int column, const std::string* rewrite,
+                             bool parameters, Shortest* shortest) {
+  auto offer = [&](const std::string& start, int from_column, const std::string* cells) {
+    const size_t limit = shortest->have() ? shortest->best().size() : SIZE_MAX;
+    if (start.size() >= limit) return;
+    const size_t down_limit = parameters ? limit - start.size() : 0;
+    const std::optional<std::string> down = Vertical(from.row, row, down_limit);
+    if (!down || start.size() + down->size() >= limit) return;
+    const size_t across_limit = parameters ? limit - start.size() - down->size() : 0;
+    const std::optional<std::string> across = Horizontal(from_column, column, cells, across_limit);
+    if (across) shortest->Offer(start + *down + *across);
+  };
+  if (from.state == Cursor::kAt) offer("", from.column, rewrite);
+  if (from.state != Cursor::kUnknown && !type_.go_column_1.empty()) {
+    offer(type_.go_column_1, 1, nullptr);
+  }
+}
+
+// The one-cell moves first: over short distances they are the shortest, and
+// what they cost then spares making the strings with parameters that could
+// not be shorter.
 void CursorMoves::Append(const Cursor& from, int row, int column, const std::string* rewrite,
                          std::string* out) {
   if (from.state == Cursor::kAt && from.row == row && from.column == column) return;
   Shortest shortest;
-  shortest.Offer(Expanded(kGoTo, type_.go_to, row - 1, column - 1));
   if (row == 1 && column == 1) OfferIf(&shortest, type_.go_home);
-  // A vertical part, then a horizontal one, each shorter than what it could
-  // still beat.
-  auto offer_parts = [&](const std::string& start, int from_row, int from_column,
-                         const std::string* cells) {
-    const size_t limit = shortest.best().size();
-    if (start.size() >= limit) return;
-    const std::optional<std::string> down = Vertical(from_row, row, limit - start.size());
-    if (!down || start.size() + down->size() >= limit) return;
-    const std::optional<std::string> across =
-        Horizontal(from_column, column, cells, limit - start.size() - down->size());
-    if (across) shortest.Offer(start + *down + *across);
-  };
-  if (from.state == Cursor::kAt) offer_parts("", from.row, from.column, rewrite);
-  // A return is sure even past the end of a row: from column 1 on.
-  if (from.state != Cursor::kUnknown && !type_.go_column_1.empty()) {
-    offer_parts(type_.go_column_1, from.row, 1, nullptr);
+  OfferParts(from, row, column, rewrite, false, &shortest);
+  const size_t limit = shortest.have() ? shortest.best().size() : SIZE_MAX;
+  if (!shortest.have() || MayBeShorter(kGoTo, type_.go_to, limit)) {
+    shortest.Offer(Expanded(kGoTo, type_.go_to, row - 1, column - 1));
   }
+  OfferParts(from, row, column, rewrite, true, &shortest);
   *out += shortest.best();
 }
 

@@ -39,6 +39,10 @@ class CursorMoves {
               std::string* out);
 
  private:
+  class Shortest;
+  static void OfferIf(Shortest* shortest, std::string candidate);
+  void OfferParts(const Cursor& from, int row, int column, const std::string* rewrite,
+                  bool parameters, Shortest* shortest);
   // The parameterised moves, each string made once.
   enum Move : uint8_t { kGoTo, kToColumn, kToRow, kUp, kDown, kLeft, kRight };
   const std::string& Expanded(Move move, const std::string& format, int p1, int p2 = 0);

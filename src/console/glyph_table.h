@@ -10,18 +10,24 @@
 
 namespace console {
 
+// Each byte's glyph is worked out when first asked for (a screen shows a few
+// dozen of the 256), in the locale of LC_CTYPE as it is then.
 class GlyphTable {
  public:
-  // For the locale of LC_CTYPE as it is set now.
-  GlyphTable();
-
-  std::string_view Bytes(uint8_t byte) const {
+  std::string_view Bytes(uint8_t byte) {
+    if (!made_[byte]) Make(byte);
     return std::string_view(bytes_[byte], length_[byte]);
   }
   // Whether the byte shows as a blank (a space, or a no-break space).
-  bool IsBlank(uint8_t byte) const { return blank_[byte]; }
+  bool IsBlank(uint8_t byte) {
+    if (!made_[byte]) Make(byte);
+    return blank_[byte];
+  }
 
  private:
+  void Make(uint8_t byte);
+
+  bool made_[256] = {};
   char bytes_[256][8];
   uint8_t length_[256];
   bool blank_[256];

@@ -16,7 +16,7 @@ int ShapeParameter(CursorStyle style) { return style == CursorStyle::kUnderline 
 
 }  // namespace
 
-ScreenRenderer::ScreenRenderer(const TerminalType& type, const GlyphTable& glyphs)
+ScreenRenderer::ScreenRenderer(const TerminalType& type, GlyphTable& glyphs)
     : type_(type), glyphs_(glyphs), moves_(type), pen_changes_(type) {
   for (int attribute = 0; attribute < 256; ++attribute) {
     const Look look = LookOf(static_cast<uint8_t>(attribute), type);

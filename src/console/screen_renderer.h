@@ -28,7 +28,7 @@ class ScreenRenderer {
  public:
   // Both must outlive the renderer. What the terminal shows is unknown at
   // first.
-  ScreenRenderer(const TerminalType& type, const GlyphTable& glyphs);
+  ScreenRenderer(const TerminalType& type, GlyphTable& glyphs);
 
   // The terminal may show anything (another program used it, its size
   // changed): the next Update clears it and draws everything, and sets the
@@ -74,7 +74,7 @@ class ScreenRenderer {
   Cell WantedAt(int row, int column) const { return wanted_[(row - 1) * kColumns + (column - 1)]; }
 
   const TerminalType& type_;
-  const GlyphTable& glyphs_;
+  GlyphTable& glyphs_;
   CursorMoves moves_;
   PenChanges pen_changes_;
   // Each attribute byte's cell for a glyph of 0 and for a blank.

@@ -118,7 +118,7 @@ bool TtyTerminal::Start(std::string* problem) {
   if (!signals::Install(problem)) return false;
   glyphs_ = std::make_unique<GlyphTable>();
   renderer_ = std::make_unique<ScreenRenderer>(type_, *glyphs_);
-  decoder_ = KeyDecoder(type_.keys);
+  decoder_ = KeyDecoder(std::move(type_.keys));  // the decoder is all that needs them
   TerminalSize(&columns_, &rows_);
   update_.reserve(8192);
   started_ = true;
