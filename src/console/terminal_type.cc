@@ -100,11 +100,17 @@ void ReadType(std::string_view name, TerminalType* type) {
   type->keys = KeysOfThisType(name);
 }
 
+// An unknown type, and one that cannot address the cursor, alike: without
+// cursor addressing the screen would come out as one long jumble.
+std::string CannotDrive(std::string_view name) {
+  return "cannot drive a terminal of type \"" + std::string(name) +
+         "\"; set TERM to the type of this terminal (for example xterm-256color).";
+}
+
 bool Finish(std::string_view name, TerminalType* type, std::string* problem) {
   ReadType(name, type);
   if (!type->go_to.empty()) return true;
-  *problem = "cannot drive a terminal of type \"" + std::string(name) +
-             "\"; set TERM to the type of this terminal (for example xterm-256color).";
+  *problem = CannotDrive(name);
   return false;
 }
 
@@ -115,8 +121,7 @@ bool LoadTerminalType(int fd, TerminalType* type, std::string* problem) {
   const std::string name = term != nullptr ? term : "";
   std::string why;
   if (!terminfo::Load(nullptr, fd, &why)) {
-    *problem = "cannot drive a terminal of type \"" + name +
-               "\"; set TERM to the type of this terminal (for example xterm-256color).";
+    *problem = CannotDrive(name);
     return false;
   }
   return Finish(name, type, problem);
