@@ -2,8 +2,12 @@
 //
 //   terminal   bytes and write(2) calls for the first menu, one marker move
 //              and a return to the menu, on each terminal type, against what
-//              curses itself writes for the same updates, and against a
-//              renderer that writes every cell with its colour;
+//              curses itself writes for the same screens (curses_screen.cc),
+//              and against a renderer that writes every cell with its colour;
+//   keys       a key to the screen: Down at the menu until the marker has
+//              moved, median of N, against the same in `dialog --menu`; and
+//              the system calls between reading the key and waiting for the
+//              next (counted by strace);
 //   startup    exec to the complete menu, median of N runs, against
 //              `dialog --menu` with three entries and against a program that
 //              only replays the menu's bytes (the least any program showing
@@ -13,7 +17,7 @@
 //   pause      wake-ups per hundredth of a second paused, against polling the
 //              clock every millisecond.
 //
-// Usage: pty_bench [terminal|startup|cpu|pause|all] [--runs N]
+// Usage: pty_bench [terminal|keys|startup|cpu|pause|all] [--runs N] [--keys N]
 //        pty_bench --render-cells FILE   (the baseline renderer itself)
 // Figures go to standard output. Nothing here fails on a time: the exit code
 // is 0 unless a run could not be driven at all. Write calls are counted with
@@ -52,8 +56,9 @@ using e2e::WriteCounts;
 namespace ts = testing_support;
 
 constexpr char32_t kMarker = U'\u221A';
-constexpr size_t kFirstMenuTarget = 550, kMoveTarget = 48, kRedrawTarget = 64;
-constexpr double kStartupTarget = 0.75, kCpuTarget = 0.015, kWakeUpTarget = 3.0;
+constexpr size_t kFirstMenuTarget = 500, kMoveTarget = 34, kRedrawTarget = 64;
+constexpr double kKeyTarget = 1.0, kStartupTarget = 0.6, kCpuTarget = 0.015, kWakeUpTarget = 3.0;
+constexpr int kKeyCallsTarget = 3;
 const char* const kTerminalTypes[] = {"xterm-256color", "xterm", "screen", "tmux-256color",
                                       "linux",          "vt100", "vt220",  "ansi"};
 
@@ -105,6 +110,27 @@ void WaitOrFail(PtySession& s, const std::function<bool()>& done, const char* wh
 void WaitForStep(PtySession& s, const std::function<bool()>& done, const char* what) {
   WaitOrFail(s, done, what);
   if (!s.WaitForKeyWait()) Fail(std::string("no key wait after the ") + what);
+}
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
 }
 
 // ---- The baseline renderer -------------------------------------------------
@@ -191,19 +217,16 @@ size_t FullCellBytes(const std::vector<Cell>& menu, bool* same) {
 
 // ---- Terminal output -------------------------------------------------------
 
-// One update: what reached the terminal, and what curses wrote for it into
-// the program's gathering (its own write calls, as they would have gone out).
+// One update: what reached the terminal.
 struct Update {
   size_t bytes = 0;
   int writes = -1;  // -1: not counted (no strace)
-  size_t curses_bytes = 0;
-  int curses_writes = -1;
 };
 
 struct TypeFigures {
   Update first_menu, move, back;
   bool back_same = false;
-  std::vector<Cell> menu;
+  std::vector<Cell> menu, moved;
 };
 
 // Counts between two key waits, when the program runs under strace.
@@ -217,12 +240,7 @@ class StepCounter {
   Update Step() {
     Update u;
     u.bytes = s_.BytesRead() - bytes_;
-    if (!log_.empty()) {
-      WriteCounts d = e2e::CountWrites(log_) - counts_;
-      u.writes = d.terminal_writes;
-      u.curses_bytes = d.other_bytes;
-      u.curses_writes = d.other_writes;
-    }
+    if (!log_.empty()) u.writes = (e2e::CountWrites(log_) - counts_).terminal_writes;
     Mark();
     return u;
   }
@@ -254,7 +272,7 @@ TypeFigures MeasureType(const char* type, bool traced) {
   WaitForStep(
       s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
   f.move = counter.Step();
-  const std::vector<Cell> moved = CaptureCells(s);
+  f.moved = CaptureCells(s);
   s.Type("u");
   WaitForStep(
       s, [&] { return s.ScreenContains("Directory :"); }, "directory question");
@@ -266,19 +284,51 @@ TypeFigures MeasureType(const char* type, bool traced) {
   WaitForStep(
       s, [&] { return !s.ScreenContains("Attempting") && MenuComplete(s, 6); }, "menu again");
   f.back = counter.Step();
-  f.back_same = SameScreen(CaptureCells(s), moved);
+  f.back_same = SameScreen(CaptureCells(s), f.moved);
+  s.Send(Key::kEsc);
+  s.WaitExit();
+  return f;
+}
+
+// What curses writes for the same two screens on a type: the menu, then the
+// marker moved.
+struct CursesFigures {
+  Update first, move;
+};
+
+CursesFigures CursesBaseline(const char* type, const TypeFigures& screens, bool traced) {
+  ts::ScopedTempDir temp;
+  SaveCells(screens.menu, temp.Path("menu"));
+  SaveCells(screens.moved, temp.Path("moved"));
+  const std::string log = traced ? temp.Path("writes") : "";
+  PtyOptions options;
+  options.argv = {CURSES_SCREEN, temp.Path("menu"), temp.Path("moved")};
+  if (traced) options = e2e::UnderStrace(options, log);
+  options.env["TERM"] = type;
+  PtySession s(options);
+  StepCounter counter(s, log);
+  WaitOrFail(
+      s, [&] { return MenuComplete(s); }, "menu drawn by curses");
+  if (traced && !e2e::WatchTracedProgram(&s)) Fail("cannot find the traced curses program");
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "menu drawn by curses");
+  CursesFigures f;
+  f.first = counter.Step();
+  s.Send(Key::kDown);
+  WaitForStep(
+      s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker moved by curses");
+  f.move = counter.Step();
   s.Send(Key::kEsc);
   s.WaitExit();
   return f;
 }
 
 std::string Figures(const Update& u) {
-  char text[64];
+  char text[32];
   if (u.writes < 0) {
     std::snprintf(text, sizeof text, "%5zu", u.bytes);
   } else {
-    std::snprintf(text, sizeof text, "%5zu/%-2d (%4zu/%-2d)", u.bytes, u.writes, u.curses_bytes,
-                  u.curses_writes);
+    std::snprintf(text, sizeof text, "%5zu/%-2d", u.bytes, u.writes);
   }
   return text;
 }
@@ -287,8 +337,7 @@ void PrintTarget(const char* what, const Update& u, size_t target, int screen_wr
   const bool bytes_met = u.bytes <= target;
   const bool writes_met = u.writes < 0 || u.writes <= screen_writes;
   std::printf("  %-22s %6zu bytes", what, u.bytes);
-  if (u.writes >= 0)
-    std::printf(" in %2d writes (curses: %4zu in %2d)", u.writes, u.curses_bytes, u.curses_writes);
+  if (u.writes >= 0) std::printf(" in %2d writes", u.writes);
   std::printf("   target <= %zu bytes, %d write%s: %s\n", target, screen_writes,
               screen_writes == 1 ? "" : "s", Verdict(bytes_met && writes_met));
 }
@@ -312,31 +361,185 @@ void TerminalBench() {
   std::printf("  full-cell renderer  %6zu bytes  (same screen: %s)   first menu / it %.3f\n",
               full_cells, baseline_same ? "yes" : "NO",
               static_cast<double>(xterm.first_menu.bytes) / static_cast<double>(full_cells));
-  std::printf("  every type: bytes/writes (curses' own for the same update: bytes/writes)\n");
-  std::printf("  %-15s %-22s %-22s %-22s\n", "TERM", "first menu", "marker move", "back");
+  // Curses draws the screens as the program shows them on xterm-256color, on
+  // every type: the bright colours there are the program's own.
+  std::printf("  every type: bytes/writes; curses' own for the same screens beside them\n");
+  std::printf("  %-15s %-11s %-11s %-11s   %-11s %-11s\n", "TERM", "first menu", "marker move",
+              "back", "curses menu", "curses move");
   bool one_write_each = traced;
+  Update ansi_menu, ansi_curses;
   for (const char* type : kTerminalTypes) {
     const TypeFigures f = std::string(type) == "xterm-256color" ? xterm : MeasureType(type, traced);
-    std::printf("  %-15s %-22s %-22s %-22s\n", type, Figures(f.first_menu).c_str(),
-                Figures(f.move).c_str(), Figures(f.back).c_str());
+    const CursesFigures c = CursesBaseline(type, xterm, traced);
+    std::printf("  %-15s %-11s %-11s %-11s   %-11s %-11s\n", type, Figures(f.first_menu).c_str(),
+                Figures(f.move).c_str(), Figures(f.back).c_str(), Figures(c.first).c_str(),
+                Figures(c.move).c_str());
     one_write_each =
         one_write_each && f.first_menu.writes == 2 && f.move.writes == 1 && f.back.writes == 1;
+    if (std::string(type) == "ansi") {
+      ansi_menu = f.first_menu;
+      ansi_curses = c.first;
+    }
   }
   if (traced)
-    std::printf("  each update in one write on every type: %s\n", one_write_each ? "yes" : "NO");
+    std::printf("  each update in one write on every type: %s\n",
+                one_write_each ? "met" : "MISSED");
+  std::printf("  first menu on ansi %zu bytes, curses' own %zu   target <= curses' own: %s\n",
+              ansi_menu.bytes, ansi_curses.bytes, Verdict(ansi_menu.bytes <= ansi_curses.bytes));
+}
+
+// ---- A key to the screen -------------------------------------------------
+
+// Where `text` begins on the screen, as a column and a row; 0, 0 if nowhere.
+std::pair<int, int> Find(const PtySession& s, const std::u32string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column + static_cast<int>(text.size()) - 1 <= 80; ++column) {
+      bool here = true;
+      for (size_t i = 0; here && i < text.size(); ++i) {
+        here = s.CharAt(column + static_cast<int>(i), row) == text[i];
+      }
+      if (here) return {column, row};
+    }
+  }
+  return {0, 0};
+}
+
+// A menu under Down and Up: the program's marker, or dialog's highlight, which
+// moves when the entry below takes the colours the first one had.
+class MenuUnderKeys {
+ public:
+  MenuUnderKeys(PtyOptions options, bool dialog) : s_(options), dialog_(dialog) {
+    WaitForStep(
+        s_, [&] { return dialog_ ? s_.ScreenContains("Cancel") : MenuComplete(s_); }, "menu");
+    if (!dialog_) return;
+    first_ = Find(s_, U"Install");
+    second_ = Find(s_, U"Uninstall");
+    if (first_.first == 0 || second_.first == 0) Fail("no dialog entries:\n" + s_.ScreenText());
+    chosen_ = s_.BackgroundAt(first_.first, first_.second);
+    plain_ = s_.BackgroundAt(second_.first, second_.second);
+  }
+  PtySession& session() { return s_; }
+
+  // The time from the key's bytes being sent to the screen the key makes.
+  double Press(Key key, bool down) {
+    if (!s_.WaitForKeyWait()) Fail("no key wait before a key");
+    const Clock::time_point start = Clock::now();
+    s_.Send(key);
+    WaitOrFail(
+        s_, [&] { return Moved(down); }, "moved marker");
+    return Milliseconds(Clock::now() - start);
+  }
+
+ private:
+  bool Moved(bool down) const {
+    if (!dialog_) return s_.CharAt(1, down ? 6 : 5) == kMarker;
+    const auto& now_chosen = down ? second_ : first_;
+    const auto& now_plain = down ? first_ : second_;
+    return s_.BackgroundAt(now_chosen.first, now_chosen.second) == chosen_ &&
+           s_.BackgroundAt(now_plain.first, now_plain.second) == plain_;
+  }
+
+  PtySession s_;
+  bool dialog_;
+  std::pair<int, int> first_, second_;
+  int chosen_ = 0, plain_ = 0;
+};
+
+// The system calls a traced program made after it read the key's bytes (the
+// last read of standard input that got any),
+// until it waits for the next key (a call a key wait begins with, or the end
+// of the log: the wait itself is logged only once it returns).
+std::vector<std::string> CallsAfterKeyRead(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t key_read = lines.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    const size_t result = lines[i].rfind(" = ");
+    if (lines[i].rfind("read(0, ", 0) == 0 && result != std::string::npos &&
+        std::atol(lines[i].c_str() + result + 3) > 0) {
+      key_read = i;
+      break;
+    }
+  }
+  if (key_read == lines.size()) Fail("no key read in the trace " + log);
+  std::vector<std::string> calls;
+  for (size_t i = key_read + 1; i < lines.size(); ++i) {
+    const std::string name = lines[i].substr(0, lines[i].find('('));
+    if (name == "poll" || name == "ppoll" || name == "select" || name == "pselect6") break;
+    calls.push_back(name);
+  }
+  return calls;
+}
+
+void KeyCalls() {
+  if (!e2e::StraceWorks()) {
+    std::printf("  system calls: strace cannot run here; not counted\n");
+    return;
+  }
+  LordTree tree;
+  PtyOptions options = tree.Options();
+  const std::string log = tree.Scratch("calls");
+  std::vector<std::string> argv = {"strace", "-qq", "-e", "signal=none", "-o", log};
+  argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+  options.argv = argv;
+  e2e::WithoutLeakCheck(&options);
+  PtySession s(options);
+  WaitOrFail(
+      s, [&] { return MenuComplete(s); }, "menu");
+  if (!e2e::WatchTracedProgram(&s)) Fail("cannot find the traced program");
+  WaitForStep(
+      s, [&] { return MenuComplete(s); }, "menu");
+  s.Send(Key::kDown);
+  WaitForStep(
+      s, [&] { return s.CharAt(1, 6) == kMarker; }, "marker on row 6");
+  const std::vector<std::string> calls = CallsAfterKeyRead(log);
+  std::string names;
+  for (const std::string& call : calls) names += (names.empty() ? "" : ", ") + call;
+  std::printf("  system calls from the key's read to the next wait: %zu (%s)   target <= %d: %s\n",
+              calls.size(), names.c_str(), kKeyCallsTarget,
+              Verdict(static_cast<int>(calls.size()) <= kKeyCallsTarget));
+  s.Send(Key::kEsc);
+  s.WaitExit();
+}
+
+// Both menus by turns, so that a noisy moment hits both.
+void KeyBench(int runs) {
+  const std::string dialog_path = FindInPath("dialog");
+  if (dialog_path.empty()) {
+    std::printf("== A key to the screen: dialog is not installed; skipped\n");
+    return;
+  }
+  LordTree tree;
+  PtyOptions dialog;
+  dialog.argv = {dialog_path, "--menu",  "title", "12",        "40", "3",
+                 "I",         "Install", "U",     "Uninstall", "Q",  "Quit"};
+  MenuUnderKeys ours(tree.Options(), false), theirs(dialog, true);
+  std::vector<double> our_times, their_times;
+  for (int i = -5; i < runs; ++i) {  // the first few warm the caches
+    const double a = ours.Press(Key::kDown, true);
+    ours.Press(Key::kUp, false);
+    const double b = theirs.Press(Key::kDown, true);
+    theirs.Press(Key::kUp, false);
+    if (i < 0) continue;
+    our_times.push_back(a);
+    their_times.push_back(b);
+  }
+  const double a = Median(our_times), b = Median(their_times);
+  std::printf("== A key to the screen: Down at the menu until the marker has moved, median of %d\n",
+              runs);
+  std::printf("  quoxcfg                 %7.3f ms\n", a);
+  std::printf("  dialog --menu           %7.3f ms\n", b);
+  std::printf("  quoxcfg / dialog        %7.3f   target <= %.1f: %s\n", a / b, kKeyTarget,
+              Verdict(a / b <= kKeyTarget));
+  ours.session().Send(Key::kEsc);
+  ours.session().WaitExit();
+  theirs.session().Send(Key::kEsc);
+  theirs.session().WaitExit();
+  KeyCalls();
 }
 
 // ---- Start-up ----------------------------------------------------------------
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // From fork and exec to the moment `complete` first holds on the screen.
 double TimeToScreen(const PtyOptions& options,
@@ -349,17 +552,6 @@ double TimeToScreen(const PtyOptions& options,
   s.Send(Key::kEsc);
   s.WaitExit();
   return ms;
-}
-
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
 }
 
 // The program's first screen as it writes it, for the replay.
@@ -571,11 +763,13 @@ void PauseBench() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--render-cells") == 0) return RenderCells(argv[2]);
   std::string which = argc > 1 && argv[1][0] != '-' ? argv[1] : "all";
-  int runs = 20;
+  int runs = 20, keys = 300;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--keys") == 0) keys = std::max(1, std::atoi(argv[i + 1]));
   }
   if (which == "terminal" || which == "all") TerminalBench();
+  if (which == "keys" || which == "all") KeyBench(keys);
   if (which == "startup" || which == "all") StartupBench(runs);
   if (which == "cpu" || which == "all") CpuBench(std::max(1, runs / 4));
   if (which == "pause" || which == "all") PauseBench();

@@ -7,6 +7,7 @@
 #   QUOX_BENCH_MB=200     size of the large module list, in MB
 #   QUOX_BENCH_RUNS=5     timed runs of each file command
 #   QUOX_BENCH_STARTS=20  start-ups of each program for the median
+#   QUOX_BENCH_KEYS=300   keys pressed in each menu for the median
 set -euo pipefail
 
 build=${1:-build}
@@ -15,6 +16,7 @@ big_mb=${QUOX_BENCH_MB:-200}
 small_mb=$(( big_mb / 10 > 0 ? big_mb / 10 : 1 ))
 runs=${QUOX_BENCH_RUNS:-5}
 starts=${QUOX_BENCH_STARTS:-20}
+keys=${QUOX_BENCH_KEYS:-300}
 status=0
 
 for tool in "$drivers/make_lines" "$drivers/file_driver" "$drivers/minimal_filter" "$drivers/pty_bench"; do
@@ -170,8 +172,8 @@ filter_at() {  # SIZE_MB RUNS
 # leave gigabytes to write back and to free. Each in a process of its own:
 # every start is a fork of the harness, which costs more the more memory an
 # earlier part left it with.
-for part in terminal startup cpu pause; do
-  "$drivers/pty_bench" "$part" --runs "$starts" || status=1
+for part in terminal keys startup cpu pause; do
+  "$drivers/pty_bench" "$part" --runs "$starts" --keys "$keys" || status=1
 done
 
 echo "== The uninstall filter (FilterEntryLines) beside the minimal safe filter and grep"

@@ -18,8 +18,8 @@ if(QUOX_OBJDUMP)
   endif()
 endif()
 if(dump STREQUAL "")
-  message(WARNING "objdump not found: Depends taken as libc6, libncursesw6, libtinfo6")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libncursesw6, libtinfo6")
+  message(WARNING "objdump not found: Depends taken as libc6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libtinfo6")
   return()
 endif()
 
@@ -45,7 +45,8 @@ foreach(entry IN LISTS needed)
   endif()
   list(APPEND packages ${package})
 endforeach()
-# A program with curses linked in still reads the terminal database.
+# A program with the terminfo library linked in still reads the terminal
+# database.
 list(FIND packages libtinfo6 tinfo_at)
 if(tinfo_at EQUAL -1)
   list(APPEND packages ncurses-base)

@@ -12,7 +12,7 @@
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
-#include "console/ncurses_terminal.h"
+#include "console/tty_terminal.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/dosbox_conf.h"
 #include "dosfiles/program_dir.h"
@@ -78,7 +78,7 @@ int RunInteractive() {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return kExitCannotStart;
   }
-  console::NcursesTerminal terminal;
+  console::TtyTerminal terminal;
   if (!terminal.Start(&problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return kExitCannotStart;
@@ -129,7 +129,7 @@ int RunScripted(const Options& options) {
 namespace {
 
 int Start(int argc, char** argv) {
-  // The operator's character set (for curses' wide characters) and the
+  // The operator's character set (for the screen's glyphs) and the
   // language of the system's error texts; numbers, times and sorting stay
   // those of C, and loading the other categories cost a tenth of start-up
   // where the locales are not in one archive.

@@ -6,6 +6,7 @@
 //   h / u / b: hide the cursor / underline / block
 //   p: endless output (dots with short sleeps), to interrupt
 //   g: writes a CP 437 line
+//   c: puts "yZ" in the two last cells of the last row
 #include <unistd.h>
 
 #include <clocale>
@@ -13,7 +14,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/ncurses_terminal.h"
+#include "console/tty_terminal.h"
 #include "screen/screen_services.h"
 
 namespace {
@@ -75,6 +76,14 @@ void Loop() {
         ConsoleGoto(1, 7);
         ConsoleWrite("\xC9\xCD\xBB \x01 \xB0\xB1\xB2\xDB \x82t\x82");
         break;
+      case 'c':
+        // Into the video memory, as a screen restored is: written through the
+        // console, the last cell would scroll the screen.
+        VideoMemory()[CellOffset(79, 25)] = 'y';
+        VideoMemory()[CellOffset(79, 25) + 1] = 0x1E;
+        VideoMemory()[CellOffset(80, 25)] = 'Z';
+        VideoMemory()[CellOffset(80, 25) + 1] = 0x1F;
+        break;
       case 'p':
         ConsoleGoto(1, 8);
         ConsoleWrite("busy");
@@ -98,7 +107,7 @@ int main() {
     std::fprintf(stderr, "console_probe: %s\n", problem.c_str());
     return 1;
   }
-  NcursesTerminal terminal;
+  TtyTerminal terminal;
   if (!terminal.Start(&problem)) return 1;
   ConsoleInit(&terminal);
   try {

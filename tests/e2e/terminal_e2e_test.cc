@@ -331,6 +331,29 @@ TEST(TerminalE2eTest, AContinueAfterAStopRedrawsAndTakesTheModesBack) {
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
+// The bottom-right cell, on types whose terminals wrap at the last column
+// (at once, or with the next character): shown, and nothing scrolled.
+TEST(TerminalE2eTest, TheBottomRightCellIsShownWithoutAScroll) {
+  for (const char* type : {"xterm-256color", "linux", "vt100", "ansi"}) {
+    SCOPED_TRACE(type);
+    PtyOptions options = Probe();
+    options.env["TERM"] = type;
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText("ready"));
+    s.Type("c");
+    ASSERT_TRUE(s.WaitUntil([&] { return s.CharAt(80, 25) == U'Z'; })) << s.ScreenText();
+    EXPECT_EQ(s.CharAt(79, 25), U'y');
+    EXPECT_EQ(s.RowText(1).substr(0, 5), "PROBE");
+    EXPECT_EQ(s.RowText(5).substr(0, 12), "key 99 end  ");
+    s.Type("x");  // and the screen goes on as before
+    EXPECT_TRUE(s.WaitForText("key 120 end"));
+    EXPECT_EQ(s.RowText(1).substr(0, 5), "PROBE");
+    EXPECT_EQ(s.CharAt(80, 25), U'Z');
+    s.Type("q");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
 // A window made smaller than the PC's screen says so instead of cutting the
 // screen off; keys still count, and the screen comes back whole.
 TEST(TerminalE2eTest, AWindowTooSmallShowsANoticeUntilItIsLargeEnough) {

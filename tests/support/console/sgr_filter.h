@@ -1,8 +1,7 @@
 // Leaves out of the bytes bound for a terminal each attribute sequence (SGR,
-// "ESC [ ... m") that would change nothing there: curses sets the foreground
-// and the background together whenever either changes, and resets the
-// attributes after every update, only to set the same colours again at the
-// start of the next.
+// "ESC [ ... m") that would change nothing there. The terminal tests hold the
+// program's output against it: where it leaves something out, the program
+// sent an attribute change that changed nothing.
 //
 // It follows the terminal's attributes through the sequences it is given, as
 // ECMA-48 defines them (bold, faint, italic, underline, blink, reverse,
@@ -12,8 +11,8 @@
 // leaving the alternate screen), makes it forget them until a full reset
 // tells them again; it then leaves everything in. Nothing but whole SGR
 // sequences is ever left out, and nothing is added or reordered.
-#ifndef QUOXCFG_CONSOLE_SGR_FILTER_H_
-#define QUOXCFG_CONSOLE_SGR_FILTER_H_
+#ifndef QUOXCFG_TESTS_SUPPORT_CONSOLE_SGR_FILTER_H_
+#define QUOXCFG_TESTS_SUPPORT_CONSOLE_SGR_FILTER_H_
 
 #include <array>
 #include <string>
@@ -59,4 +58,4 @@ class SgrFilter {
 
 }  // namespace console
 
-#endif  // QUOXCFG_CONSOLE_SGR_FILTER_H_
+#endif  // QUOXCFG_TESTS_SUPPORT_CONSOLE_SGR_FILTER_H_
