@@ -60,42 +60,44 @@ bool CursorMoves::MayBeShorter(Move move, const std::string& format, size_t limi
   return Expanded(move, format, counts ? 1 : 0).size() < limit;
 }
 
-// From one row to another in the same column, shorter than `limit`; nothing
-// when the type has no such way.
-std::optional<std::string> CursorMoves::Vertical(int from_row, int to_row, size_t limit) {
-  if (from_row == to_row) return std::string();
+// Along one line of cells, `n` cells towards `target` (1-based), shorter
+// than `limit`: the one-cell move repeated, the bytes given in `rewrite`,
+// a relative move by `n`, or the absolute one; nothing when the type has no
+// such way.
+std::optional<std::string> CursorMoves::Along(const Axis& axis, int n, int target,
+                                              const std::string* rewrite, size_t limit) {
   Shortest shortest;
-  const int n = to_row > from_row ? to_row - from_row : from_row - to_row;
-  const bool down = to_row > from_row;
-  OfferIf(&shortest, Repeated(down ? type_.down_1 : type_.up_1, n));
-  const Move relative = down ? kDown : kUp;
-  const std::string& by = down ? type_.down_by : type_.up_by;
-  if (MayBeShorter(relative, by, limit)) OfferIf(&shortest, Expanded(relative, by, n));
-  if (MayBeShorter(kToRow, type_.go_to_row, limit)) {
-    OfferIf(&shortest, Expanded(kToRow, type_.go_to_row, to_row - 1));
+  OfferIf(&shortest, Repeated(axis.one_cell, n));
+  if (rewrite != nullptr) OfferIf(&shortest, *rewrite);
+  if (MayBeShorter(axis.relative, axis.by, limit)) {
+    OfferIf(&shortest, Expanded(axis.relative, axis.by, n));
+  }
+  if (MayBeShorter(axis.absolute, axis.to, limit)) {
+    OfferIf(&shortest, Expanded(axis.absolute, axis.to, target - 1));
   }
   if (!shortest.have()) return std::nullopt;
   return shortest.best();
 }
 
-// From one column to another in the same row, shorter than `limit`; nothing
-// when the type has no such way.
+// From one row to another in the same column.
+std::optional<std::string> CursorMoves::Vertical(int from_row, int to_row, size_t limit) {
+  if (from_row == to_row) return std::string();
+  const bool down = to_row > from_row;
+  const Axis axis{down ? type_.down_1 : type_.up_1, down ? kDown : kUp,
+                  down ? type_.down_by : type_.up_by, kToRow, type_.go_to_row};
+  return Along(axis, down ? to_row - from_row : from_row - to_row, to_row, nullptr, limit);
+}
+
+// From one column to another in the same row; writing the cells in between
+// again is one more way right.
 std::optional<std::string> CursorMoves::Horizontal(int from_column, int to_column,
                                                    const std::string* rewrite, size_t limit) {
   if (from_column == to_column) return std::string();
-  Shortest shortest;
   const bool right = to_column > from_column;
+  const Axis axis{right ? type_.right_1 : type_.left_1, right ? kRight : kLeft,
+                  right ? type_.right_by : type_.left_by, kToColumn, type_.go_to_column};
   const int n = right ? to_column - from_column : from_column - to_column;
-  OfferIf(&shortest, Repeated(right ? type_.right_1 : type_.left_1, n));
-  if (right && rewrite != nullptr) OfferIf(&shortest, *rewrite);
-  const Move relative = right ? kRight : kLeft;
-  const std::string& by = right ? type_.right_by : type_.left_by;
-  if (MayBeShorter(relative, by, limit)) OfferIf(&shortest, Expanded(relative, by, n));
-  if (MayBeShorter(kToColumn, type_.go_to_column, limit)) {
-    OfferIf(&shortest, Expanded(kToColumn, type_.go_to_column, to_column - 1));
-  }
-  if (!shortest.have()) return std::nullopt;
-  return shortest.best();
+  return Along(axis, n, to_column, right ? rewrite : nullptr, limit);
 }
 
 // A vertical part, then a horizontal one, from where the cursor is and

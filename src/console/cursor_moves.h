@@ -47,6 +47,16 @@ class CursorMoves {
   enum Move : uint8_t { kGoTo, kToColumn, kToRow, kUp, kDown, kLeft, kRight };
   const std::string& Expanded(Move move, const std::string& format, int p1, int p2 = 0);
   bool MayBeShorter(Move move, const std::string& format, size_t limit);
+  // One line of cells: its one-cell move, its relative and absolute moves.
+  struct Axis {
+    const std::string& one_cell;
+    Move relative;
+    const std::string& by;
+    Move absolute;
+    const std::string& to;
+  };
+  std::optional<std::string> Along(const Axis& axis, int n, int target, const std::string* rewrite,
+                                   size_t limit);
   std::optional<std::string> Vertical(int from_row, int to_row, size_t limit);
   std::optional<std::string> Horizontal(int from_column, int to_column, const std::string* rewrite,
                                         size_t limit);
