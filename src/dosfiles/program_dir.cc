@@ -1,12 +1,16 @@
 #include "dosfiles/program_dir.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "dosfiles/dos_path.h"
+#include "dosfiles/host_calls.h"
+#include "dosfiles/host_dir.h"
 #include "textutil/text_helpers.h"
 
 namespace dosfiles {
@@ -27,8 +31,16 @@ std::string WorkingDirectory() {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  HostDir dir;
+  return !OpenHostDirectory(path, &dir);
+}
+
+// A regular file at `place`, perhaps through links.
+bool IsRegularFile(const HostPlace& place) {
+  HostPlace end = place;
+  bool trusted = true;
+  if (place.exists && S_ISLNK(place.st.st_mode) && FollowLinks(place, &end, &trusted)) return false;
+  return end.exists && S_ISREG(end.st.st_mode);
 }
 
 // A host directory with the slash a directory name ends in.
@@ -111,23 +123,20 @@ std::string Described(const Found& found) {
 }  // namespace
 
 bool HoldsModuleProgram(const std::string& host_dir) {
-  DIR* dir = ::opendir(host_dir.c_str());
-  if (dir == nullptr) return false;
+  HostDir dir;
+  std::vector<std::string> names;
+  if (OpenHostDirectory(host_dir, &dir) ||
+      host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
+    return false;
   const textutil::String255 wanted = textutil::UpperText(textutil::String255(kModuleProgramName));
-  bool holds = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
+  for (const std::string& name : names) {
     if (name.size() != wanted.size() ||
         textutil::UpperText(textutil::String255(name)).str() != wanted.str())
       continue;
-    struct stat st;
-    if (::stat((WithSlash(host_dir) + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      holds = true;
-      break;
-    }
+    HostPlace place;
+    if (!LookAt(dir, name, &place) && IsRegularFile(place)) return true;
   }
-  ::closedir(dir);
-  return holds;
+  return false;
 }
 
 std::string DirectoryOfProgramPath(std::string_view dos_path) {
