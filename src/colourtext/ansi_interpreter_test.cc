@@ -39,41 +39,43 @@ std::string Sequences(const std::vector<std::string>& bare) {
   return text + "X";
 }
 
+// Each case: markup and sequences written, and the colours they leave.
+struct AttributeCase {
+  std::string prefix;  // markup written first, in the same text
+  std::vector<std::string> sequences;
+  int foreground;
+  int background;
+  bool blink;
+};
+const AttributeCase kAttributeCases[] = {
+    {"", {"[0m"}, 7, 0, false},
+    {"`r3`%", {"[0m"}, 7, 0, false},
+    {"`r3", {"[0;1m"}, 15, 0, false},
+    {"", {"[0;5m"}, 7, 0, true},
+    {"", {"[0;1;5m"}, 15, 0, false},
+    {"`r3", {"[0;31m"}, 4, 0, false},
+    {"", {"[0;44m"}, 7, 1, false},
+    {"", {"[0;31;44m"}, 4, 1, false},
+    {"", {"[1;31m"}, 12, 0, false},
+    {"", {"[31;1m"}, 4, 0, false},
+    {"", {"[31;1m", "[32m"}, 10, 0, false},
+    {"", {"[5;31m"}, 4, 0, true},
+    {"`3", {"[5m"}, 3, 0, false},
+    {"", {"[1m"}, 8, 0, false},
+    {"`4", {"[1m"}, 8, 0, false},  // markup does not change the last ANSI colour
+    {"", {"[31m", "[m"}, 12, 0, false},
+    {"", {"[31m", "[J"}, 12, 0, false},
+    {"", {"[31m", "[7m"}, 12, 0, false},
+    {"`3", {"[44m"}, 3, 1, false},
+    {"`r2`3", {"[100m"}, 7, 0, false},  // 10 and 0: a reset
+    {"", {"[1,32m"}, 10, 0, false},     // any non-digit separates
+    {"", {"[1;;  34m"}, 9, 0, false},
+    {"", {"[33;41;1m"}, 6, 4, false},
+    {"", {"[0;32;1m"}, 2, 0, false},
+};
+
 TEST_F(AnsiInterpreterTest, AttributeListsMapOntoConsoleColours) {
-  struct Case {
-    std::string prefix;  // markup written first, in the same text
-    std::vector<std::string> sequences;
-    int foreground;
-    int background;
-    bool blink;
-  };
-  const Case cases[] = {
-      {"", {"[0m"}, 7, 0, false},
-      {"`r3`%", {"[0m"}, 7, 0, false},
-      {"`r3", {"[0;1m"}, 15, 0, false},
-      {"", {"[0;5m"}, 7, 0, true},
-      {"", {"[0;1;5m"}, 15, 0, false},
-      {"`r3", {"[0;31m"}, 4, 0, false},
-      {"", {"[0;44m"}, 7, 1, false},
-      {"", {"[0;31;44m"}, 4, 1, false},
-      {"", {"[1;31m"}, 12, 0, false},
-      {"", {"[31;1m"}, 4, 0, false},
-      {"", {"[31;1m", "[32m"}, 10, 0, false},
-      {"", {"[5;31m"}, 4, 0, true},
-      {"`3", {"[5m"}, 3, 0, false},
-      {"", {"[1m"}, 8, 0, false},
-      {"`4", {"[1m"}, 8, 0, false},  // markup does not change the last ANSI colour
-      {"", {"[31m", "[m"}, 12, 0, false},
-      {"", {"[31m", "[J"}, 12, 0, false},
-      {"", {"[31m", "[7m"}, 12, 0, false},
-      {"`3", {"[44m"}, 3, 1, false},
-      {"`r2`3", {"[100m"}, 7, 0, false},  // 10 and 0: a reset
-      {"", {"[1,32m"}, 10, 0, false},     // any non-digit separates
-      {"", {"[1;;  34m"}, 9, 0, false},
-      {"", {"[33;41;1m"}, 6, 4, false},
-      {"", {"[0;32;1m"}, 2, 0, false},
-  };
-  for (const Case& c : cases) {
+  for (const AttributeCase& c : kAttributeCases) {
     console::ConsoleInit(&terminal_);
     ResetColourTextState();
     WriteColour(String255(c.prefix + Sequences(c.sequences)));
@@ -112,24 +114,26 @@ TEST_F(AnsiInterpreterTest, ParameterTwoClearsTheScreenKeepingColours) {
   }
 }
 
+// Each case: the cursor's place, a move, and where the cursor ends.
+struct MoveCase {
+  int column, row;
+  std::string sequence;
+  int expected_column, expected_row;
+};
+const MoveCase kMoveCases[] = {
+    {10, 2, "[3A", 10, 2},      {10, 4, "[3A", 10, 1},   {10, 4, "[A", 10, 3},
+    {10, 20, "[5B", 10, 25},    {10, 21, "[5B", 10, 21}, {10, 25, "[B", 10, 25},
+    {10, 5, "[99C", 10, 5},     {10, 5, "[0C", 10, 5},   {79, 5, "[C", 80, 5},
+    {80, 5, "[C", 80, 5},       {4, 5, "[3D", 1, 5},     {3, 5, "[3D", 3, 5},
+    {10, 5, "[12;3C", 22, 5},   {10, 5, "[123C", 22, 5}, {30, 9, "[H", 1, 1},
+    {30, 9, "[5H", 1, 5},       {30, 9, "[5;7H", 7, 5},  {30, 9, "[12;34H", 34, 12},
+    {30, 9, "[0;0H", 30, 9},    {30, 9, "[;5H", 5, 1},   {30, 9, "[99;99H", 30, 9},
+    {30, 9, "[25;80f", 80, 25}, {30, 9, "[5;H", 1, 5},   {30, 9, "[2;3;4H", 3, 2},
+    {30, 9, "[u", 30, 9},
+};
+
 TEST_F(AnsiInterpreterTest, CursorMovesStayOnTheScreen) {
-  struct Case {
-    int column, row;
-    std::string sequence;
-    int expected_column, expected_row;
-  };
-  const Case cases[] = {
-      {10, 2, "[3A", 10, 2},      {10, 4, "[3A", 10, 1},   {10, 4, "[A", 10, 3},
-      {10, 20, "[5B", 10, 25},    {10, 21, "[5B", 10, 21}, {10, 25, "[B", 10, 25},
-      {10, 5, "[99C", 10, 5},     {10, 5, "[0C", 10, 5},   {79, 5, "[C", 80, 5},
-      {80, 5, "[C", 80, 5},       {4, 5, "[3D", 1, 5},     {3, 5, "[3D", 3, 5},
-      {10, 5, "[12;3C", 22, 5},   {10, 5, "[123C", 22, 5}, {30, 9, "[H", 1, 1},
-      {30, 9, "[5H", 1, 5},       {30, 9, "[5;7H", 7, 5},  {30, 9, "[12;34H", 34, 12},
-      {30, 9, "[0;0H", 30, 9},    {30, 9, "[;5H", 5, 1},   {30, 9, "[99;99H", 30, 9},
-      {30, 9, "[25;80f", 80, 25}, {30, 9, "[5;H", 1, 5},   {30, 9, "[2;3;4H", 3, 2},
-      {30, 9, "[u", 30, 9},
-  };
-  for (const Case& c : cases) {
+  for (const MoveCase& c : kMoveCases) {
     console::ConsoleInit(&terminal_);
     ResetColourTextState();
     console::ConsoleGoto(c.column, c.row);

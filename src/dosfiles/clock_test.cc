@@ -109,36 +109,38 @@ constexpr int64_t kHundredth = kNanosecondsPerHundredth;
 // of an hour begins first: where the readings may jump (midnight, summer
 // time), the pause looks at them then. A wake-up that comes early (a
 // signal, the clock set) sleeps again for what is left.
+struct SleepCase {
+  const char* name;
+  int32_t count;
+  std::vector<ClockReading> readings;
+  std::vector<int64_t> sleeps;  // each within a margin above
+};
+const SleepCase kSleepCases[] = {
+    {"one sleep to the hundredth past the target",
+     10,
+     {{1000, 7000000}, {1011, 9900000}},
+     {7000000 + 10 * kHundredth}},
+    {"a pause of one hundredth", 1, {{1000, 9990000}, {1002, 9000000}}, {9990000 + kHundredth}},
+    {"an early wake-up sleeps for the rest",
+     10,
+     {{1000, 5000000}, {1004, 3000000}, {1011, 9000000}},
+     {5000000 + 10 * kHundredth, 3000000 + 6 * kHundredth}},
+    {"a quarter of an hour begins first",
+     50,
+     {{89990, 4000000}, {90000, 9000000}, {90041, 9000000}},
+     {4000000 + 9 * kHundredth, 9000000 + 40 * kHundredth}},
+    {"midnight is a quarter, and ends the pause",
+     50,
+     {{8639990, 4000000}, {0, 9000000}},
+     {4000000 + 9 * kHundredth}},
+    {"summer time begins: the reading jumps past the target",
+     100,
+     {{HundredthsOf(1, 59, 59, 95), 2000000}, {HundredthsOf(3, 0, 0, 0), 9000000}},
+     {2000000 + 4 * kHundredth}},
+};
+
 TEST_F(ClockTest, ASleepLastsUntilTheTargetIsPassedOrAQuarterOfAnHourBegins) {
-  const struct {
-    const char* name;
-    int32_t count;
-    std::vector<ClockReading> readings;
-    std::vector<int64_t> sleeps;  // each within a margin above
-  } cases[] = {
-      {"one sleep to the hundredth past the target",
-       10,
-       {{1000, 7000000}, {1011, 9900000}},
-       {7000000 + 10 * kHundredth}},
-      {"a pause of one hundredth", 1, {{1000, 9990000}, {1002, 9000000}}, {9990000 + kHundredth}},
-      {"an early wake-up sleeps for the rest",
-       10,
-       {{1000, 5000000}, {1004, 3000000}, {1011, 9000000}},
-       {5000000 + 10 * kHundredth, 3000000 + 6 * kHundredth}},
-      {"a quarter of an hour begins first",
-       50,
-       {{89990, 4000000}, {90000, 9000000}, {90041, 9000000}},
-       {4000000 + 9 * kHundredth, 9000000 + 40 * kHundredth}},
-      {"midnight is a quarter, and ends the pause",
-       50,
-       {{8639990, 4000000}, {0, 9000000}},
-       {4000000 + 9 * kHundredth}},
-      {"summer time begins: the reading jumps past the target",
-       100,
-       {{HundredthsOf(1, 59, 59, 95), 2000000}, {HundredthsOf(3, 0, 0, 0), 9000000}},
-       {2000000 + 4 * kHundredth}},
-  };
-  for (const auto& c : cases) {
+  for (const SleepCase& c : kSleepCases) {
     SCOPED_TRACE(c.name);
     ScriptTimed(c.readings);
     PauseHundredths(c.count);

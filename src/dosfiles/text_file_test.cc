@@ -396,25 +396,27 @@ int WriterAppendsAt(const IoCall& call) {
   return 0;
 }
 
+struct WriterRow {
+  const char* label;
+  IoOp at;
+  int times;
+  bool rewrites;
+  int passes;
+  int dos_error;
+  std::string after;
+};
+const WriterRow kWriterRows[] = {
+    {"appended before the check", IoOp::kFsync, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+    // Into the old file: its new lines are carried over by appending.
+    {"appended at the rename", IoOp::kRename, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+    // The old file's new text is copied again from its start.
+    {"rewritten at the rename", IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
+    {"appended at every flush", IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
+};
+
 TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
-  struct Row {
-    const char* label;
-    IoOp at;
-    int times;
-    bool rewrites;
-    int passes;
-    int dos_error;
-    std::string after;
-  } rows[] = {
-      {"appended before the check", IoOp::kFsync, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
-      // Into the old file: its new lines are carried over by appending.
-      {"appended at the rename", IoOp::kRename, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
-      // The old file's new text is copied again from its start.
-      {"rewritten at the rename", IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
-      {"appended at every flush", IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
-  };
   const int descriptors = OpenDescriptors();
-  for (const Row& row : rows) {
+  for (const WriterRow& row : kWriterRows) {
     WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
     g_writer_path = Host("3RDPARTY.DAT");
     g_writer_op = row.at;

@@ -281,10 +281,50 @@ TEST_F(LineEditorTest, AFieldThatWouldLeaveTheScreenIsCutToFit) {
   }
 }
 
+// A random run of keys, ending in Esc or Enter: extended keys, Backspace and
+// characters.
+std::vector<KeyEvent> RandomKeys(std::mt19937& random) {
+  const uint8_t scans[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 117, 0, 255};
+  std::vector<KeyEvent> keys;
+  for (int n = static_cast<int>(random() % 60); n > 0; --n) {
+    switch (random() % 4) {
+      case 0:
+        keys.push_back(Scan(scans[random() % sizeof scans]));
+        break;
+      case 1:
+        keys.push_back(kBackspace);
+        break;
+      default: {
+        uint8_t c = static_cast<uint8_t>(1 + random() % 255);
+        if (c != 13 && c != 27) keys.push_back(Key(static_cast<char>(c)));
+      }
+    }
+  }
+  keys.push_back(random() % 2 ? kEsc : kEnter);
+  return keys;
+}
+
+// Every screen shown while the field of `limit` characters at column, row
+// was edited had the cursor in the field and the '%'s around it untouched.
+void ExpectOnlyTheFieldDrawn(const RecordingTerminal& terminal, int column, int row, int limit,
+                             int round) {
+  for (size_t i = 0; i < terminal.ShotCount(); ++i) {
+    const auto& shot = terminal.Before(i);
+    ASSERT_EQ(shot.cursor_row, row) << round << " key " << i;
+    ASSERT_GE(shot.cursor_column, column) << round << " key " << i;
+    ASSERT_LE(shot.cursor_column, column + limit) << round << " key " << i;
+    for (int r = 1; r <= 24; ++r) {
+      for (int c = 1; c <= console::kColumns; ++c) {
+        if (r == row && c >= column && c <= column + limit) continue;
+        ASSERT_EQ(shot.CharAt(c, r), '%') << round << " key " << i << " at " << c << "," << r;
+      }
+    }
+  }
+}
+
 // Whatever keys come, the cursor stays in the field, nothing outside the field
 // is drawn while editing, and the result is never longer than the limit.
 TEST_F(LineEditorTest, RandomKeysKeepTheFieldInvariants) {
-  const uint8_t scans[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 117, 0, 255};
   std::mt19937 random(1234);
   for (int round = 0; round < 300; ++round) {
     console::ConsoleInit(&terminal_);
@@ -295,41 +335,14 @@ TEST_F(LineEditorTest, RandomKeysKeepTheFieldInvariants) {
     const int column = 1 + static_cast<int>(random() % 50);
     const int row = 1 + static_cast<int>(random() % 24);
     std::string initial(random() % 30, 'i');
-    std::vector<KeyEvent> keys;
-    for (int n = static_cast<int>(random() % 60); n > 0; --n) {
-      switch (random() % 4) {
-        case 0:
-          keys.push_back(Scan(scans[random() % sizeof scans]));
-          break;
-        case 1:
-          keys.push_back(kBackspace);
-          break;
-        default: {
-          uint8_t c = static_cast<uint8_t>(1 + random() % 255);
-          if (c != 13 && c != 27) keys.push_back(Key(static_cast<char>(c)));
-        }
-      }
-    }
-    const bool esc = random() % 2;
-    keys.push_back(esc ? kEsc : kEnter);
+    const std::vector<KeyEvent> keys = RandomKeys(random);
     for (const KeyEvent& k : keys) terminal_.PressKeys({k});
 
     std::string result = EditLine(column, row, limit, 1, 15, String255(initial)).str();
 
     ASSERT_EQ(terminal_.KeysLeft(), 0u) << round;
-    for (size_t i = 0; i < terminal_.ShotCount(); ++i) {
-      const auto& shot = terminal_.Before(i);
-      ASSERT_EQ(shot.cursor_row, row) << round << " key " << i;
-      ASSERT_GE(shot.cursor_column, column) << round << " key " << i;
-      ASSERT_LE(shot.cursor_column, column + limit) << round << " key " << i;
-      for (int r = 1; r <= 24; ++r) {
-        for (int c = 1; c <= console::kColumns; ++c) {
-          if (r == row && c >= column && c <= column + limit) continue;
-          ASSERT_EQ(shot.CharAt(c, r), '%') << round << " key " << i << " at " << c << "," << r;
-        }
-      }
-    }
-    if (esc) {
+    ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheFieldDrawn(terminal_, column, row, limit, round));
+    if (keys.back().code == kEsc.code && keys.back().kind == kEsc.kind) {
       ASSERT_EQ(result, initial) << round;
     } else {
       ASSERT_LE(result.size(), static_cast<size_t>(limit)) << round;

@@ -333,22 +333,37 @@ TEST_F(InstallCommandTest, ADirectoryThatWouldBreakTheLauncherIsRefusedBeforeAny
 // A name DOS (and DOSBox) cannot reach in the LORD directory or the
 // program's directory: the install says which and why, waits for a key and
 // goes back to the menu before any file changes.
+// Each row: a directory that is no DOS name, and what the refusal says of it.
+struct LongNameRow {
+  const char* label;
+  const char* program_dir;  // under C:\DOORS\, or "" for the usual QUOX
+  const char* typed;        // the LORD directory typed, or "" for the default
+  const char* shown_name;
+  const char* why;
+};
+const LongNameRow kLongNameRows[] = {
+    {"a long module directory", "ZembrelQuox", "", "ZembrelQuox", "is longer than 8 characters"},
+    {"a dot and a dash", "zembrel-2.0", "", "zembrel-2.0", "is longer than 8 characters"},
+    {"a blank", "MY QUOX", "", "MY QUOX", "holds a blank"},
+    {"a long extension", "QUOX.DOOR", "", "QUOX.DOOR", "has an extension longer than 3 characters"},
+    {"a long LORD directory", "", "C:\\LORDGAMES\\", "LORDGAMES", "is longer than 8 characters"},
+};
+
+// The "HOLD IT!" screen, its name line on the row two below, waiting at
+// "<MORE>".
+void ExpectHoldIt(int row_of_name, const LongNameRow& row) {
+  EXPECT_EQ(ScreenRow(row_of_name + 2)
+                .rfind(std::string("  The directory name ") + row.shown_name + " in ", 0),
+            0u);
+  EXPECT_EQ(ScreenRow(row_of_name + 3)
+                .rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0),
+            0u);
+  EXPECT_EQ(ForegroundAt(3, row_of_name), 4);
+  EXPECT_EQ(ForegroundAt(24, row_of_name + 2), 15);
+}
+
 TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileChanges) {
-  struct Row {
-    const char* label;
-    const char* program_dir;  // under C:\DOORS\, or "" for the usual QUOX
-    const char* typed;        // the LORD directory typed, or "" for the default
-    const char* shown_name;
-    const char* why;
-  } rows[] = {
-      {"a long module directory", "ZembrelQuox", "", "ZembrelQuox", "is longer than 8 characters"},
-      {"a dot and a dash", "zembrel-2.0", "", "zembrel-2.0", "is longer than 8 characters"},
-      {"a blank", "MY QUOX", "", "MY QUOX", "holds a blank"},
-      {"a long extension", "QUOX.DOOR", "", "QUOX.DOOR",
-       "has an extension longer than 3 characters"},
-      {"a long LORD directory", "", "C:\\LORDGAMES\\", "LORDGAMES", "is longer than 8 characters"},
-  };
-  for (const Row& row : rows) {
+  for (const LongNameRow& row : kLongNameRows) {
     SCOPED_TRACE(row.label);
     StartAfresh();
     MakeLordTree(kOtherModules);
@@ -369,15 +384,8 @@ TEST_F(InstallCommandTest, ADirectoryNameThatIsNoDosNameIsRefusedBeforeAnyFileCh
     EXPECT_NE(RowOf("   That Path is......VERIFIED!"), 0);
     const int row_of_name = RowOf("  HOLD IT!");
     ASSERT_NE(row_of_name, 0);
-    EXPECT_EQ(ScreenRow(row_of_name + 2)
-                  .rfind(std::string("  The directory name ") + row.shown_name + " in ", 0),
-              0u);
-    EXPECT_EQ(ScreenRow(row_of_name + 3)
-                  .rfind(std::string("  ") + row.why + ".  DOS knows only 8.3 names", 0),
-              0u);
-    EXPECT_EQ(ForegroundAt(3, row_of_name), 4);
+    ExpectHoldIt(row_of_name, row);
     EXPECT_GT(RowOf("  On this machine that is"), row_of_name);
-    EXPECT_EQ(ForegroundAt(24, row_of_name + 2), 15);
     EXPECT_NE(RowOf("<MORE>"), 0);
     // A key there goes back to the menu, where Esc ends the program.
     Restart();
