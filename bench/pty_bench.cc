@@ -69,8 +69,8 @@ const char* const kTerminalTypes[] = {"xterm-256color", "xterm", "screen", "tmux
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-// A drive C: with a LORD tree and a copy of the program in its module
-// directory, as operators lay it out.
+// A drive C: with a LORD tree and a copy of the program beside the module's
+// own ZEMBREL.EXE in its module directory, as operators lay it out.
 class LordTree {
  public:
   LordTree() {
@@ -78,6 +78,7 @@ class LordTree {
     ts::MakeDirs(Module(""));
     ts::WriteFileBytes(Module("quoxcfg"), ts::ReadFileBytes(e2e::QuoxcfgPath()));
     ::chmod(Module("quoxcfg").c_str(), 0755);
+    ts::WriteFileBytes(Module("ZEMBREL.EXE"), "MZ");
     ts::WriteFileBytes(Lord("LORD.EXE"), "MZ");
   }
   std::string Lord(const std::string& name) const { return temp_.Path("C/LORD/" + name); }
