@@ -96,7 +96,7 @@ class BatchWalk {
       return;
     }
     Report(Kind::kDriveNotMapped, line, root, looked.host_path,
-           "DOS cannot change to drive " + std::string(1, letter) + ": " + looked.why);
+           "DOS cannot change to it: " + looked.why);
   }
 
   void ChangeDirectory(uint64_t line, const std::string& target) {
@@ -143,12 +143,13 @@ class BatchWalk {
       started_({program.dos_name, program.looked.host_path, program.looked.device,
                 program.looked.inode, place_, start_.dos_name, raw.number, line.rest});
     }
-    if (call) {
-      place_.Forget();
-    } else {
+    // The lines after a batch file started without CALL never run, but they
+    // would with the CALL the finding asks for: they are checked as after a
+    // CALL, which may have changed every directory.
+    place_.Forget();
+    if (!call) {
       unreturned_ =
           Unreturned{raw.number, program.dos_name, program.looked.host_path, WithCall(raw.text)};
-      dead_ = true;
     }
   }
 
@@ -167,7 +168,7 @@ class BatchWalk {
   const FindingSink& sink_;
   const StartSink& started_;
   BatchFacts facts_;
-  bool dead_ = false;  // after a GOTO or a batch file started without CALL
+  bool dead_ = false;  // after a GOTO: no line runs before the next label
   std::optional<Unreturned> unreturned_;
 };
 

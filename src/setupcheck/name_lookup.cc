@@ -38,7 +38,7 @@ std::string WhyNothing(const PathLookup& lookup) {
              "=<host directory> or a mount line in --dosbox-conf FILE";
     }
   }
-  return "no such file or directory";
+  return "it is not there";
 }
 
 Looked Nothing(std::string_view absolute) {

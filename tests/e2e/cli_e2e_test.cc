@@ -1453,7 +1453,7 @@ TEST(CliE2eTest, HelpShowsTheUsageTheSubcommandsAndEveryExitCode) {
                                  ? " [--lord-dir DIR] [--announce | --no-announce] [--dry-run]"
                              : subcommand == std::string("uninstall")
                                  ? " [--lord-dir DIR] [--delete-files] [--dry-run]"
-                                 : " [--lord-dir DIR]")))
+                                 : " [--lord-dir DIR] [--all] [--json]")))
         << subcommand;
     EXPECT_NE(run.out.find(std::string("\n  ") + subcommand + "  "), std::string::npos)
         << subcommand;
@@ -1461,13 +1461,14 @@ TEST(CliE2eTest, HelpShowsTheUsageTheSubcommandsAndEveryExitCode) {
   const size_t table = run.out.find("\nExit codes:\n");
   ASSERT_NE(table, std::string::npos) << run.out;
   const std::string codes = run.out.substr(table);
-  for (const char* code :
-       {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "   11   ", "  12   ", "   13   ",
-        "  14   ", "  15   ", "  16   ", "   17   ", "  64   ", "   70   ", "  128+N", "  255  "}) {
+  for (const char* code : {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "   11   ",
+                           "  12   ", "   13   ", "  14   ", "  15   ", "  16   ", "   17   ",
+                           "  18   ", "  19   ", "  64   ", "   70   ", "  128+N", "  255  "}) {
     EXPECT_NE(codes.find(code), std::string::npos) << "no \"" << code << "\" in\n" << codes;
   }
-  for (const char* option : {"--lord-dir DIR", "--announce", "--no-announce", "--delete-files",
-                             "--dry-run", "--dosbox-conf FILE", "--module-dir DIR", "--version"}) {
+  for (const char* option :
+       {"--lord-dir DIR", "--announce", "--no-announce", "--delete-files", "--dry-run", "--all",
+        "--json", "--dosbox-conf FILE", "--module-dir DIR", "--version"}) {
     EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
 }
