@@ -160,7 +160,8 @@ class ModuleListCheck {
       if (it == odd_ends_.end()) continue;
       const uint64_t more = it->second.count - 1;
       std::string message = std::string("line ") + std::to_string(it->second.first) + " " + row.how;
-      if (more > 0) message += " (and " + std::to_string(more) + " more lines)";
+      if (more > 0)
+        message += " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
       Report(Kind::kLineEnd, it->second.first, list_, list_host_, message);
     }
   }

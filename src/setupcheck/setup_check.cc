@@ -1,5 +1,8 @@
 #include "setupcheck/setup_check.h"
 
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "dosfiles/dos_path.h"
@@ -54,16 +57,25 @@ class SetUpCheck {
     return files;
   }
 
+  // A launcher started from several places is followed from each, under
+  // the name it was first started by; what it finds again is said once.
   void CheckLaunchers() {
     for (const auto& file : ByFile()) {
       std::vector<Place> followed;
+      std::set<std::tuple<Kind, uint64_t, std::string>> said;
+      const FindingSink once = [this, &said](const Finding& finding) {
+        if (said.emplace(finding.kind, finding.line, NameKey(finding.dos_name)).second)
+          sink_(finding);
+      };
       BatchFacts facts;
       for (const BatchStart* start : file) {
         bool again = false;
         for (const Place& place : followed) again = again || place == start->place;
         if (again) continue;
         followed.push_back(start->place);
-        facts = CheckBatchFile(*start, sink_, nullptr);
+        BatchStart named = *start;
+        named.dos_name = file[0]->dos_name;
+        facts = CheckBatchFile(named, once, nullptr);
         if (!facts.read) break;
       }
       if (facts.read) CheckArguments(file, facts);
@@ -76,7 +88,7 @@ class SetUpCheck {
     if (facts.uses_first_argument || facts.shifts) return;
     for (const BatchStart* start : file) {
       if (start->arguments.empty()) continue;
-      sink_({Kind::kArgumentNotPassed, start->dos_name, 0, start->dos_name, start->host_path,
+      sink_({Kind::kArgumentNotPassed, file[0]->dos_name, 0, file[0]->dos_name, file[0]->host_path,
              "line " + std::to_string(start->by_line) + " of " + Shown(start->by_file) +
                  " starts it with " + Shown(start->arguments) +
                  ", but none of its lines passes %1 on"});
