@@ -103,10 +103,22 @@ class ModuleListCheck {
              "instead");
       return entry;
     }
+    // A name listed before needs no second look.
+    const std::optional<std::string> absolute = lord_.Absolute(word);
+    if (!absolute) return entry;  // a directory not known
+    entry.dos_name = *absolute;
+    const std::string key = NameKey(*absolute);
+    if (const auto named = names_.find(key); named != names_.end()) {
+      auto [again, first_time] = listed_again_.try_emplace(key);
+      if (first_time) again->second = LookAtName(*absolute).host_path;
+      entry.host_path = again->second;
+      ReportListedTwice(line.number, named->second, entry);
+      return entry;
+    }
+    names_.emplace(key, line.number);
     const Program program = FindProgram(lord_, word, true);
-    entry.dos_name = program.dos_name.empty() ? word : program.dos_name;
+    if (!program.dos_name.empty()) entry.dos_name = program.dos_name;
     entry.host_path = program.looked.host_path;
-    if (program.result == Program::kUnknown) return entry;  // a directory not known
     if (ListedBefore(line.number, program)) return entry;
     if (program.result == Program::kLongName) {
       Report(Kind::kLongName, line.number, entry.dos_name, entry.host_path, program.why);
@@ -130,22 +142,20 @@ class ModuleListCheck {
            Shown(current.value_or("the LORD directory")) + ")";
   }
 
-  // The same name, in any spelling DOS takes for it, or the same file under
-  // another name: the entry lists a launcher listed before.
+  // The same file under another name: the entry lists a launcher listed
+  // before. Notes the file for the entries after it.
   bool ListedBefore(uint64_t line, const Program& program) {
-    auto [named, new_name] = names_.emplace(NameKey(program.dos_name), line);
-    uint64_t first = named->second;
-    if (new_name && program.result == Program::kFound) {
-      auto [file, new_file] =
-          files_.emplace(std::pair(program.looked.device, program.looked.inode), line);
-      if (new_file) return false;
-      first = file->second;
-    } else if (new_name) {
-      return false;
-    }
-    Report(Kind::kListedTwice, line, program.dos_name, program.looked.host_path,
-           "line " + std::to_string(first) + " lists the same launcher; LORD shows both entries");
+    if (program.result != Program::kFound) return false;
+    const auto [file, added] =
+        files_.emplace(std::pair(program.looked.device, program.looked.inode), line);
+    if (added) return false;
+    ReportListedTwice(line, file->second, {line, program.dos_name, program.looked.host_path});
     return true;
+  }
+
+  void ReportListedTwice(uint64_t line, uint64_t first, const Entry& entry) {
+    Report(Kind::kListedTwice, line, entry.dos_name, entry.host_path,
+           "line " + std::to_string(first) + " lists the same launcher; LORD shows both entries");
   }
 
   void ReportWithoutText() {
@@ -180,7 +190,10 @@ class ModuleListCheck {
   const StartSink& started_;
   std::optional<Entry> open_entry_;  // a launcher line waiting for its text
   std::map<LineEnd, EndCount> odd_ends_;
-  std::unordered_map<std::string, uint64_t> names_;    // the first line of each name
+  // The first line of each name, in any spelling DOS takes for it.
+  std::unordered_map<std::string, uint64_t> names_;
+  // Where the names listed again lead, looked at once.
+  std::unordered_map<std::string, std::string> listed_again_;
   std::map<std::pair<dev_t, ino_t>, uint64_t> files_;  // the first line of each file
 };
 

@@ -2,12 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "dosfiles/dos_name.h"
 #include "dosfiles/dos_path.h"
+#include "dosfiles/host_calls.h"
 #include "dosfiles/host_dir.h"
 #include "dosfiles/path_lookup.h"
 #include "setupcheck/batch_line.h"
 #include "setupcheck/finding.h"
+#include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
 namespace setupcheck {
@@ -15,6 +23,17 @@ namespace setupcheck {
 namespace {
 
 using dosfiles::PathLookup;
+
+// A directory of the cache: held open, with its names in DOS form,
+// upper-cased; `usable` false when it cannot be looked in (the slow way
+// then says why).
+struct CachedDirectory {
+  bool usable = false;
+  dosfiles::HostDir dir;
+  std::unordered_set<std::string> names;
+};
+using DirectoryCache = std::unordered_map<std::string, CachedDirectory>;
+std::unique_ptr<DirectoryCache> g_cache;  // while a ScopedNameCache lives
 
 // The extensions DOS runs, in the order it tries them for a bare name.
 constexpr const char* kProgramExtensions[] = {".COM", ".EXE", ".BAT"};
@@ -80,12 +99,8 @@ Program Search(const std::string& absolute) {
   return missing;
 }
 
-}  // namespace
-
-Looked LookAtName(std::string_view absolute) {
-  dosfiles::HostPlace place;
-  if (dosfiles::LookUpDosName(absolute, dosfiles::PathUse::kExisting, &place))
-    return Nothing(absolute);
+// What the entry found is: links followed, as DOSBox follows them.
+Looked LookedAt(dosfiles::HostPlace place) {
   if (!place.name.empty() && S_ISLNK(place.st.st_mode)) {
     dosfiles::HostPlace end;
     bool trusted = true;
@@ -107,6 +122,66 @@ Looked LookAtName(std::string_view absolute) {
     looked.inode = place.st.st_ino;
   }
   return looked;
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = textutil::UpperChar(c);
+  return upper;
+}
+
+const CachedDirectory& Cached(const std::string& directory) {
+  auto [it, added] = g_cache->try_emplace(NameKey(directory));
+  if (!added) return it->second;
+  CachedDirectory& cached = it->second;
+  dosfiles::HostPlace place;
+  std::vector<std::string> names;
+  if (dosfiles::LookUpDosName(directory + "\\", dosfiles::PathUse::kExisting, &place) ||
+      !place.name.empty() ||
+      dosfiles::host::ListDirectory(place.dir.fd(), &names, place.dir.path().c_str()) != 0)
+    return cached;
+  cached.usable = true;
+  cached.dir = place.dir;
+  std::string dos_name;
+  for (const std::string& name : names) {
+    if (textutil::NameFromUtf8(name, &dos_name)) cached.names.insert(UpperName(dos_name));
+  }
+  return cached;
+}
+
+// The look through the cache: nullopt where it cannot tell.
+std::optional<Looked> LookThroughCache(std::string_view absolute) {
+  const size_t separator = absolute.find_last_of('\\');
+  if (separator == std::string_view::npos || separator < 2) return std::nullopt;
+  const std::string_view name = absolute.substr(separator + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return std::nullopt;
+  const std::string directory(absolute.substr(0, separator == 2 ? 3 : separator));
+  const CachedDirectory& cached = Cached(directory);
+  if (!cached.usable) return std::nullopt;
+  if (cached.names.count(UpperName(name)) == 0) {
+    return Looked{Looked::kNothing,
+                  dosfiles::ShownHostPath(cached.dir.PathOf(textutil::NameToUtf8(name))),
+                  "it is not there"};
+  }
+  dosfiles::HostPlace place;
+  if (dosfiles::LookUpEntry(cached.dir, name, &place)) return std::nullopt;
+  return LookedAt(std::move(place));
+}
+
+}  // namespace
+
+ScopedNameCache::ScopedNameCache() { g_cache = std::make_unique<DirectoryCache>(); }
+ScopedNameCache::~ScopedNameCache() { g_cache.reset(); }
+
+Looked LookAtName(std::string_view absolute) {
+  if (g_cache) {
+    if (std::optional<Looked> looked = LookThroughCache(absolute)) return *looked;
+  }
+  dosfiles::HostPlace place;
+  if (dosfiles::LookUpDosName(absolute, dosfiles::PathUse::kExisting, &place))
+    return Nothing(absolute);
+  return LookedAt(std::move(place));
 }
 
 bool FindLongName(std::string_view dos_name, std::string* name, std::string* why) {

@@ -28,6 +28,18 @@ struct Looked {
 // Looks at an absolute DOS name (links followed, as DOSBox follows them).
 Looked LookAtName(std::string_view absolute);
 
+// While one lives, LookAtName keeps each directory it looks in open, with
+// the names it held when first listed: a module list of many launchers in
+// one directory costs one walk to it and one listing, not one per name.
+// What the check says is then as of that listing.
+class ScopedNameCache {
+ public:
+  ScopedNameCache();
+  ~ScopedNameCache();
+  ScopedNameCache(const ScopedNameCache&) = delete;
+  ScopedNameCache& operator=(const ScopedNameCache&) = delete;
+};
+
 // The first name on the way of `dos_name` (the drive left out) that is no
 // DOS 8.3 name, and why, or false when there is none or the DOS in use
 // knows long names (QUOXCFG_LONG_NAMES=1).

@@ -118,6 +118,7 @@ std::string LordPlaceOf(const std::string& lord_dir) {
 }
 
 uint64_t CheckSetUp(const std::string& lord_dir, const FindingSink& sink) {
+  const ScopedNameCache cache;
   return SetUpCheck(lord_dir, sink).Run();
 }
 
