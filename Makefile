@@ -118,7 +118,7 @@ demo:
 # the end-to-end harness, so the tree is built with the tests.
 bench: deps
 	@$(MAKE) --no-print-directory build BUILD_TESTING=ON
-	@tools/install-deps.sh hyperfine dialog
+	@tools/install-deps.sh hyperfine dialog time
 	@bench/run.sh $(BUILD)
 
 clean:

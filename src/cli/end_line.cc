@@ -97,6 +97,9 @@ std::string OutcomeLine(const Ending& ending) {
              "give it with --lord-dir 'C:\\LORD\\'";
     case kExitPartlyInstalled:
       return "partly installed in " + Named(report.directory) + ": " + ending.parts;
+    case kExitFindings:
+      return "found " + ending.parts + " in LORD's module set-up in " + Named(report.directory) +
+             "; standard output says what and where";
     case kExitNoModuleProgram:
       return NotFound(report) +
              "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "

@@ -81,6 +81,8 @@ class Parser {
     if (name == "-q" || name == "--quiet") return Flag(name, value, &options_.quiet);
     if (name == "--dry-run") return Flag(name, value, &options_.dry_run);
     if (name == "--delete-files") return Flag(name, value, &options_.delete_files);
+    if (name == "--all") return Flag(name, value, &options_.all);
+    if (name == "--json") return Flag(name, value, &options_.json);
     if (name == "--announce" || name == "--no-announce") {
       bool unused = false;
       Flag(name, value, &unused);
@@ -96,11 +98,12 @@ class Parser {
     std::string lord_dir;
     if (name == "--lord-dir") target = &lord_dir;
     if (target == nullptr) {
-      error_ = "unknown option '" + name + "'" +
-               DidYouMean(NearestWord(
-                   name.substr(0, name.find('=')),
-                   {"--help", "--version", "--quiet", "--dry-run", "--delete-files", "--announce",
-                    "--no-announce", "--dosbox-conf", "--module-dir", "--lord-dir"}));
+      error_ =
+          "unknown option '" + name + "'" +
+          DidYouMean(NearestWord(
+              name.substr(0, name.find('=')),
+              {"--help", "--version", "--quiet", "--dry-run", "--delete-files", "--announce",
+               "--no-announce", "--dosbox-conf", "--module-dir", "--lord-dir", "--all", "--json"}));
       return;
     }
     if (!value && at_ < arguments_.size()) value = arguments_[at_++];
@@ -145,7 +148,8 @@ class Parser {
     constexpr Belongs kBelongs[] = {
         {"--lord-dir", true, true, true},      {"--announce", true, false, false},
         {"--no-announce", true, false, false}, {"--delete-files", false, true, false},
-        {"--dry-run", true, true, false},
+        {"--dry-run", true, true, false},      {"--all", false, false, true},
+        {"--json", false, false, true},
     };
     if (help_ || version_) {
       if (!help_) options_.mode = Mode::kVersion;
@@ -195,7 +199,7 @@ std::string UsageText() {
          "       quoxcfg [OPTIONS] install [--lord-dir DIR] [--announce | --no-announce] "
          "[--dry-run]\n"
          "       quoxcfg [OPTIONS] uninstall [--lord-dir DIR] [--delete-files] [--dry-run]\n"
-         "       quoxcfg [OPTIONS] status [--lord-dir DIR]\n"
+         "       quoxcfg [OPTIONS] status [--lord-dir DIR] [--all] [--json]\n"
          "       quoxcfg --help | --version\n";
 }
 
@@ -209,6 +213,9 @@ std::string HelpText() {
          "  install              the menu's Install\n"
          "  uninstall            the menu's Uninstall\n"
          "  status               what of the module is in place; changes nothing\n"
+         "  status --all         also every fault of LORD's module set-up that DOS would\n"
+         "                       meet: 3RDPARTY.DAT, MAINT.BAT and the launchers they\n"
+         "                       name, one line per finding; changes nothing\n"
          "\n"
          "Options:\n"
          "  --lord-dir DIR       the LORD directory in DOS form, as typed at the prompt\n"
@@ -218,6 +225,9 @@ std::string HelpText() {
          "                       (the default, as Enter answers)\n"
          "  --no-announce        install: do not announce it\n"
          "  --delete-files       uninstall: delete the module's own files too\n"
+         "  --all                status: every finding, not only the module's\n"
+         "  --json               status: one JSON document on standard output instead\n"
+         "                       of the lines\n"
          "  --dry-run            change nothing; print the changes as unified diffs\n"
          "                       (the command's own lines go to standard error)\n"
          "  --dosbox-conf FILE   the drive map from the mount lines of a DOSBox\n"
@@ -250,6 +260,7 @@ std::string HelpText() {
          "  15   a directory name DOS cannot reach (no 8.3 name)\n"
          "  16   no directory given         17   partly installed (status)\n"
          "  18   install: Zembrel.EXE is not in the module directory\n"
+         "  19   status --all: something was found (the lines say what)\n"
          "  64   usage error                70   internal error\n"
          "  128+N  ended by signal N        255  Ctrl-C\n";
 }

@@ -19,6 +19,10 @@ struct Options {
   std::optional<bool> announce;
   bool delete_files = false;
   bool dry_run = false;
+  // status: every finding about LORD's module set-up, not only the module's.
+  bool all = false;
+  // status: one JSON document on standard output instead of the lines.
+  bool json = false;
   // No notes on standard error (the drive map's); errors still go there.
   bool quiet = false;
   // From the options, or else from the environment; "" for none.
@@ -51,6 +55,7 @@ inline constexpr int kExitLongName = 15;
 inline constexpr int kExitNoDirectory = 16;
 inline constexpr int kExitPartlyInstalled = 17;
 inline constexpr int kExitNoModuleProgram = 18;
+inline constexpr int kExitFindings = 19;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInternal = 70;
 

@@ -111,6 +111,9 @@ TEST(OptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"status", "--announce"}, "option '--announce' does not go with this subcommand"},
       {{"status", "--dry-run"}, "option '--dry-run' does not go with this subcommand"},
       {{"install", "--delete-files"}, "option '--delete-files' does not go with this subcommand"},
+      {{"install", "--json"}, "option '--json' does not go with this subcommand"},
+      {{"uninstall", "--all"}, "option '--all' does not go with this subcommand"},
+      {{"status", "--jsn"}, "unknown option '--jsn'; did you mean --json?"},
       {{"--lord-dir", "C:\\LORD\\"}, "option '--lord-dir' needs a subcommand"},
       {{"install", "--announce", "--no-announce"},
        "--announce and --no-announce cannot both be given"},
@@ -129,6 +132,18 @@ TEST(OptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
   }
   std::string error;
   EXPECT_TRUE(ParseCommandLine({"install", "--lord-dir", "C:\\" + std::string(57, 'A')}, &error));
+}
+
+TEST(OptionsTest, TheStatusTakesAllAndJson) {
+  std::string error;
+  std::optional<Options> options = ParseCommandLine({"status", "--json", "--all"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->all);
+  EXPECT_TRUE(options->json);
+  options = ParseCommandLine({"status", "--json"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_FALSE(options->all);
+  EXPECT_TRUE(options->json);
 }
 
 TEST(OptionsTest, WordsAfterTheEndOfOptionsAreNoOptions) {

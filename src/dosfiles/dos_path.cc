@@ -314,6 +314,10 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
   return LookAt(way.back(), "", place);
 }
 
+Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
+  return FindEntry(dir, name, place);
+}
+
 Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
   HostPlace named;
   if (Failure failure = LookUpDosName(dos_name, PathUse::kExisting, &named)) return failure;

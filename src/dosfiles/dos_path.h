@@ -56,6 +56,11 @@ enum class PathUse {
 // names no entry at all) is the directory itself, with an empty name.
 Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place);
 
+// The entry `name` (one DOS name, no separator) of the held directory
+// `dir`, matched as LookUpDosName matches each name on its way: for a look
+// at many names of one directory without walking to it each time.
+Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place);
+
 // The file an existing DOS name leads to, its links followed whoever owns
 // them, as a read may; *trusted says whether a write may follow them too
 // (host_dir.h). 2 for a link to nothing, 5 for a directory.

@@ -1,0 +1,24 @@
+// The status subcommand: what of the module is in place in the LORD
+// directory, printed as lines or as one JSON document; with --all, every
+// finding of the set-up check of LORD's modules too (setupcheck/). Changes
+// nothing.
+#ifndef QUOXCFG_CLI_STATUS_H_
+#define QUOXCFG_CLI_STATUS_H_
+
+#include <cstdio>
+
+#include "cli/end_line.h"
+#include "cli/options.h"
+
+namespace cli {
+
+// Runs the status with the installer set up for the command line (the LORD
+// directory given or kept, the program's directory), writing to `out`.
+// Returns how it ended: installed 0, not installed 11, partly installed 17,
+// and with --all 0 when nothing was found, else kExitFindings; LORD.EXE or
+// 3RDPARTY.DAT not there, or no directory, as for every subcommand.
+Ending RunStatus(const Options& options, std::FILE* out);
+
+}  // namespace cli
+
+#endif  // QUOXCFG_CLI_STATUS_H_

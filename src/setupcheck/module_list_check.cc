@@ -1,0 +1,207 @@
+#include "setupcheck/module_list_check.h"
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "dosfiles/line_reader.h"
+#include "setupcheck/name_lookup.h"
+
+namespace setupcheck {
+
+namespace {
+
+using dosfiles::LineEnd;
+using dosfiles::RawLine;
+
+struct EndCount {
+  uint64_t first = 0;  // the first line that ends so
+  uint64_t count = 0;
+};
+
+struct EndRow {
+  LineEnd end;
+  const char* how;
+};
+constexpr EndRow kOddEnds[] = {
+    {LineEnd::kLf, "ends in LF alone, not CR LF"},
+    {LineEnd::kCr, "ends in CR alone, not CR LF"},
+    {LineEnd::kNone, "has no line end"},
+};
+
+// The launcher an entry's line names: its first word, and its arguments.
+std::pair<std::string, std::string> LauncherOf(const std::string& line) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  size_t end = line.find_first_of(" \t", start);
+  if (end == std::string::npos) end = line.size();
+  const size_t arguments = line.find_first_not_of(" \t", end);
+  return {line.substr(start, end - start),
+          arguments == std::string::npos ? "" : line.substr(arguments)};
+}
+
+class ModuleListCheck {
+ public:
+  ModuleListCheck(const std::string& list, const Place& lord, const FindingSink& sink,
+                  const StartSink& started)
+      : list_(list), lord_(lord), sink_(sink), started_(started) {}
+
+  void Run() {
+    dosfiles::LineReader reader;
+    if (const runtime::Failure failure = reader.Open(list_)) {
+      Report(Kind::kUnreadable, 0, list_, "",
+             "cannot be read: " + ShownHost(runtime::Reason(failure)));
+      return;
+    }
+    RawLine line;
+    while (reader.Next(&line)) Line(line);
+    if (reader.failure()) {
+      Report(Kind::kUnreadable, line.number, list_, "",
+             "cannot be read to its end: " + ShownHost(runtime::Reason(reader.failure())));
+    }
+    if (open_entry_) ReportWithoutText();
+    ReportLineEnds();
+    if (reader.bytes_after_ctrl_z() > 0) ReportHiddenText(reader);
+  }
+
+ private:
+  void Report(Kind kind, uint64_t line, std::string dos_name, std::string host_path,
+              std::string message) {
+    sink_({kind, list_, line, std::move(dos_name), std::move(host_path), std::move(message)});
+  }
+
+  void Line(const RawLine& line) {
+    if (line.end != LineEnd::kCrLf) {
+      EndCount& count = odd_ends_[line.end];
+      if (count.count++ == 0) count.first = line.number;
+    }
+    if (open_entry_) {
+      open_entry_.reset();  // its text, whatever it holds
+      return;
+    }
+    if (line.text.starts_with(';')) return;
+    open_entry_ = CheckLauncher(line);
+  }
+
+  struct Entry {
+    uint64_t line = 0;
+    std::string dos_name, host_path;
+  };
+
+  Entry CheckLauncher(const RawLine& line) {
+    const auto [word, arguments] = LauncherOf(line.text);
+    Entry entry{line.number, word, ""};
+    if (word.empty()) {
+      Report(Kind::kLauncherNotFound, line.number, "", "",
+             "the line is empty where an entry begins, so the entry names no launcher");
+      return entry;
+    }
+    if (word.find('/') != std::string::npos) {
+      Report(Kind::kLauncherNotFound, line.number, word, "",
+             "the name holds a /, which DOS's command interpreter reads as a switch: write \\ "
+             "instead");
+      return entry;
+    }
+    // A name listed before needs no second look.
+    const std::optional<std::string> absolute = lord_.Absolute(word);
+    if (!absolute) return entry;  // a directory not known
+    entry.dos_name = *absolute;
+    const std::string key = NameKey(*absolute);
+    if (const auto named = names_.find(key); named != names_.end()) {
+      auto [again, first_time] = listed_again_.try_emplace(key);
+      if (first_time) again->second = LookAtName(*absolute).host_path;
+      entry.host_path = again->second;
+      ReportListedTwice(line.number, named->second, entry);
+      return entry;
+    }
+    names_.emplace(key, line.number);
+    const Program program = FindProgram(lord_, word, true);
+    if (!program.dos_name.empty()) entry.dos_name = program.dos_name;
+    entry.host_path = program.looked.host_path;
+    if (ListedBefore(line.number, program)) return entry;
+    if (program.result == Program::kLongName) {
+      Report(Kind::kLongName, line.number, entry.dos_name, entry.host_path, program.why);
+    } else if (program.result == Program::kMissing) {
+      Report(Kind::kLauncherNotFound, line.number, entry.dos_name, entry.host_path,
+             program.looked.why + Relative(word));
+    } else if (program.batch && started_) {
+      started_({program.dos_name, entry.host_path, program.looked.device, program.looked.inode,
+                lord_, list_, line.number, arguments});
+    }
+    return entry;
+  }
+
+  // " (a relative name: LORD runs it in C:\LORD)" for a name that is not
+  // absolute: not found where LORD runs it, wherever else it may be.
+  std::string Relative(const std::string& word) const {
+    const bool absolute = word.size() >= 3 && word[1] == ':' && word[2] == '\\';
+    if (absolute) return "";
+    const std::optional<std::string> current = lord_.Current();
+    return " (" + Shown(word) + " is a relative name: LORD runs it in " +
+           Shown(current.value_or("the LORD directory")) + ")";
+  }
+
+  // The same file under another name: the entry lists a launcher listed
+  // before. Notes the file for the entries after it.
+  bool ListedBefore(uint64_t line, const Program& program) {
+    if (program.result != Program::kFound) return false;
+    const auto [file, added] =
+        files_.emplace(std::pair(program.looked.device, program.looked.inode), line);
+    if (added) return false;
+    ReportListedTwice(line, file->second, {line, program.dos_name, program.looked.host_path});
+    return true;
+  }
+
+  void ReportListedTwice(uint64_t line, uint64_t first, const Entry& entry) {
+    Report(Kind::kListedTwice, line, entry.dos_name, entry.host_path,
+           "line " + std::to_string(first) + " lists the same launcher; LORD shows both entries");
+  }
+
+  void ReportWithoutText() {
+    Report(Kind::kEntryWithoutText, open_entry_->line, open_entry_->dos_name,
+           open_entry_->host_path,
+           "the file ends after this launcher line: the entry has no text line");
+  }
+
+  void ReportLineEnds() {
+    for (const EndRow& row : kOddEnds) {
+      const auto it = odd_ends_.find(row.end);
+      if (it == odd_ends_.end()) continue;
+      const uint64_t more = it->second.count - 1;
+      std::string message = std::string("line ") + std::to_string(it->second.first) + " " + row.how;
+      if (more > 0)
+        message += " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
+      Report(Kind::kLineEnd, it->second.first, list_, list_host_, message);
+    }
+  }
+
+  void ReportHiddenText(const dosfiles::LineReader& reader) {
+    Report(Kind::kTextAfterCtrlZ, reader.ctrl_z_line(), list_, list_host_,
+           "LORD stops reading at the Ctrl-Z in line " + std::to_string(reader.ctrl_z_line()) +
+               ": the " + std::to_string(reader.bytes_after_ctrl_z()) +
+               " bytes after it are never read");
+  }
+
+  const std::string& list_;
+  std::string list_host_ = LookAtName(list_).host_path;
+  const Place& lord_;
+  const FindingSink& sink_;
+  const StartSink& started_;
+  std::optional<Entry> open_entry_;  // a launcher line waiting for its text
+  std::map<LineEnd, EndCount> odd_ends_;
+  // The first line of each name, in any spelling DOS takes for it.
+  std::unordered_map<std::string, uint64_t> names_;
+  // Where the names listed again lead, looked at once.
+  std::unordered_map<std::string, std::string> listed_again_;
+  std::map<std::pair<dev_t, ino_t>, uint64_t> files_;  // the first line of each file
+};
+
+}  // namespace
+
+void CheckModuleList(const std::string& list, const Place& lord, const FindingSink& sink,
+                     const StartSink& started) {
+  ModuleListCheck(list, lord, sink, started).Run();
+}
+
+}  // namespace setupcheck

@@ -1,0 +1,58 @@
+#include "setupcheck/setup_check.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dosfiles/dos_path.h"
+#include "dosfiles/io_faults.h"
+#include "temp_dir.h"
+
+namespace setupcheck {
+namespace {
+
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+class SetUpCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
+    dosfiles::InitDriveMap();
+    WriteFileBytes(c_.Path("LORD/LORD.EXE"), "MZ");
+    WriteFileBytes(c_.Path("LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n");
+    WriteFileBytes(c_.Path("LORD/IGM.BAT"), "IGM.EXE %1\r\n");
+    WriteFileBytes(c_.Path("LORD/IGM.EXE"), "MZ");
+  }
+  void TearDown() override {
+    dosfiles::SetFaultHook(nullptr);
+    unsetenv("QUOXCFG_DRIVE_C");
+    dosfiles::InitDriveMap();
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    CheckSetUp("C:\\LORD\\", [&lines](const Finding& f) { lines.push_back(FindingLine(f)); });
+    return lines;
+  }
+  ScopedTempDir c_;
+};
+
+TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  // Root reads every file, so the refusal is made at the file layer's seam.
+  dosfiles::SetFaultHook([](const dosfiles::IoCall& call) {
+    const bool launcher = call.op == dosfiles::IoOp::kOpen && call.path != nullptr &&
+                          std::string_view(call.path).ends_with("/IGM.BAT");
+    return launcher ? EACCES : 0;
+  });
+  EXPECT_EQ(Lines(), std::vector<std::string>{"C:\\LORD\\IGM.BAT: unreadable: C:\\LORD\\IGM.BAT (" +
+                                              c_.path() +
+                                              "/LORD/IGM.BAT): cannot be read: Permission denied"});
+}
+
+}  // namespace
+}  // namespace setupcheck

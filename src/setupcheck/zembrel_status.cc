@@ -1,0 +1,90 @@
+#include "setupcheck/zembrel_status.h"
+
+#include "installer/module_files.h"
+#include "setupcheck/name_lookup.h"
+
+namespace setupcheck {
+
+namespace {
+
+struct PartRow {
+  Part part;
+  const char* name;
+  const char* file;
+  bool in_module_dir;
+  const char* missing;  // what its absence means, for a finding
+};
+constexpr PartRow kParts[] = {
+    {Part::kEntry, "the 3RDPARTY.DAT entry", installer::kModuleListName, false,
+     "lists no entry of The Zembrel, so LORD does not offer it"},
+    {Part::kLauncher, installer::kLauncherName, installer::kLauncherName, false,
+     "is not there, so LORD cannot start The Zembrel"},
+    {Part::kCall, "the MAINT.BAT call", installer::kMaintenanceName, false,
+     "does not call QUOX.BAT, so The Zembrel gets no maintenance"},
+    {Part::kSettings, installer::kSettingsFileName, installer::kSettingsFileName, true, ""},
+};
+
+const PartRow& RowOf(Part part) {
+  for (const PartRow& row : kParts) {
+    if (row.part == part) return row;
+  }
+  return kParts[0];
+}
+
+Finding PartFinding(Kind kind, Part part, const std::string& lord_dir,
+                    const std::string& program_dir) {
+  const PartRow& row = RowOf(part);
+  const std::string name = (row.in_module_dir ? program_dir : lord_dir) + row.file;
+  Finding finding{kind, name, 0, name, LookAtName(name).host_path, ""};
+  finding.message = kind == Kind::kPartMissing
+                        ? std::string(row.missing) + ": The Zembrel is partly installed"
+                        : "is left behind: The Zembrel is not installed";
+  return finding;
+}
+
+}  // namespace
+
+ZembrelStatus ZembrelStatusOf(const installer::Inspection& found) {
+  ZembrelStatus status;
+  if (!found.entry && !found.maintenance_call) {
+    if (found.launcher) status.left_behind.push_back(Part::kLauncher);
+    if (found.settings) status.left_behind.push_back(Part::kSettings);
+    return status;
+  }
+  if (!found.entry) status.missing.push_back(Part::kEntry);
+  if (!found.launcher) status.missing.push_back(Part::kLauncher);
+  if (!found.maintenance_call) status.missing.push_back(Part::kCall);
+  status.state =
+      status.missing.empty() ? ZembrelStatus::kInstalled : ZembrelStatus::kPartlyInstalled;
+  return status;
+}
+
+std::string PartName(Part part) { return RowOf(part).name; }
+
+std::string StateName(ZembrelStatus::State state) {
+  switch (state) {
+    case ZembrelStatus::kInstalled:
+      return "installed";
+    case ZembrelStatus::kPartlyInstalled:
+      return "partly installed";
+    case ZembrelStatus::kNotInstalled:
+      break;
+  }
+  return "not installed";
+}
+
+std::vector<Finding> ZembrelFindings(const ZembrelStatus& status, const std::string& lord_dir,
+                                     const std::string& program_dir) {
+  std::vector<Finding> findings;
+  if (status.state == ZembrelStatus::kNotInstalled) {
+    findings.push_back({Kind::kNotInstalled, lord_dir, 0, lord_dir, LookAtName(lord_dir).host_path,
+                        "The Zembrel is not installed in this LORD directory"});
+  }
+  for (Part part : status.missing)
+    findings.push_back(PartFinding(Kind::kPartMissing, part, lord_dir, program_dir));
+  for (Part part : status.left_behind)
+    findings.push_back(PartFinding(Kind::kLeftBehind, part, lord_dir, program_dir));
+  return findings;
+}
+
+}  // namespace setupcheck
