@@ -27,27 +27,11 @@ std::string Named(const std::string& dos_name) {
   return Named(dos_name, dosfiles::LookUpDosPath(dos_name));
 }
 
-std::string WhyNothingIsThere(const PathLookup& lookup) {
-  switch (lookup.result) {
-    case PathLookup::kFound:
-      return ", which is no file this user can read";
-    case PathLookup::kNoFile:
-      break;
-    case PathLookup::kNoDirectory:
-      if (lookup.where.empty()) return ", but the working directory is on no DOS drive";
-      return ", but there is no directory " + Host(lookup.where);
-    case PathLookup::kNotADirectory:
-      return ", but " + Host(lookup.where) + " is a file";
-    case PathLookup::kCannotLookInto:
-      return ", but " + Host(lookup.where) + " cannot be searched (DOS error " +
-             std::to_string(lookup.dos_error) + ")";
-    case PathLookup::kUnmappedDrive: {
-      const std::string drive(1, lookup.drive);
-      return ", but drive " + drive + ": is not mapped; map it with QUOXCFG_DRIVE_" + drive +
-             "=<host directory> or a mount line in --dosbox-conf FILE";
-    }
-  }
-  return "";
+// ", but there is no directory ..." after a name looked for, when it says why.
+std::string ButWhy(const PathLookup& lookup) {
+  if (lookup.result == PathLookup::kFound) return ", which is no file this user can read";
+  const std::string why = dosfiles::WhyNothingIsThere(lookup);
+  return why.empty() ? "" : ", but " + why;
 }
 
 // "LORD.EXE not found: looked for C:\LORDLORD.EXE (/srv/dos/c/LORDLORD.EXE);
@@ -55,8 +39,7 @@ std::string WhyNothingIsThere(const PathLookup& lookup) {
 std::string NotFound(const Reported& report) {
   const std::string name = report.directory + report.file;
   const PathLookup lookup = dosfiles::LookUpDosPath(name);
-  std::string line =
-      report.file + " not found: looked for " + Named(name, lookup) + WhyNothingIsThere(lookup);
+  std::string line = report.file + " not found: looked for " + Named(name, lookup) + ButWhy(lookup);
   if (installer::LacksEndingBackslash(report.directory)) {
     // A shell takes the backslashes of an unquoted C:\LORD\ for escapes.
     line +=
@@ -67,6 +50,24 @@ std::string NotFound(const Reported& report) {
   return line;
 }
 
+// Not installed: nothing of it in the directory, or no entry in the list.
+std::string NotInstalled(const Ending& ending) {
+  const Reported& report = ending.report;
+  if (report.file.empty()) {
+    return "not installed in " + Named(report.directory) +
+           (ending.parts.empty() ? "" : "; " + ending.parts);
+  }
+  return "not installed: " + Named(report.directory + report.file) +
+         " holds no entry of The Zembrel";
+}
+
+std::string NoDosName(const Reported& report) {
+  return "no DOS name: the directory name " + Dos(report.component) + " in " +
+         Named(report.directory) + " " + report.why +
+         ", and DOS knows only 8.3 names; nothing was changed (QUOXCFG_LONG_NAMES=1 for a DOS "
+         "with long file names)";
+}
+
 std::string OutcomeLine(const Ending& ending) {
   const Reported& report = ending.report;
   switch (ending.exit_code) {
@@ -74,12 +75,7 @@ std::string OutcomeLine(const Ending& ending) {
       return "already installed: " + Named(report.directory + report.file) +
              " lists The Zembrel; uninstall it first";
     case kExitNotInstalled:
-      if (report.file.empty()) {
-        return "not installed in " + Named(report.directory) +
-               (ending.parts.empty() ? "" : "; " + ending.parts);
-      }
-      return "not installed: " + Named(report.directory + report.file) +
-             " holds no entry of The Zembrel";
+      return NotInstalled(ending);
     case kExitLordNotFound:
       return NotFound(report);
     case kExitNoModuleList:
@@ -88,10 +84,7 @@ std::string OutcomeLine(const Ending& ending) {
       return "busy: another quoxcfg is working in " + Named(report.directory) +
              "; nothing was changed, try again when it is done";
     case kExitLongName:
-      return "no DOS name: the directory name " + Dos(report.component) + " in " +
-             Named(report.directory) + " " + report.why +
-             ", and DOS knows only 8.3 names; nothing was changed (QUOXCFG_LONG_NAMES=1 for a "
-             "DOS with long file names)";
+      return NoDosName(report);
     case kExitNoDirectory:
       return "no LORD directory: the one given, or the one kept in QUOXCFG.CFG, is empty; "
              "give it with --lord-dir 'C:\\LORD\\'";

@@ -29,30 +29,28 @@ using installer::Outcome;
 using installer::Reported;
 using textutil::String255;
 
+// The exit code of each outcome a command reports.
+struct OutcomeExit {
+  Outcome outcome;
+  int exit_code;
+};
+constexpr OutcomeExit kOutcomeExits[] = {
+    {Outcome::kInstalled, kExitDone},
+    {Outcome::kUninstalled, kExitDone},
+    {Outcome::kAlreadyInstalled, kExitAlreadyInstalled},
+    {Outcome::kNotInstalled, kExitNotInstalled},
+    {Outcome::kLordNotFound, kExitLordNotFound},
+    {Outcome::kNoModuleList, kExitNoModuleList},
+    {Outcome::kBusy, kExitBusy},
+    {Outcome::kLongName, kExitLongName},
+    {Outcome::kNoDirectory, kExitNoDirectory},
+    {Outcome::kNoModuleProgram, kExitNoModuleProgram},
+};
+
 // The exit code of what a command last reported.
 int ExitCodeOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kInstalled:
-    case Outcome::kUninstalled:
-      return kExitDone;
-    case Outcome::kAlreadyInstalled:
-      return kExitAlreadyInstalled;
-    case Outcome::kNotInstalled:
-      return kExitNotInstalled;
-    case Outcome::kLordNotFound:
-      return kExitLordNotFound;
-    case Outcome::kNoModuleList:
-      return kExitNoModuleList;
-    case Outcome::kBusy:
-      return kExitBusy;
-    case Outcome::kLongName:
-      return kExitLongName;
-    case Outcome::kNoDirectory:
-      return kExitNoDirectory;
-    case Outcome::kNoModuleProgram:
-      return kExitNoModuleProgram;
-    case Outcome::kNone:
-      break;
+  for (const OutcomeExit& row : kOutcomeExits) {
+    if (row.outcome == outcome) return row.exit_code;
   }
   return kExitInternal;
 }

@@ -132,6 +132,28 @@ PathLookup LookUpDosPath(std::string_view dos_name) {
   return lookup;
 }
 
+std::string WhyNothingIsThere(const PathLookup& lookup) {
+  const std::string where = textutil::VisibleHostText(lookup.where);
+  switch (lookup.result) {
+    case PathLookup::kFound:
+    case PathLookup::kNoFile:
+      break;
+    case PathLookup::kNoDirectory:
+      if (where.empty()) return "the working directory is on no DOS drive";
+      return "there is no directory " + where;
+    case PathLookup::kNotADirectory:
+      return where + " is a file";
+    case PathLookup::kCannotLookInto:
+      return where + " cannot be searched (DOS error " + std::to_string(lookup.dos_error) + ")";
+    case PathLookup::kUnmappedDrive: {
+      const std::string drive(1, lookup.drive);
+      return "drive " + drive + ": is not mapped; map it with QUOXCFG_DRIVE_" + drive +
+             "=<host directory> or a mount line in --dosbox-conf FILE";
+    }
+  }
+  return "";
+}
+
 void ShowHostPathsWithout(std::string prefix) { g_hidden_prefix = std::move(prefix); }
 
 std::string ShownHostPath(const std::string& host_path) {

@@ -34,6 +34,12 @@ struct PathLookup {
 // disk but changes nothing. Host paths are as ShownHostPath gives them.
 PathLookup LookUpDosPath(std::string_view dos_name);
 
+// Why nothing was found where the look-up led, as the operator is told it:
+// "there is no directory /srv/dos/c/NOPE", "drive D: is not mapped; map it
+// with ...", host paths shown as the screen shows them; "" when the name
+// was found or only its last name is missing.
+std::string WhyNothingIsThere(const PathLookup& lookup);
+
 // A host path as the operator knows it: while a dry run works on copies laid
 // out below a scratch directory, paths below `prefix` are shown without it.
 // An empty prefix shows paths as they are.

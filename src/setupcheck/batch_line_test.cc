@@ -5,45 +5,48 @@
 namespace setupcheck {
 namespace {
 
+// Each row: a batch line, and what the command interpreter makes of it.
+using K = BatchKind;
+struct LineRow {
+  const char* line;
+  BatchKind kind;
+  const char* word;
+  const char* rest;
+};
+const LineRow kLineRows[] = {
+    {"", K::kNothing, "", ""},
+    {"   @  ", K::kNothing, "", ""},
+    {"rem call x.bat", K::kNothing, "", ""},
+    {"REM.", K::kNothing, "", ""},
+    {":: x.bat", K::kNothing, "", ""},
+    {"@ECHO OFF", K::kInternal, "", ""},
+    {"ECHO.", K::kInternal, "", ""},
+    {"remark.bat", K::kProgram, "remark.bat", ""},
+    {":end here", K::kLabel, "end", ""},
+    {"d:", K::kDriveChange, "D", ""},
+    {"  D:  ", K::kDriveChange, "D", ""},
+    {"CD\\DOORS\\QUOX", K::kChangeDir, "\\DOORS\\QUOX", ""},
+    {"cd ..", K::kChangeDir, "..", ""},
+    {"CD..", K::kChangeDir, "..", ""},
+    {"chdir d:\\igm ", K::kChangeDir, "d:\\igm", ""},
+    {"CD", K::kChangeDir, "", ""},
+    {"Zembrel.EXE %1", K::kProgram, "Zembrel.EXE", "%1"},
+    {"igm.exe/M", K::kProgram, "igm.exe", "/M"},
+    {"c:\\doors\\x\\x.bat %1 > nul", K::kProgram, "c:\\doors\\x\\x.bat", "%1 > nul"},
+    {"@call quox.bat /M", K::kCall, "quox.bat", "/M"},
+    {"lh tsr.com", K::kProgram, "tsr.com", ""},
+    {"goto :end", K::kGoto, "end", ""},
+    {"if \"%1\"==\"\" goto end", K::kCondition, "", "goto end"},
+    {"IF NOT EXIST x.dat CD \\x", K::kCondition, "", "CD \\x"},
+    {"if errorlevel 1 x.bat", K::kCondition, "", "x.bat"},
+    {"if %1 == /M maint.exe", K::kCondition, "", "maint.exe"},
+    {"if broken", K::kCondition, "", ""},
+    {"for %%f in (*.bak) do del %%f", K::kCondition, "", "del %%f"},
+    {"shift", K::kShift, "", ""},
+};
+
 TEST(BatchLineTest, CommandsAsTheInterpreterReadsThem) {
-  using K = BatchKind;
-  struct Row {
-    const char* line;
-    BatchKind kind;
-    const char* word;
-    const char* rest;
-  } const rows[] = {
-      {"", K::kNothing, "", ""},
-      {"   @  ", K::kNothing, "", ""},
-      {"rem call x.bat", K::kNothing, "", ""},
-      {"REM.", K::kNothing, "", ""},
-      {":: x.bat", K::kNothing, "", ""},
-      {"@ECHO OFF", K::kInternal, "", ""},
-      {"ECHO.", K::kInternal, "", ""},
-      {"remark.bat", K::kProgram, "remark.bat", ""},
-      {":end here", K::kLabel, "end", ""},
-      {"d:", K::kDriveChange, "D", ""},
-      {"  D:  ", K::kDriveChange, "D", ""},
-      {"CD\\DOORS\\QUOX", K::kChangeDir, "\\DOORS\\QUOX", ""},
-      {"cd ..", K::kChangeDir, "..", ""},
-      {"CD..", K::kChangeDir, "..", ""},
-      {"chdir d:\\igm ", K::kChangeDir, "d:\\igm", ""},
-      {"CD", K::kChangeDir, "", ""},
-      {"Zembrel.EXE %1", K::kProgram, "Zembrel.EXE", "%1"},
-      {"igm.exe/M", K::kProgram, "igm.exe", "/M"},
-      {"c:\\doors\\x\\x.bat %1 > nul", K::kProgram, "c:\\doors\\x\\x.bat", "%1 > nul"},
-      {"@call quox.bat /M", K::kCall, "quox.bat", "/M"},
-      {"lh tsr.com", K::kProgram, "tsr.com", ""},
-      {"goto :end", K::kGoto, "end", ""},
-      {"if \"%1\"==\"\" goto end", K::kCondition, "", "goto end"},
-      {"IF NOT EXIST x.dat CD \\x", K::kCondition, "", "CD \\x"},
-      {"if errorlevel 1 x.bat", K::kCondition, "", "x.bat"},
-      {"if %1 == /M maint.exe", K::kCondition, "", "maint.exe"},
-      {"if broken", K::kCondition, "", ""},
-      {"for %%f in (*.bak) do del %%f", K::kCondition, "", "del %%f"},
-      {"shift", K::kShift, "", ""},
-  };
-  for (const Row& row : rows) {
+  for (const LineRow& row : kLineRows) {
     SCOPED_TRACE(row.line);
     const BatchLine line = ParseBatchLine(row.line);
     EXPECT_EQ(line.kind, row.kind);

@@ -39,25 +39,8 @@ std::unique_ptr<DirectoryCache> g_cache;  // while a ScopedNameCache lives
 constexpr const char* kProgramExtensions[] = {".COM", ".EXE", ".BAT"};
 
 std::string WhyNothing(const PathLookup& lookup) {
-  switch (lookup.result) {
-    case PathLookup::kFound:
-    case PathLookup::kNoFile:
-      break;
-    case PathLookup::kNoDirectory:
-      if (lookup.where.empty()) return "the working directory is on no DOS drive";
-      return "there is no directory " + ShownHost(lookup.where);
-    case PathLookup::kNotADirectory:
-      return ShownHost(lookup.where) + " is a file";
-    case PathLookup::kCannotLookInto:
-      return ShownHost(lookup.where) + " cannot be searched (DOS error " +
-             std::to_string(lookup.dos_error) + ")";
-    case PathLookup::kUnmappedDrive: {
-      const std::string drive(1, lookup.drive);
-      return "drive " + drive + ": is not mapped; map it with QUOXCFG_DRIVE_" + drive +
-             "=<host directory> or a mount line in --dosbox-conf FILE";
-    }
-  }
-  return "it is not there";
+  const std::string why = dosfiles::WhyNothingIsThere(lookup);
+  return why.empty() ? "it is not there" : why;
 }
 
 Looked Nothing(std::string_view absolute) {
