@@ -1,0 +1,140 @@
+// The dry run through the real binary: it changes nothing, and prints as
+// diffs exactly what the real run then changes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_fixtures.h"
+
+namespace e2e {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A dry run changes nothing, prints as diffs exactly what the real run then
+// does, and ends with the real run's exit code.
+
+// `diff -u` of every file that differs between two snapshots of drive C:,
+// headed by DOS names, in the order of the DOS names.
+std::string ExpectedDiffs(const Snapshot& before, const Snapshot& after) {
+  std::map<std::string, std::pair<const Node*, const Node*>> files;  // by DOS name
+  auto dos_name = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "C:\\" + path;
+  };
+  for (const auto& [path, node] : before) {
+    if (node.kind == 'f') files[dos_name(path)].first = &node;
+  }
+  for (const auto& [path, node] : after) {
+    if (node.kind == 'f') files[dos_name(path)].second = &node;
+  }
+  ScopedTempDir scratch;
+  std::string diffs;
+  for (const auto& [name, pair] : files) {
+    const auto& [old_node, new_node] = pair;
+    if (old_node != nullptr && new_node != nullptr && old_node->bytes == new_node->bytes) continue;
+    std::string old_path = "/dev/null", new_path = "/dev/null";
+    if (old_node != nullptr) WriteFileBytes(old_path = scratch.Path("old"), old_node->bytes);
+    if (new_node != nullptr) WriteFileBytes(new_path = scratch.Path("new"), new_node->bytes);
+    CliRun diff = RunCli({.argv = {"diff", "-u", "--label", old_node ? name : "/dev/null",
+                                   "--label", new_node ? name : "/dev/null", old_path, new_path}});
+    EXPECT_EQ(diff.exit_code, 1) << Describe(diff);
+    diffs += diff.out;
+  }
+  return diffs;
+}
+
+struct DryRunCase {
+  const char* id;
+  std::function<void(const InstallTree&)> setup;
+  std::vector<std::string> args;  // of the real run
+  int exit_code;
+  // "../LORD" puts the program into the LORD directory.
+  std::string module_dir = "QUOX";
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.id; }
+
+class CliDryRunTest : public testing::TestWithParam<DryRunCase> {};
+
+TEST_P(CliDryRunTest, ChangesNothingAndPrintsWhatTheRealRunDoes) {
+  const DryRunCase& c = GetParam();
+  InstallTree tree(c.module_dir);
+  c.setup(tree);
+  const Snapshot before = SnapshotOf(tree.Drive(""));
+  ScopedTempDir tmp;  // the dry run's scratch space
+  CliCall dry = InTree(tree, c.args);
+  dry.argv.push_back("--dry-run");
+  dry.env["TMPDIR"] = tmp.path();
+  const CliRun dry_run = RunCli(dry);
+  EXPECT_EQ(Listing(SnapshotOf(tree.Drive(""))), Listing(before)) << "the dry run changed the tree";
+  EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the dry run left its scratch directory";
+
+  const CliRun real = RunCli(InTree(tree, c.args));
+  EXPECT_EQ(real.exit_code, c.exit_code) << Describe(real);
+  EXPECT_EQ(dry_run.exit_code, real.exit_code)
+      << "the dry run ends otherwise than the real run after it:\n"
+      << Describe(dry_run);
+  EXPECT_EQ(dry_run.out, ExpectedDiffs(before, SnapshotOf(tree.Drive(""))))
+      << "the dry run's diffs are not what the real run changed";
+  // The command's lines go to standard error, and the note after them too;
+  // the last line says that this was a dry run.
+  EXPECT_EQ(dry_run.err, real.out + real.err + "quoxcfg: this was a dry run: nothing was changed\n")
+      << "the dry run's standard error is not the real run's lines and note (after a run-time "
+         "error stop the note must name the host's file, not the dry run's scratch copy of it)";
+}
+
+const DryRunCase kDryRunCases[] = {
+    {"InstallAnnouncing", kSample, {"install"}, 0},
+    {"InstallNotAnnouncing", kSample, {"install", "--no-announce"}, 0},
+    {"InstallOverAnOldLauncher",
+     [](const InstallTree& t) {
+       WriteSample(t);
+       WriteFileBytes(t.Lord("QUOX.BAT"), "@ECHO OFF\r\nREM an older launcher\r\n");
+       WriteFileBytes(t.ModuleDir("QUOXCFG.CFG"), kSettings);
+       ::chmod(t.Lord("MAINT.BAT").c_str(), 0640);
+     },
+     {"install", "--announce"},
+     0},
+    {"InstallAlreadyInstalled", kInstalled, {"install"}, 10},
+    {"Uninstall", kInstalled, {"uninstall"}, 0},
+    {"UninstallDeleteFiles", kInstalled, {"uninstall", "--delete-files"}, 0},
+    {"UninstallNotInstalled", kSample, {"uninstall"}, 11},
+    {"InstallWithTheProgramInTheLordDirectory", kSample, {"install"}, 0, "../LORD"},
+    {"InstallWithTheProgramInTheLordDirectoryNamedWithoutDrive",
+     kSample,
+     {"install", "--lord-dir", "\\lord\\"},
+     0,
+     "../LORD"},
+    {"UninstallReadOnlyModuleList",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       ::chmod(t.Lord("3RDPARTY.DAT").c_str(), 0444);
+     },
+     {"uninstall"},
+     5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunTest, testing::ValuesIn(kDryRunCases),
+                         [](const testing::TestParamInfo<DryRunCase>& info) {
+                           return std::string(info.param.id);
+                         });
+
+}  // namespace
+}  // namespace e2e
