@@ -23,14 +23,17 @@ side_by_side() {
   local pids=() names=()
   for step in "$@"; do
     local name=${step%%:*}
-    bash -c "${step#*:}" >"$logs/$name.log" 2>&1 &
+    bash -c "start=\$SECONDS; ${step#*:}; rc=\$?; echo \$((SECONDS - start)) >'$logs/$name.time'; exit \$rc" \
+      >"$logs/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
   done
   for i in "${!pids[@]}"; do
     local rc=0
     wait "${pids[$i]}" || rc=$?
-    echo "==== ${names[$i]} ($([ $rc -eq 0 ] && echo passed || echo "FAILED, exit code $rc"))"
+    local took
+    took=$(cat "$logs/${names[$i]}.time" 2>/dev/null || echo "?")
+    echo "==== ${names[$i]} ($([ $rc -eq 0 ] && echo passed || echo "FAILED, exit code $rc"), ${took} s)"
     cat "$logs/${names[$i]}.log"
     [ $rc -eq 0 ] || status=1
   done
@@ -43,7 +46,9 @@ configure() {
 
 configure "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DQUOX_SANITIZE=ON -DBUILD_TESTING=ON -DQUOX_BENCH=OFF
+start=$SECONDS
 cmake --build "$plain" -j "$jobs" || exit 1
+echo "==== plain-build (passed, $((SECONDS - start)) s)"
 
 asan_env="ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1"
 side_by_side \
