@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "dosfiles/path_lookup.h"
+#include "installer/directory_text.h"
 #include "installer/not_found.h"
 #include "runtime/pending_error.h"
 #include "textutil/cp437.h"

@@ -17,6 +17,7 @@
 #include "dosfiles/dosbox_conf.h"
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
+#include "installer/menu.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"

@@ -7,11 +7,9 @@
 #include "console/console.h"
 #include "dosfiles/clock.h"
 #include "dosfiles/program_dir.h"
-#include "input/choice_selector.h"
 #include "input/line_editor.h"
-#include "installer/install_command.h"
+#include "installer/directory_text.h"
 #include "installer/outcome.h"
-#include "installer/uninstall_command.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "textutil/text_helpers.h"
@@ -26,27 +24,6 @@ using colourtext::WriteColourLine;
 // can build a fresh one: the file records cannot be copied or assigned.
 std::unique_ptr<InstallerState> g_state;
 
-// The menu's hot keys, one per row from row 5, marker in column 1.
-constexpr char kMenuKeys[] = "IUQ";
-constexpr int kMenuMarkerColumn = 1;
-constexpr int kMenuFirstRow = 5;
-
-void DrawMenu() {
-  screen::HideCursor();
-  // The background code and the clear leave the cursor on row 3.
-  WriteColourLine("`r0`c              `2-=-=-=-=`0T`2he `0Z`2embrel `0C`2ONFIG `%V2.0`2=-=-=-=-");
-  WriteColourLine("");
-  WriteColourLine("  `2(`0I`2)nstall The Zembrel to LORD's In Game Module Section");
-  WriteColourLine("  (`0U`2)ninstall The Zembrel from LORD's In Game Module Section");
-  WriteColourLine("  (`0Q`2)uit To Dos");
-  WriteColourLine("");
-  // The directory the program was loaded from, not the process's current one.
-  String255 directory_line("  `0Current Directory is `%");
-  directory_line.Append(Installer().program_dir);
-  directory_line.Append("`0.");
-  WriteColourLine(directory_line);
-}
-
 }  // namespace
 
 InstallerState& Installer() {
@@ -55,32 +32,6 @@ InstallerState& Installer() {
 }
 
 void ResetInstallerState() { g_state = std::make_unique<InstallerState>(); }
-
-void RunInstaller() {
-  WriteColourLine("loading..");
-  screen::SaveScreen();
-  Installer().program_dir = dosfiles::ProgramDirectory();
-  MenuLoop();
-}
-
-void MenuLoop() {
-  for (;;) {
-    DrawMenu();
-    InstallerState& state = Installer();
-    internal::Ask(Question::kMenu);
-    state.menu_choice = input::SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
-    switch (state.menu_choice) {
-      case 'U':
-        UninstallCommand();
-        break;
-      case 'I':
-        InstallCommand();
-        break;
-      default:  // "Q" or Esc
-        ExitProgram();
-    }
-  }
-}
 
 void ExitProgram() {
   screen::ShowLineCursor();
@@ -120,12 +71,6 @@ void WriteWithProgressDots(String255 text, int dots) {
 
 String255 EditDirectoryField(const String255& start) {
   return CleanDirectoryAnswer(input::EditLine(0, 0, 60, 1, 15, start));
-}
-
-String255 CleanDirectoryAnswer(const String255& typed) {
-  std::string text = textutil::TrimSpaces(textutil::UpperText(typed)).str();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return String255(text);
 }
 
 }  // namespace internal

@@ -1,7 +1,8 @@
 // The installer: its state, start-up, the main menu and the helpers the
 // commands share (installer.cc). The commands have headers of their own:
 // install_command.h, launcher.h, announce.h, uninstall_command.h,
-// auto_delete.h; module_lines.h says how a line names the module. All state lives in `Installer()`,
+// auto_delete.h; the menu is menu.h; module_lines.h says how a line names
+// the module, directory_text.h how a directory is taken as text. All state lives in `Installer()`,
 // for the whole run. Commands end the program through runtime::EndProgram (which throws
 // runtime::ProgramEnd); a failed file operation ends it through the run-time error stop at the
 // step's next I/O check.
@@ -39,12 +40,6 @@ InstallerState& Installer();
 // between runs, after the files of the last run were closed or abandoned).
 void ResetInstallerState();
 
-// Start-up: "loading..", SaveScreen, ProgramDir, then the menu loop. Never
-// returns normally: the program always ends through EndProgram.
-[[noreturn]] void RunInstaller();
-// Draws the menu and runs the chosen command, again and again, until a
-// command or the "Q"/Esc choice ends the program.
-[[noreturn]] void MenuLoop();
 // The normal end: line cursor, black clear screen, caller's screen back, 0.
 [[noreturn]] void ExitProgram();
 // "<MORE>", one key, the prompt erased; colour 2 stays in force.
@@ -61,11 +56,6 @@ void WriteWithProgressDots(String255 text, int dots);
 // The directory field at the cursor (60 characters, white on blue), its
 // answer cleaned by CleanDirectoryAnswer, as both commands ask for a directory.
 String255 EditDirectoryField(const String255& start);
-// A DOS directory as typed or given: upper-cased, without leading and
-// trailing blanks, and with every "/" turned into "\". DOS takes either as a
-// separator, but the command interpreter reads "/LORD/" as switches, so a
-// module entry or a launcher line written with "/" would never run.
-String255 CleanDirectoryAnswer(const String255& typed);
 }  // namespace internal
 
 }  // namespace installer

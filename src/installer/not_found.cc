@@ -3,6 +3,7 @@
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/path_lookup.h"
+#include "installer/directory_text.h"
 #include "textutil/cp437.h"
 
 namespace installer {
@@ -11,8 +12,6 @@ namespace {
 
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A sentence and a host path on a line of its own below it, as plain
 // characters: a grave accent in it is shown as it is. On its own line a path
@@ -58,18 +57,6 @@ void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
 }
 
 }  // namespace
-
-std::string WithEndingBackslash(std::string_view directory) {
-  std::string meant(directory);
-  if (meant.size() >= 2 && meant[1] == ':' && (meant.size() == 2 || !IsSeparator(meant[2])))
-    meant.insert(2, "\\");
-  if (meant.empty() || !IsSeparator(meant.back())) meant += '\\';
-  return meant;
-}
-
-bool LacksEndingBackslash(std::string_view directory) {
-  return !directory.empty() && directory.back() != '\\';
-}
 
 namespace internal {
 

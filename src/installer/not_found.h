@@ -12,13 +12,6 @@
 
 namespace installer {
 
-// The directory as it was meant, ending in a backslash: "C:\LORD" and the
-// "C:LORD" a shell makes of an unquoted C:\LORD both give "C:\LORD\".
-std::string WithEndingBackslash(std::string_view directory);
-
-// Whether a directory as typed or kept lacks the backslash it must end in.
-bool LacksEndingBackslash(std::string_view directory);
-
 namespace internal {
 
 // The lines for `file` looked for in `directory`: one or two saying where

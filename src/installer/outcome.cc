@@ -1,6 +1,6 @@
 #include "installer/outcome.h"
 
-#include "installer/installer.h"
+#include "installer/directory_text.h"
 
 namespace installer {
 
@@ -23,7 +23,7 @@ void ResetOutcome() {
 }
 
 void SetLordDirectoryAnswer(std::optional<textutil::String255> directory) {
-  if (directory) directory = internal::CleanDirectoryAnswer(*directory);
+  if (directory) directory = CleanDirectoryAnswer(*directory);
   g_lord_directory = std::move(directory);
 }
 

@@ -22,6 +22,7 @@
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
 #include "installer/installer.h"
+#include "installer/menu.h"
 #include "lord_samples.h"
 #include "program_end.h"
 #include "runtime/pending_error.h"

@@ -1,0 +1,67 @@
+#include "installer/menu.h"
+
+#include "colourtext/colour_writer.h"
+#include "dosfiles/program_dir.h"
+#include "input/choice_selector.h"
+#include "installer/install_command.h"
+#include "installer/installer.h"
+#include "installer/outcome.h"
+#include "installer/uninstall_command.h"
+#include "screen/screen_services.h"
+
+namespace installer {
+namespace {
+
+using colourtext::WriteColour;
+using colourtext::WriteColourLine;
+
+// The menu's hot keys, one per row from row 5, marker in column 1.
+constexpr char kMenuKeys[] = "IUQ";
+constexpr int kMenuMarkerColumn = 1;
+constexpr int kMenuFirstRow = 5;
+
+void DrawMenu() {
+  screen::HideCursor();
+  // The background code and the clear leave the cursor on row 3.
+  WriteColourLine("`r0`c              `2-=-=-=-=`0T`2he `0Z`2embrel `0C`2ONFIG `%V2.0`2=-=-=-=-");
+  WriteColourLine("");
+  WriteColourLine("  `2(`0I`2)nstall The Zembrel to LORD's In Game Module Section");
+  WriteColourLine("  (`0U`2)ninstall The Zembrel from LORD's In Game Module Section");
+  WriteColourLine("  (`0Q`2)uit To Dos");
+  WriteColourLine("");
+  // The directory the program was loaded from, not the process's current one.
+  String255 directory_line("  `0Current Directory is `%");
+  directory_line.Append(Installer().program_dir);
+  directory_line.Append("`0.");
+  WriteColourLine(directory_line);
+}
+
+}  // namespace
+
+void RunInstaller() {
+  WriteColourLine("loading..");
+  screen::SaveScreen();
+  Installer().program_dir = dosfiles::ProgramDirectory();
+  MenuLoop();
+}
+
+void MenuLoop() {
+  for (;;) {
+    DrawMenu();
+    InstallerState& state = Installer();
+    internal::Ask(Question::kMenu);
+    state.menu_choice = input::SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
+    switch (state.menu_choice) {
+      case 'U':
+        UninstallCommand();
+        break;
+      case 'I':
+        InstallCommand();
+        break;
+      default:  // "Q" or Esc
+        ExitProgram();
+    }
+  }
+}
+
+}  // namespace installer
