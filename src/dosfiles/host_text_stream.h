@@ -17,8 +17,9 @@
 #include <string_view>
 
 #include "dosfiles/dir_lock.h"
+#include "dosfiles/dos_error.h"
 #include "dosfiles/host_dir.h"
-#include "dosfiles/text_file.h"
+#include "dosfiles/text_kinds.h"
 #include "dosfiles/writer_watch.h"
 
 namespace dosfiles {

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "dosfiles/text_kinds.h"
 #include "runtime/failure.h"
 
 namespace dosfiles {
@@ -45,18 +46,7 @@ class HostTextStream;
 // An open or close handler: 0 for success, else a DOS error number.
 using FileHandler = uint16_t (*)(TextFileRecord& file);
 
-// How much of a file one read takes: lines and line ends that fall across
-// such a block are the cases the reader must get right. Large reads cost
-// fewer calls; the runs of ReadLineRun are at most a block.
-inline constexpr size_t kReadBlockBytes = 1 << 20;
-// For tests, to meet a block's end often in small files: files opened from
-// now on are read in blocks of `bytes` (0 puts kReadBlockBytes back).
-void SetReadBlockBytesForTesting(size_t bytes);
-
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
-// What the open handler is asked to do; set by Reset, Rewrite, RewriteCopy
-// and Append just before they call it.
-enum class OpenRequest { kRead, kRewrite, kCopy, kAppend };
 
 struct TextFileRecord {
   TextFileRecord();
@@ -106,8 +96,6 @@ void Append(TextFileRecord& file);
 // The source stays open. A source that keeps changing before its copy can
 // take its place is left as it is and refused with error 5 after
 // kMaxCopyPasses copies.
-enum class CopyOutcome { kDone, kAgain, kMore };
-inline constexpr int kMaxCopyPasses = 5;
 void RewriteCopy(TextFileRecord& copy, TextFileRecord& source);
 CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line);
 
