@@ -139,12 +139,6 @@ bool HoldsModuleProgram(const std::string& host_dir) {
   return false;
 }
 
-std::string DirectoryOfProgramPath(std::string_view dos_path) {
-  size_t backslash = dos_path.find_last_of('\\');
-  if (backslash == std::string_view::npos) return "\\";
-  return std::string(dos_path.substr(0, backslash + 1));
-}
-
 textutil::String255 ProgramDirectory() {
   const Found& found = FindOnce();
   return textutil::String255(found.host_dir.empty() ? "\\" : DosDirectoryOf(found.host_dir));

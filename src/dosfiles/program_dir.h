@@ -4,7 +4,6 @@
 #define QUOXCFG_DOSFILES_PROGRAM_DIR_H_
 
 #include <string>
-#include <string_view>
 
 #include "textutil/string255.h"
 
@@ -34,10 +33,6 @@ std::string ProgramDirectoryProblem();
 // Whether the host directory holds the module's program as a regular file,
 // its name in any case of letters.
 bool HoldsModuleProgram(const std::string& host_dir);
-
-// The directory part of a DOS program path, cut at the last backslash, with a
-// backslash at the end ("" gives "\").
-std::string DirectoryOfProgramPath(std::string_view dos_path);
 
 // Test seam: the host path that stands for /proc/self/exe ("" for the real).
 void SetProgramPathForTest(const std::string& host_path);

@@ -13,23 +13,6 @@ namespace {
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
 
-TEST(ProgramDirTest, TheDirectoryIsCutAtTheLastBackslash) {
-  struct Row {
-    const char* path;
-    const char* directory;
-  };
-  const Row rows[] = {
-      {"C:\\LORD\\QUOXCFG.EXE", "C:\\LORD\\"},
-      {"C:\\QUOXCFG.EXE", "C:\\"},
-      {"C:\\LORD\\QCFG.EXE", "C:\\LORD\\"},  // a shorter name does not eat the directory
-      {"C:\\Door Games\\Zembrel\\quoxcfg", "C:\\Door Games\\Zembrel\\"},
-      {"", "\\"},
-      {"QUOXCFG.EXE", "\\"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(DirectoryOfProgramPath(row.path), row.directory) << row.path;
-}
-
 class ProgramDirectoryTest : public ::testing::Test {
  protected:
   void TearDown() override {
