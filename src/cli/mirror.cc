@@ -60,11 +60,6 @@ std::string DosDirectoryOf(const std::string& real_dir) {
   return textutil::VisibleText(dos);
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return textutil::UpperText(textutil::String255(std::string_view(a))).str() ==
-         textutil::UpperText(textutil::String255(std::string_view(b))).str();
-}
-
 // Copies the host file open as `in` to `out`.
 bool CopyBytes(int in, int out) {
   char buffer[1 << 16];
@@ -212,8 +207,9 @@ bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string
     if (entry == nullptr) break;
     std::string dos;
     if (!textutil::NameFromUtf8(entry->d_name, &dos)) continue;
-    bool wanted = std::any_of(names.begin(), names.end(),
-                              [&](const std::string& n) { return SameNameIgnoringCase(n, dos); });
+    bool wanted = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return textutil::EqualIgnoringCase(n, dos);
+    });
     if (!wanted) continue;
     const std::string real = (real_dir == "/" ? "" : real_dir) + "/" + entry->d_name;
     if (!CopyEntry(real, 0)) {

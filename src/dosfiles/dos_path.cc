@@ -44,20 +44,6 @@ bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
 
 using textutil::UpperChar;
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
-
-std::string UpperCaseName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = UpperChar(c);
-  return upper;
-}
-
 Components SplitHostPath(std::string_view path) {
   Components parts;
   size_t start = 0;
@@ -160,7 +146,8 @@ Failure FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
   std::string found;
   std::string dos_name;
   for (const std::string& host_name : names) {
-    if (!textutil::NameFromUtf8(host_name, &dos_name) || !EqualIgnoringAsciiCase(dos_name, name))
+    if (!textutil::NameFromUtf8(host_name, &dos_name) ||
+        !textutil::EqualIgnoringCase(dos_name, name))
       continue;
     // Several spellings of one name: take the same one every time.
     if (found.empty() || host_name < found) found = host_name;
@@ -302,7 +289,7 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
     Failure failure = FindEntry(way.back(), name, place);
     const bool missing = failure.dos_error == kFileNotFound;
     if (missing && last && use == PathUse::kNewName) {
-      *place = HostPlace{way.back(), textutil::NameToUtf8(UpperCaseName(name)), false, {}};
+      *place = HostPlace{way.back(), textutil::NameToUtf8(textutil::UpperString(name)), false, {}};
       return {};
     }
     if (missing && !last) failure.dos_error = kPathNotFound;

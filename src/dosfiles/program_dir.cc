@@ -128,11 +128,8 @@ bool HoldsModuleProgram(const std::string& host_dir) {
   if (OpenHostDirectory(host_dir, &dir) ||
       host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
     return false;
-  const textutil::String255 wanted = textutil::UpperText(textutil::String255(kModuleProgramName));
   for (const std::string& name : names) {
-    if (name.size() != wanted.size() ||
-        textutil::UpperText(textutil::String255(name)).str() != wanted.str())
-      continue;
+    if (!textutil::EqualIgnoringCase(name, kModuleProgramName)) continue;
     HostPlace place;
     if (!LookAt(dir, name, &place) && IsRegularFile(place)) return true;
   }

@@ -53,9 +53,7 @@ std::string ExtensionOf(std::string_view name) {
   const size_t last = name.find_last_of("\\:");
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || (last != std::string_view::npos && dot < last)) return "";
-  std::string extension(name.substr(dot));
-  for (char& c : extension) c = textutil::UpperChar(c);
-  return extension;
+  return textutil::UpperString(name.substr(dot));
 }
 
 bool IsProgramExtension(const std::string& extension) {
@@ -107,12 +105,6 @@ Looked LookedAt(dosfiles::HostPlace place) {
   return looked;
 }
 
-std::string UpperName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = textutil::UpperChar(c);
-  return upper;
-}
-
 const CachedDirectory& Cached(const std::string& directory) {
   auto [it, added] = g_cache->try_emplace(NameKey(directory));
   if (!added) return it->second;
@@ -127,7 +119,8 @@ const CachedDirectory& Cached(const std::string& directory) {
   cached.dir = place.dir;
   std::string dos_name;
   for (const std::string& name : names) {
-    if (textutil::NameFromUtf8(name, &dos_name)) cached.names.insert(UpperName(dos_name));
+    if (textutil::NameFromUtf8(name, &dos_name))
+      cached.names.insert(textutil::UpperString(dos_name));
   }
   return cached;
 }
@@ -142,7 +135,7 @@ std::optional<Looked> LookThroughCache(std::string_view absolute) {
   const std::string directory(absolute.substr(0, separator == 2 ? 3 : separator));
   const CachedDirectory& cached = Cached(directory);
   if (!cached.usable) return std::nullopt;
-  if (cached.names.count(UpperName(name)) == 0) {
+  if (cached.names.count(textutil::UpperString(name)) == 0) {
     return Looked{Looked::kNothing,
                   dosfiles::ShownHostPath(cached.dir.PathOf(textutil::NameToUtf8(name))),
                   "it is not there"};

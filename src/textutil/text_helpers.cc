@@ -35,10 +35,20 @@ String255 StripMarkup(String255 s) {
   return String255(shown);
 }
 
-String255 UpperText(String255 s) {
-  std::string text = s.str();
-  for (char& c : text) c = UpperChar(c);
-  return String255(text);
+String255 UpperText(String255 s) { return String255(UpperString(s.str())); }
+
+std::string UpperString(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperChar(c);
+  return upper;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace textutil

@@ -1,10 +1,12 @@
 // Small operations on String255 values shared by the installer and the line
-// editor. None touches the screen, a file or any state. A blank is character
-// 32 only; only a-z are letters for upper-casing.
+// editor, and on texts of any length compared as DOS compares names. None touches the screen, a
+// file or any state. A blank is character 32 only; only a-z are letters for upper-casing.
 #ifndef QUOXCFG_TEXTUTIL_TEXT_HELPERS_H_
 #define QUOXCFG_TEXTUTIL_TEXT_HELPERS_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "textutil/string255.h"
 
@@ -22,6 +24,11 @@ String255 StripMarkup(String255 s);
 String255 UpperText(String255 s);
 // One character upper-cased the same way.
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+// Any text (a DOS name, a host name of any length) upper-cased the same way.
+std::string UpperString(std::string_view text);
+// Whether two texts are the same but for the case of a-z, as DOS compares
+// names.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace textutil
 

@@ -81,6 +81,17 @@ TEST(UpperTextTest, ChangesOnlyAsciiLowerCaseLetters) {
   }
 }
 
+// Host names may be longer than a String255 holds: they are compared whole.
+TEST(UpperTextTest, NamesOfAnyLengthAreComparedAsDosComparesThem) {
+  const std::string long_name = std::string(300, 'a') + "x";
+  EXPECT_EQ(UpperString(long_name), std::string(300, 'A') + "X");
+  EXPECT_TRUE(EqualIgnoringCase("Zembrel.exe", "ZEMBREL.EXE"));
+  EXPECT_TRUE(EqualIgnoringCase("\x81.bat", "\x81.BAT"));  // only a-z have a case
+  EXPECT_FALSE(EqualIgnoringCase("\x81", "\x9a"));
+  EXPECT_FALSE(EqualIgnoringCase("ZEMBREL.EX", "ZEMBREL.EXE"));
+  EXPECT_FALSE(EqualIgnoringCase(long_name, std::string(300, 'A') + "Y"));
+}
+
 TEST(String255Test, StoringALongerValueKeepsTheFirst255Characters) {
   std::string long_text(300, 'a');
   long_text[254] = 'Z';
