@@ -38,6 +38,12 @@ void SetTimedClockSource(TimedClockSource source);
 using PauseSleeper = void (*)(int64_t nanoseconds);
 void SetPauseSleeper(PauseSleeper sleeper);
 
+// Milliseconds on a clock that only goes forward, whatever the time of day
+// does: for a wait that must end on time however long each look takes.
+int64_t MonotonicMilliseconds();
+// Sleeps `ms` milliseconds; a signal does not cut the sleep short.
+void SleepMilliseconds(int ms);
+
 }  // namespace dosfiles
 
 #endif  // QUOXCFG_DOSFILES_CLOCK_H_

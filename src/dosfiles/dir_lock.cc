@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <map>
 #include <utility>
 
+#include "dosfiles/clock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
@@ -26,14 +26,6 @@ struct HeldDirectory {
 std::map<std::pair<dev_t, ino_t>, HeldDirectory>& Held() {
   static auto& held = *new std::map<std::pair<dev_t, ino_t>, HeldDirectory>;
   return held;
-}
-
-void SleepMilliseconds(int ms) {
-  struct timespec pause {
-    0, ms * 1000000L
-  };
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dosfiles/clock.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
 
@@ -19,14 +20,6 @@ namespace dosfiles {
 namespace {
 
 enum class Writers { kNone, kSome, kUnknown };
-
-void SleepMilliseconds(int ms) {
-  struct timespec pause {
-    0, ms * 1000000L
-  };
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
 
 bool IsNumber(const std::string& name) {
   if (name.empty()) return false;
@@ -190,7 +183,10 @@ Failure CheckWritersCanBeSeen(int fd) {
 }
 
 Failure WaitForWritersToClose(int fd, int wait_ms) {
-  for (int waited = 0; waited < wait_ms; ++waited) {
+  // Without a lease each look lists every process's open files, which takes
+  // far longer than the pause between looks: the wait ends by the clock.
+  const int64_t until = MonotonicMilliseconds() + wait_ms;
+  while (MonotonicMilliseconds() < until) {
     switch (LookForWriters(fd)) {
       case Writers::kNone:
         return {};
