@@ -21,7 +21,9 @@ constexpr ErrnoRow kFixedErrors[] = {
     {EFBIG, kDiskWriteError},
 };
 
-int DosErrorFor(int error_number, IoStep step) {
+}  // namespace
+
+int DosErrorFromErrno(int error_number, IoStep step) {
   for (const ErrnoRow& row : kFixedErrors) {
     if (row.error_number == error_number) return row.dos_error;
   }
@@ -37,10 +39,6 @@ int DosErrorFor(int error_number, IoStep step) {
   // from a name the file system rejects): the file cannot be had.
   return kAccessDenied;
 }
-
-}  // namespace
-
-int DosErrorFromErrno(int error_number, IoStep step) { return DosErrorFor(error_number, step); }
 
 Failure HostCallFailure(IoStep step) {
   const int error_number = errno;
