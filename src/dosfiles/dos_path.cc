@@ -301,15 +301,19 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
   return LookAt(way.back(), "", place);
 }
 
+Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place) {
+  if (Failure failure = LookUpDosName(dos_name, use, place)) return failure;
+  return place->name.empty() ? DosFailure(kAccessDenied) : Failure();
+}
+
 Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
   return FindEntry(dir, name, place);
 }
 
 Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
   HostPlace named;
-  if (Failure failure = LookUpDosName(dos_name, PathUse::kExisting, &named)) return failure;
+  if (Failure failure = LookUpFileName(dos_name, PathUse::kExisting, &named)) return failure;
   *trusted = true;
-  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
   if (!S_ISLNK(named.st.st_mode)) {
     *file = std::move(named);
     return {};

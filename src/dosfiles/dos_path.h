@@ -56,6 +56,10 @@ enum class PathUse {
 // names no entry at all) is the directory itself, with an empty name.
 Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place);
 
+// LookUpDosName for a name that must be a file's: one that stands for a
+// directory itself (ending in a separator, or naming none) is refused (5).
+Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place);
+
 // The entry `name` (one DOS name, no separator) of the held directory
 // `dir`, matched as LookUpDosName matches each name on its way: for a look
 // at many names of one directory without walking to it each time.

@@ -103,11 +103,17 @@ Failure OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& t
   return target.exists ? Failure() : OwnLikeDirectory(fd, target.dir);
 }
 
+// The file a rewrite of `name` writes (perhaps a new one), under the rules
+// of write_target.h.
+Failure RewriteTarget(std::string_view name, HostPlace* target) {
+  HostPlace named;
+  if (Failure failure = LookUpFileName(name, PathUse::kNewName, &named)) return failure;
+  return FindWriteTarget(named, target);
+}
+
 Failure OpenForRewrite(TextFileRecord& file) {
-  HostPlace named, target;
-  if (Failure failure = LookUpDosName(file.name, PathUse::kNewName, &named)) return failure;
-  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
-  if (Failure failure = FindWriteTarget(named, &target)) return failure;
+  HostPlace target;
+  if (Failure failure = RewriteTarget(file.name, &target)) return failure;
   return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.name));
 }
 
@@ -143,8 +149,7 @@ Failure OpenForCopy(TextFileRecord& file) {
 
 Failure OpenForAppend(TextFileRecord& file) {
   HostPlace named, target;
-  if (Failure failure = LookUpDosName(file.name, PathUse::kExisting, &named)) return failure;
-  if (named.name.empty()) return DosFailure(kAccessDenied);  // a directory
+  if (Failure failure = LookUpFileName(file.name, PathUse::kExisting, &named)) return failure;
   if (Failure failure = FindWriteTarget(named, &target)) return failure;
   if (!target.exists) return DosFailure(kFileNotFound);
   int fd = -1;
@@ -370,11 +375,8 @@ void Close(TextFileRecord& file) {
 
 void CheckWritable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
-  HostPlace named, target;
-  Failure failure = LookUpDosName(name, PathUse::kNewName, &named);
-  if (!failure && named.name.empty()) failure = DosFailure(kAccessDenied);  // a directory
-  if (!failure) failure = FindWriteTarget(named, &target);
-  if (failure) FailIo("write", name, std::move(failure));
+  HostPlace target;
+  if (Failure failure = RewriteTarget(name, &target)) FailIo("write", name, std::move(failure));
 }
 
 namespace {
@@ -402,8 +404,7 @@ void CheckReplaceable(std::string_view name) {
 void Erase(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   HostPlace place;
-  Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
-  if (!failure && place.name.empty()) failure = DosFailure(kAccessDenied);  // a directory
+  Failure failure = LookUpFileName(name, PathUse::kExisting, &place);
   if (!failure && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
     failure = OpenFailure();
   if (failure) FailIo("delete", name, std::move(failure));
