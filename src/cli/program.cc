@@ -109,25 +109,17 @@ void HandleSignalsForScript() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A failure of the program's own on the way ends in Main, as an internal
+// error.
 int RunScripted(const Options& options) {
   HandleSignalsForScript();
   const textutil::String255 program_dir = dosfiles::ProgramDirectory();
-  try {
-    if (options.dry_run) return RunDryRun(options, program_dir);
-    const Ending ending = RunSubcommand(options, program_dir, stdout);
-    if (const std::string line = EndLine(ending); !line.empty())
-      std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
-    return ending.exit_code;
-  } catch (...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
-    return kExitInternal;
-  }
+  if (options.dry_run) return RunDryRun(options, program_dir);
+  const Ending ending = RunSubcommand(options, program_dir, stdout);
+  if (const std::string line = EndLine(ending); !line.empty())
+    std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
+  return ending.exit_code;
 }
-
-}  // namespace
-
-namespace {
 
 int Start(int argc, char** argv) {
   // The operator's character set (for the screen's glyphs) and the
@@ -160,8 +152,8 @@ int Start(int argc, char** argv) {
 
 }  // namespace
 
-// A failure of the program's own before a command runs (memory exhausted
-// reading a configuration, say) is an internal error, never a signal.
+// A failure of the program's own (memory exhausted reading a configuration,
+// say, or in a scripted command) is an internal error, never a signal.
 int Main(int argc, char** argv) {
   try {
     return Start(argc, argv);
