@@ -36,19 +36,9 @@ void Wake() {
   (void)n;  // a full pipe already wakes the reader
 }
 
-void WriteAll(const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 // The caller's screen and modes, from a handler.
 void GiveBack() {
-  if (g_screen_taken) WriteAll(g_leave, static_cast<size_t>(g_leave_length));
+  if (g_screen_taken) WriteToTerminal({g_leave, static_cast<size_t>(g_leave_length)});
   if (g_caller_modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_caller_modes);
 }
 
@@ -230,6 +220,15 @@ void EndWrite() {
   if (g_terminate_signal && !g_waiting_for_key) {
     GiveBack();
     _exit(128 + g_terminate_signal);
+  }
+}
+
+void WriteToTerminal(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 

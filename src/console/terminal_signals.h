@@ -54,6 +54,10 @@ bool ResizeOrResumePending();
 int TerminateSignal();
 void SetWaitingForKey(bool waiting);
 
+// Writes all of `bytes` to the terminal (standard output), as the handlers
+// do; async-signal-safe. Gives up when the terminal is gone.
+void WriteToTerminal(std::string_view bytes);
+
 // Around the one write of an update. BeginWrite returns false when a stop and
 // a continue came since the update was made (it then belongs to a screen the
 // terminal no longer shows); EndWrite acts on a stop or an end that came

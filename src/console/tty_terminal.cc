@@ -35,15 +35,6 @@ bool TerminalSize(int* columns, int* rows) {
   return true;
 }
 
-void WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 // The caller's modes as the program reads keys: a key at a time without
 // echo; Ctrl-S, Ctrl-Q and Ctrl-V are keys like any other, as on the PC
 // (flow control would freeze the screen and the literal-next key swallow the
@@ -141,7 +132,7 @@ void TtyTerminal::WriteOnCallersScreen(std::string_view characters) {
     }
   }
   if (!line_end) return;
-  WriteOut(callers_text_);
+  signals::WriteToTerminal(callers_text_);
   callers_text_.clear();
 }
 
@@ -224,7 +215,7 @@ void TtyTerminal::Present(const ScreenView& view) {
   }
   bell_pending_ = false;
   callers_text_.clear();
-  WriteOut(update_);
+  signals::WriteToTerminal(update_);
   signals::EndWrite();
 }
 
@@ -295,7 +286,7 @@ void TtyTerminal::Shutdown(runtime::EndStyle style, const ScreenView& last) {
     out += LeaveSequence(renderer_->ShapeSent());
     if (style == runtime::EndStyle::kLeaveVisible) out += RenderLastScreen(last, type_);
   }
-  WriteOut(out);
+  signals::WriteToTerminal(out);
   signals::GiveBackModes();
   signals::Remove();
 }
