@@ -41,20 +41,29 @@ std::pair<std::string, std::string> SplitDosName(const std::string& name) {
 }
 
 // The names the commands may read, write or delete, the temporary copies
-// included, grouped by the host directory they lie in: one directory named
-// two ways (C:\LORD\ and \LORD\) is one directory.
-using Groups = std::map<std::string, std::vector<std::string>>;
+// included, grouped by the host directory they lie in (held open as the
+// look-up reached it): one directory named two ways (C:\LORD\ and \LORD\)
+// is one directory.
+struct Group {
+  dosfiles::HostDir dir;
+  std::vector<std::string> names;
+};
+using Groups = std::map<std::string, Group>;
 void AddFiles(Groups* groups, const std::string& directory, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     auto [dir, base] = SplitDosName(directory + file);
-    std::string real_dir;
+    dosfiles::HostPlace place;
     // A directory that is not there is not there in the copy either.
-    if (dosfiles::ResolveDosPath(dir.empty() ? "." : dir, dosfiles::PathUse::kExisting,
-                                 &real_dir) == 0)
-      (*groups)[real_dir].push_back(base);
+    if (dosfiles::LookUpDosName(dir.empty() ? "." : dir, dosfiles::PathUse::kExisting, &place) ||
+        !place.name.empty())
+      continue;
+    Group& group = (*groups)[place.dir.path()];
+    group.dir = place.dir;
+    group.names.push_back(base);
   }
 }
 
+// Two files of the scratch directory, this program's own.
 bool SameContent(const std::string& a, const std::string& b) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
   std::FILE* fb = std::fopen(b.c_str(), "rb");
@@ -122,27 +131,25 @@ bool MakeMirror(Mirror* mirror, const Options& options, const textutil::String25
                                         std::end(inst::kModuleFiles));
   module_files.push_back("QUOXCFG.$$$");
   AddFiles(&groups, program_dir.str(), module_files);
-  for (const auto& [dir, names] : groups) {
-    if (!mirror->AddNames(dir, names)) return false;
+  for (const auto& [path, group] : groups) {
+    if (!mirror->AddNames(group.dir, group.names)) return false;
   }
-  return mirror->AddRoots();
+  return mirror->AddRoots() && mirror->KeepBefore();
 }
 
-// The diffs of what the command did to the copies, by DOS name.
+// The diffs of what the command did to the copies, by DOS name: each
+// watched copy as it was before the command and as it is now, where either
+// is a file this user can read.
 bool PrintChanges(const Mirror& mirror) {
   struct Change {
     std::string dos_name, old_path, new_path;
   };
   std::vector<Change> changes;
   for (const Watched& file : mirror.watched()) {
-    struct stat st;
-    const bool gone = ::lstat(file.copy.c_str(), &st) != 0;
-    if (!gone && ::access(file.real.c_str(), R_OK) != 0) continue;  // not readable: not shown
-    if (gone) {
-      changes.push_back({file.dos_name, file.real, ""});
-    } else if (!SameContent(file.real, file.copy)) {
-      changes.push_back({file.dos_name, file.real, file.copy});
-    }
+    const std::string now = IsReadableCopy(file.copy) ? file.copy : "";
+    if (file.before.empty() && now.empty()) continue;
+    if (file.before.empty() || now.empty() || !SameContent(file.before, now))
+      changes.push_back({file.dos_name, file.before, now});
   }
   for (const Watched& file : mirror.Created()) changes.push_back({file.dos_name, "", file.copy});
   std::sort(changes.begin(), changes.end(),

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "dosfiles/dos_path.h"
+#include "dosfiles/host_calls.h"
+#include "dosfiles/write_target.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -60,7 +62,7 @@ std::string DosDirectoryOf(const std::string& real_dir) {
   return textutil::VisibleText(dos);
 }
 
-// Copies the host file open as `in` to `out`.
+// Copies the file open as `in` to `out`.
 bool CopyBytes(int in, int out) {
   char buffer[1 << 16];
   ssize_t got;
@@ -74,10 +76,31 @@ bool CopyBytes(int in, int out) {
 // as `dir`.
 int Changeable(int dir) { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+// The regular file a path of the copy leads to, open for reading; -1 when it
+// leads to none this user can read. The copy is this program's own: no other
+// user can change what its names lead to.
+int OpenCopyForReading(const std::string& copy) {
+  int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 }  // namespace
+
+bool IsReadableCopy(const std::string& copy) {
+  const int fd = OpenCopyForReading(copy);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 Mirror::~Mirror() {
   if (root_ >= 0) ::close(root_);
+  if (before_ >= 0) ::close(before_);
 }
 
 bool Mirror::Fail(const std::string& what, const std::string& path) {
@@ -87,15 +110,23 @@ bool Mirror::Fail(const std::string& what, const std::string& path) {
 
 bool Mirror::Open(const std::string& scratch) {
   prefix_ = scratch + "/host";
+  before_dir_ = scratch + "/before";
   int dir = ::open(scratch.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return Fail("open", scratch);
-  if (::mkdirat(dir, "host", 0700) != 0) {
-    ::close(dir);
-    return Fail("make the directory", prefix_);
+  for (const auto& [name, fd] : {std::pair("host", &root_), std::pair("before", &before_)}) {
+    const std::string path = scratch + "/" + name;
+    if (::mkdirat(dir, name, 0700) != 0) {
+      ::close(dir);
+      return Fail("make the directory", path);
+    }
+    *fd = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*fd < 0) {
+      ::close(dir);
+      return Fail("open", path);
+    }
   }
-  root_ = ::openat(dir, "host", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   ::close(dir);
-  return root_ >= 0 || Fail("open", prefix_);
+  return true;
 }
 
 // The copy of the host directory `real`, made where it is missing, one name
@@ -124,7 +155,7 @@ int Mirror::MirrorDirectory(const std::string& real) {
   return at;
 }
 
-bool Mirror::CopyFile(const std::string& real, const struct stat& st) {
+bool Mirror::CopyFile(const dosfiles::HostPlace& place, const std::string& real) {
   int dir = MirrorDirectory(ParentOf(real));
   if (dir < 0) return false;
   const std::string copy = CopyOf(real);
@@ -132,27 +163,23 @@ bool Mirror::CopyFile(const std::string& real, const struct stat& st) {
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   ::close(dir);
   if (out < 0) return Fail("create", copy);
-  int in = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat opened;
-  mode_t mode = st.st_mode & 07777;
-  if (in >= 0 && (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode))) {
-    ::close(in);
-    in = -1;
-  }
+  int in = -1;
+  if (dosfiles::OpenPlace(place, O_RDONLY, &in)) in = -1;
+  mode_t mode = place.st.st_mode & 07777;
   if (in < 0) {
     mode = 0;  // one this user cannot read: the copy cannot be read either
   } else {
     const bool copied = CopyBytes(in, out);
-    ::close(in);
+    dosfiles::host::Close(in);
     if (!copied) {
       ::close(out);
       return Fail("copy", real);
     }
     // A file this user may not write is one the copy may not be written
     // either, whoever owns the copy.
-    if (!IsRoot() && ::access(real.c_str(), W_OK) != 0) mode &= ~0222;
+    if (!IsRoot() && dosfiles::IsReadOnly(place)) mode &= ~0222;
   }
-  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0) {
+  if (IsRoot() && ::fchown(out, place.st.st_uid, place.st.st_gid) != 0) {
     ::close(out);
     return Fail("set the owner of", copy);
   }
@@ -163,11 +190,10 @@ bool Mirror::CopyFile(const std::string& real, const struct stat& st) {
 
 // A link leads, in the copy, to the copy of what its text names on the
 // host: an absolute link to the copy's root, never outside it.
-bool Mirror::CopyLink(const std::string& real, int depth) {
-  char target[PATH_MAX];
-  ssize_t length = ::readlink(real.c_str(), target, sizeof target - 1);
-  if (length < 0) return Fail("read the link", real);
-  std::string text(target, static_cast<size_t>(length));
+bool Mirror::CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth) {
+  std::string text;
+  if (dosfiles::host::ReadLinkAt(place.dir.fd(), place.name.c_str(), &text, real.c_str()) != 0)
+    return Fail("read the link", real);
   const std::string next = NormalPath(text.starts_with('/') ? text : ParentOf(real) + "/" + text);
   int dir = MirrorDirectory(ParentOf(real));
   if (dir < 0) return false;
@@ -176,20 +202,16 @@ bool Mirror::CopyLink(const std::string& real, int depth) {
     ::close(dir);
     return Fail("make the link", CopyOf(real));
   }
-  struct stat st;
-  if (IsRoot() && ::lstat(real.c_str(), &st) == 0)
-    (void)::fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+  if (IsRoot())
+    (void)::fchownat(dir, name.c_str(), place.st.st_uid, place.st.st_gid, AT_SYMLINK_NOFOLLOW);
   ::close(dir);
   return CopyEntry(next, depth + 1);
 }
 
-bool Mirror::CopyEntry(const std::string& real, int depth) {
-  if (depth > kMostLinks || !copied_.insert(real).second) return true;
-  struct stat st;
-  if (::lstat(real.c_str(), &st) != 0) return true;  // a link to nothing: as on the host
-  if (S_ISLNK(st.st_mode)) return CopyLink(real, depth);
-  if (S_ISREG(st.st_mode)) return CopyFile(real, st);
-  if (S_ISDIR(st.st_mode)) {
+bool Mirror::CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth) {
+  if (S_ISLNK(place.st.st_mode)) return CopyLink(place, real, depth);
+  if (S_ISREG(place.st.st_mode)) return CopyFile(place, real);
+  if (S_ISDIR(place.st.st_mode)) {
     int dir = MirrorDirectory(real);
     if (dir < 0) return false;
     ::close(dir);
@@ -197,37 +219,50 @@ bool Mirror::CopyEntry(const std::string& real, int depth) {
   return true;
 }
 
-bool Mirror::AddNames(const std::string& real_dir, const std::vector<std::string>& names) {
+// What a link names, reached as the file layer reaches it. What is not
+// there, or lies beyond a link that layer would not follow, is left out: the
+// copy's link then leads to nothing.
+bool Mirror::CopyEntry(const std::string& real, int depth) {
+  if (depth > kMostLinks || !copied_.insert(real).second) return true;
+  dosfiles::HostDir dir;
+  dosfiles::HostPlace place;
+  if (dosfiles::OpenHostDirectory(ParentOf(real), &dir) ||
+      dosfiles::LookAt(dir, BaseOf(real), &place) || !place.exists)
+    return true;
+  return CopyEntryAt(place, real, depth);
+}
+
+bool Mirror::AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names) {
+  const std::string& real_dir = dir.path();
   int copy_dir = MirrorDirectory(real_dir);
   if (copy_dir < 0) return false;
   WatchedDirectory watched_dir{DosDirectoryOf(real_dir), CopyOf(real_dir), {}};
-  DIR* dir = ::opendir(real_dir.c_str());
-  while (dir != nullptr) {  // one that cannot be listed shows no names
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
+  std::vector<std::string> entries;  // one that cannot be listed shows no names
+  if (dosfiles::host::ListDirectory(dir.fd(), &entries, real_dir.c_str()) != 0) entries.clear();
+  for (const std::string& entry : entries) {
     std::string dos;
-    if (!textutil::NameFromUtf8(entry->d_name, &dos)) continue;
+    if (!textutil::NameFromUtf8(entry, &dos)) continue;
     bool wanted = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
       return textutil::EqualIgnoringCase(n, dos);
     });
     if (!wanted) continue;
-    const std::string real = (real_dir == "/" ? "" : real_dir) + "/" + entry->d_name;
-    if (!CopyEntry(real, 0)) {
-      ::closedir(dir);
+    const std::string real = dir.PathOf(entry);
+    dosfiles::HostPlace place;
+    if (copied_.insert(real).second && !dosfiles::LookAt(dir, entry, &place) && place.exists &&
+        !CopyEntryAt(place, real, 0)) {
       ::close(copy_dir);
       return false;
     }
-    watched_.push_back({watched_dir.dos_dir + textutil::VisibleText(dos), real, CopyOf(real)});
-    watched_dir.before.insert(entry->d_name);
+    watched_.push_back({watched_dir.dos_dir + textutil::VisibleText(dos), CopyOf(real), ""});
+    watched_dir.before.insert(entry);
   }
-  if (dir != nullptr) ::closedir(dir);
   struct stat st;
-  if (::stat(real_dir.c_str(), &st) == 0) {
+  if (::fstat(dir.fd(), &st) == 0) {
     int changeable = Changeable(copy_dir);
     if (IsRoot() && changeable >= 0) (void)::fchown(changeable, st.st_uid, st.st_gid);
     if (changeable >= 0) ::close(changeable);
     mode_t mode = st.st_mode & 07777;
-    if (!IsRoot() && ::access(real_dir.c_str(), W_OK) != 0) mode &= ~0222;
+    if (!IsRoot() && ::faccessat(dir.fd(), ".", W_OK, AT_EACCESS) != 0) mode &= ~0222;
     modes_later_.push_back({real_dir, mode});
   }
   ::close(copy_dir);
@@ -248,6 +283,23 @@ bool Mirror::AddRoots() {
     int dir = MirrorDirectory(NormalPath(cwd));
     if (dir < 0) return false;
     ::close(dir);
+  }
+  return true;
+}
+
+bool Mirror::KeepBefore() {
+  for (size_t i = 0; i < watched_.size(); ++i) {
+    Watched& file = watched_[i];
+    const int in = OpenCopyForReading(file.copy);
+    if (in < 0) continue;
+    const std::string name = std::to_string(i);
+    const int out =
+        ::openat(before_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool kept = out >= 0 && CopyBytes(in, out);
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (!kept) return Fail("keep the text of", file.copy);
+    file.before = before_dir_ + "/" + name;
   }
   return true;
 }
@@ -276,7 +328,7 @@ std::vector<Watched> Mirror::Created() const {
       const std::string copy = dir.copy + "/" + name;
       struct stat st;
       if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      created.push_back({dir.dos_dir + textutil::VisibleHostText(name), "", copy});
+      created.push_back({dir.dos_dir + textutil::VisibleHostText(name), copy, ""});
     }
     ::closedir(listing);
   }

@@ -8,7 +8,12 @@
 // is copied as a link to the copy of what it names, resolved by its text
 // alone within the copied tree (".." stops at "/"), and every directory,
 // file and link of the copy is made beneath a directory this program holds
-// open, one name at a time, never following a link.
+// open, one name at a time, never following a link. The host is read as the
+// file layer reads it: beneath directories held open (dosfiles/host_dir.h),
+// links on the way followed only under its link rule; what lies beyond a
+// link it would not follow is not in the copy. What each watched file held
+// is kept in the scratch directory too, so that the diffs compare the copies
+// before and after the command and never read the host again.
 #ifndef QUOXCFG_CLI_MIRROR_H_
 #define QUOXCFG_CLI_MIRROR_H_
 
@@ -20,15 +25,23 @@
 #include <utility>
 #include <vector>
 
+#include "dosfiles/host_dir.h"
+
 namespace cli {
 
-// A name the command may touch, as the DOS side names it and where it
-// stands on the host.
+// A name the command may touch, as the DOS side names it, its copy, and
+// what that copy held before the command ran.
 struct Watched {
   std::string dos_name;  // for the diff's header, in UTF-8
-  std::string real;      // on the host ("" for a file the command created)
-  std::string copy;      // its copy
+  std::string copy;
+  // A file in the scratch directory with the copy's text from before the
+  // command; "" when the copy was no regular file this user could read (not
+  // there, a link to nothing, a file that could not be read).
+  std::string before;
 };
+
+// Whether a path of the copy leads to a regular file this user can read.
+bool IsReadableCopy(const std::string& copy);
 
 class Mirror {
  public:
@@ -43,12 +56,14 @@ class Mirror {
   // The host path under which the copy's "/" lies.
   const std::string& prefix() const { return prefix_; }
 
-  // Copies the entries of the host directory `real_dir` whose names are,
-  // without regard to case, the wanted file names.
-  bool AddNames(const std::string& real_dir, const std::vector<std::string>& names);
+  // Copies the entries of the host directory `dir`, held open, whose names
+  // are, without regard to case, the wanted file names.
+  bool AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names);
   // Every drive root and the working directory exist in the copy, so that a
   // name resolves there as on the host.
   bool AddRoots();
+  // Keeps what each watched copy holds, before the command runs.
+  bool KeepBefore();
   // Gives the copied directories their own permission bits.
   void Seal();
   const std::vector<Watched>& watched() const { return watched_; }
@@ -68,12 +83,15 @@ class Mirror {
   std::string CopyOf(const std::string& real) const { return prefix_ + real; }
   int MirrorDirectory(const std::string& real);
   bool CopyEntry(const std::string& real, int depth);
-  bool CopyFile(const std::string& real, const struct stat& st);
-  bool CopyLink(const std::string& real, int depth);
+  bool CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth);
+  bool CopyFile(const dosfiles::HostPlace& place, const std::string& real);
+  bool CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth);
   bool Fail(const std::string& what, const std::string& path);
 
-  int root_ = -1;  // the copy's "/", held open
+  int root_ = -1;    // the copy's "/", held open
+  int before_ = -1;  // the directory of the watched copies' texts from before
   std::string prefix_;
+  std::string before_dir_;
   std::vector<Watched> watched_;
   std::vector<WatchedDirectory> directories_;
   std::set<std::string> copied_;

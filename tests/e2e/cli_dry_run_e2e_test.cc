@@ -122,6 +122,15 @@ const DryRunCase kDryRunCases[] = {
      {"install", "--lord-dir", "\\lord\\"},
      0,
      "../LORD"},
+    // A FIFO of the game's user where a temporary goes: the real run removes
+    // it; the dry run must neither read it (no writer ever comes) nor show it.
+    {"InstallOverAFifoAtTheBarsCopy",
+     [](const InstallTree& t) {
+       WriteSample(t);
+       ASSERT_EQ(::mkfifo(t.Lord("BAR1.BAK").c_str(), 0644), 0);
+     },
+     {"install", "--announce"},
+     0},
     {"UninstallReadOnlyModuleList",
      [](const InstallTree& t) {
        WriteInstalled(t);
