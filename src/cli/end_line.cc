@@ -21,7 +21,7 @@ std::string Dos(const std::string& cp437) { return textutil::VisibleText(cp437);
 std::string Host(const std::string& utf8) { return textutil::VisibleHostText(utf8); }
 
 std::string Named(const std::string& dos_name, const PathLookup& lookup) {
-  return Dos(dos_name) + (lookup.host_path.empty() ? "" : " (" + Host(lookup.host_path) + ")");
+  return textutil::VisibleNames(dos_name, lookup.host_path);
 }
 
 std::string Named(const std::string& dos_name) {
@@ -113,9 +113,9 @@ bool IsDosError(int code) {
 std::string FailureLine(int dos_error) {
   const runtime::Failure& failure = runtime::FailureAtTheEnd();
   if (failure.dos_error == 0 || failure.dos_error != dos_error || failure.action.empty()) return "";
-  std::string line = "cannot " + failure.action + " " + Dos(failure.dos_name);
-  if (!failure.host_path.empty()) line += " (" + Host(failure.host_path) + ")";
-  return line + ": " + Host(runtime::Reason(failure));
+  return "cannot " + failure.action + " " +
+         textutil::VisibleNames(failure.dos_name, failure.host_path) + ": " +
+         Host(runtime::Reason(failure));
 }
 
 std::string EndLine(const Ending& ending) {

@@ -40,19 +40,14 @@ std::string_view KindName(Kind kind) {
 std::string Shown(std::string_view dos_name) { return textutil::VisibleText(dos_name); }
 std::string ShownHost(std::string_view host_path) { return textutil::VisibleHostText(host_path); }
 
-std::string Named(std::string_view dos_name, std::string_view host_path) {
-  std::string named = Shown(dos_name);
-  if (!host_path.empty()) named += " (" + ShownHost(host_path) + ")";
-  return named;
-}
-
 std::string FindingLine(const Finding& finding) {
   std::string line = Shown(finding.file);
   if (finding.line != 0) line += ":" + std::to_string(finding.line);
   line += ": ";
   line += KindName(finding.kind);
   line += ": ";
-  if (!finding.dos_name.empty()) line += Named(finding.dos_name, finding.host_path) + ": ";
+  if (!finding.dos_name.empty())
+    line += textutil::VisibleNames(finding.dos_name, finding.host_path) + ": ";
   return line + finding.message;
 }
 

@@ -57,8 +57,6 @@ std::string FindingLine(const Finding& finding);
 // A DOS name and a host path as messages show them.
 std::string Shown(std::string_view dos_name);
 std::string ShownHost(std::string_view host_path);
-// "C:\LORD\GONE.BAT (/srv/dos/c/LORD/GONE.BAT)", or the DOS name alone.
-std::string Named(std::string_view dos_name, std::string_view host_path);
 
 }  // namespace setupcheck
 

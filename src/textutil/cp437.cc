@@ -379,6 +379,12 @@ std::string VisibleHostText(std::string_view utf8_text) {
   return out;
 }
 
+std::string VisibleNames(std::string_view dos_name, std::string_view host_path) {
+  std::string named = VisibleText(dos_name);
+  if (!host_path.empty()) named += " (" + VisibleHostText(host_path) + ")";
+  return named;
+}
+
 std::string NameToUtf8(std::string_view cp437_name) {
   std::string out;
   out.reserve(cp437_name.size());

@@ -35,6 +35,10 @@ std::string VisibleText(std::string_view cp437_text);
 // bytes that are no UTF-8, as their code page 437 glyphs; C1 controls (which
 // some terminals obey) as the replacement character; the rest as it is.
 std::string VisibleHostText(std::string_view utf8_text);
+// A DOS name and where it leads on the host, as messages show them:
+// "C:\LORD\GONE.BAT (/srv/dos/c/LORD/GONE.BAT)", or the DOS name alone when
+// the host path is empty (it leads nowhere).
+std::string VisibleNames(std::string_view dos_name, std::string_view host_path);
 
 // File names: bytes below 128 are ASCII (control characters included), bytes
 // from 128 on are their code page 437 letters. Returns false (and leaves
