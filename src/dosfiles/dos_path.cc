@@ -310,16 +310,19 @@ Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place)
   return FindEntry(dir, name, place);
 }
 
-Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted) {
+Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, bool* trusted, int* fd) {
+  *fd = -1;
+  *trusted = true;
   HostPlace named;
   if (Failure failure = LookUpFileName(dos_name, PathUse::kExisting, &named)) return failure;
-  *trusted = true;
   if (!S_ISLNK(named.st.st_mode)) {
     *file = std::move(named);
-    return {};
+  } else if (Failure failure = FollowLinks(named, file, trusted)) {
+    return failure;
+  } else if (!file->exists) {
+    return DosFailure(kFileNotFound);
   }
-  if (Failure failure = FollowLinks(named, file, trusted)) return failure;
-  return file->exists ? Failure() : DosFailure(kFileNotFound);
+  return OpenPlace(*file, flags, fd);
 }
 
 int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {

@@ -65,10 +65,12 @@ Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place)
 // at many names of one directory without walking to it each time.
 Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place);
 
-// The file an existing DOS name leads to, its links followed whoever owns
-// them, as a read may; *trusted says whether a write may follow them too
-// (host_dir.h). 2 for a link to nothing, 5 for a directory.
-Failure LookUpFile(std::string_view dos_name, HostPlace* file, bool* trusted);
+// Opens, with `flags`, the regular file an existing DOS name leads to, its
+// links followed whoever owns them, as a read may; *trusted says whether a
+// write may follow them too (host_dir.h). What was looked at is what is
+// opened (OpenPlace). 2 for a link to nothing, 5 for a directory or anything
+// but a regular file.
+Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, bool* trusted, int* fd);
 
 // Turns a DOS name into a host path. Returns 0 and sets *host_path, or a DOS
 // error number: 3 for an unmapped drive, a missing directory on the way or a

@@ -28,9 +28,7 @@ Failure LineReader::Open(std::string_view dos_name) {
   dos_name_ = std::string(dos_name);
   HostPlace file;
   bool trusted = true;
-  Failure failure = LookUpFile(dos_name, &file, &trusted);
-  if (!failure) failure = OpenPlace(file, O_RDONLY, &fd_);
-  if (failure) {
+  if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &trusted, &fd_)) {
     failure.action = "read";
     failure.dos_name = dos_name_;
     return failure;

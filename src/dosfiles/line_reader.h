@@ -40,7 +40,7 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Opens the regular file `dos_name` leads to, links followed as a read
-  // follows them (dos_path.h's LookUpFile). The failure, empty on success.
+  // follows them (dos_path.h's OpenDosFile). The failure, empty on success.
   Failure Open(std::string_view dos_name);
   // The next line into *line; false when the text has ended (the file's
   // end, or a Ctrl-Z: what follows one is no text), or a read failed

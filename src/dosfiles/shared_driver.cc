@@ -84,8 +84,7 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
   HostPlace file;
   bool trusted = true;
   int fd = -1;
-  Failure failure = LookUpFile(dos_path, &file, &trusted);
-  if (!failure) failure = OpenPlace(file, flags, &fd);
+  Failure failure = OpenDosFile(dos_path, flags, &file, &trusted, &fd);
   if (!failure && fd >= kNoHandle) {
     host::Close(fd);
     failure = DosFailure(kTooManyOpenFiles);

@@ -80,9 +80,8 @@ Failure LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
 Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
   bool trusted = true;
-  if (Failure failure = LookUpFile(file.name, &place, &trusted)) return failure;
   int fd = -1;
-  if (Failure failure = OpenPlace(place, O_RDONLY, &fd)) return failure;
+  if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &trusted, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   file.stream->SetSource(std::move(place), trusted);
   return {};
@@ -385,9 +384,8 @@ namespace {
 Failure MayBeReplaced(std::string_view name) {
   HostPlace file;
   bool trusted = true;
-  if (Failure failure = LookUpFile(name, &file, &trusted)) return failure;
   int fd = -1;
-  if (Failure failure = OpenPlace(file, O_RDONLY, &fd)) return failure;
+  if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &trusted, &fd)) return failure;
   Failure failure = CheckWriteTarget(file, trusted);
   if (!failure) failure = CheckWritersCanBeSeen(fd);
   host::Close(fd);
