@@ -85,7 +85,12 @@ constexpr StringField kFormats[] = {
 
 void ReadType(std::string_view name, TerminalType* type) {
   for (const StringField& s : kStrings) type->*s.field = terminfo::String(s.capability);
-  for (const StringField& f : kFormats) type->*f.field = terminfo::Format(f.capability);
+  for (const StringField& f : kFormats) {
+    // A format that would read one of the numbers passed as a string is
+    // taken as missing: the library would crash on it.
+    const std::string format = terminfo::Format(f.capability);
+    type->*f.field = terminfo::TakesNumbersOnly(format) ? format : "";
+  }
   type->wraps = terminfo::Flag("am");
   type->wrap_deferred = terminfo::Flag("xenl");
   type->erases_in_colour = terminfo::Flag("bce");
@@ -102,9 +107,10 @@ void ReadType(std::string_view name, TerminalType* type) {
 
 // An unknown type, and one that cannot address the cursor, alike: without
 // cursor addressing the screen would come out as one long jumble.
-std::string CannotDrive(std::string_view name) {
-  return "cannot drive a terminal of type \"" + std::string(name) +
-         "\"; set TERM to the type of this terminal (for example xterm-256color).";
+std::string CannotDrive(std::string_view name, const std::string& why = "") {
+  return "cannot drive a terminal of type \"" + std::string(name) + "\"" +
+         (why.empty() ? "" : " (" + why + ")") +
+         "; set TERM to the type of this terminal (for example xterm-256color).";
 }
 
 bool Finish(std::string_view name, TerminalType* type, std::string* problem) {
@@ -121,7 +127,7 @@ bool LoadTerminalType(int fd, TerminalType* type, std::string* problem) {
   const std::string name = term != nullptr ? term : "";
   std::string why;
   if (!terminfo::Load(nullptr, fd, &why)) {
-    *problem = CannotDrive(name);
+    *problem = CannotDrive(name, why);
     return false;
   }
   return Finish(name, type, problem);

@@ -2,7 +2,11 @@
 
 #include <term.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "console/terminal_database.h"
 
 namespace console::terminfo {
 namespace {
@@ -26,12 +30,68 @@ std::string WithoutPadding(const char* sequence) {
   return out;
 }
 
+// Makes the library read the entry of `name` only from a directory this
+// user may trust (terminal_database.h). False, with why, when there is none.
+bool ReadOnlyTrustedEntries(const char* name, std::string* problem) {
+  const char* term = name != nullptr ? name : std::getenv("TERM");
+  const std::optional<std::string> dir =
+      TrustedDirectoryFor(term != nullptr ? term : "", ThisProcessSearch());
+  if (!dir) return true;
+  if (dir->empty()) {
+    *problem =
+        "the terminal type is not in the system's terminal database, the only one read by root "
+        "or where another user could put an entry";
+    return false;
+  }
+  setenv("TERMINFO", dir->c_str(), 1);
+  unsetenv("TERMINFO_DIRS");
+  return true;
+}
+
+// A printf-like conversion after a "%": flags, width, precision and the
+// letter; true when it takes a string.
+bool PrintsAString(std::string_view format, size_t* at) {
+  size_t i = *at;
+  if (i < format.size() && format[i] == ':') ++i;
+  while (i < format.size() && std::strchr("-+# 0123456789.", format[i]) != nullptr) ++i;
+  *at = i;
+  return i < format.size() && format[i] == 's';
+}
+
 }  // namespace
+
+bool TakesNumbersOnly(std::string_view format) {
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || ++i == format.size()) continue;
+    switch (format[i]) {
+      case 'l':  // the length of a string parameter
+        return false;
+      case 'p':
+      case 'P':
+      case 'g':
+        ++i;  // its parameter or variable
+        break;
+      case '\'':
+        i += 2;  // a character constant: %'c'
+        break;
+      case '{':
+        while (i < format.size() && format[i] != '}') ++i;
+        break;
+      default:
+        if (std::strchr("%cdioxX+-*/m&|^=><AO!~?te;", format[i]) == nullptr &&
+            PrintsAString(format, &i))
+          return false;
+        break;
+    }
+  }
+  return true;
+}
 
 bool Load(const char* name, int fd, std::string* problem) {
   // The entry loaded before, if any, is not asked again: its strings were
   // copied out.
   TERMINAL* before = cur_term;
+  if (!ReadOnlyTrustedEntries(name, problem)) return false;
   int error = 0;
   if (setupterm(name, fd, &error) != 0) {
     *problem = error == 0 ? "the terminal type is not in the terminal database"

@@ -5,13 +5,14 @@
 #define QUOXCFG_CONSOLE_TERMINFO_H_
 
 #include <string>
+#include <string_view>
 
 namespace console::terminfo {
 
 // Reads the entry of terminal type `name` (nullptr: $TERM) for the terminal
 // on `fd` (-1 for none); the other calls answer from it until the next
-// Load. Returns false, with the library's reason in *problem, when there is
-// no such entry.
+// Load. Only entries this user may trust are read (terminal_database.h).
+// Returns false, with the reason in *problem, when there is no such entry.
 bool Load(const char* name, int fd, std::string* problem);
 
 // A string capability as the terminal is to get it: without padding ("$<5>"),
@@ -23,6 +24,11 @@ std::string Format(const char* capability);
 bool Flag(const char* capability);
 // A number, or -1 when the type lacks it.
 int Number(const char* capability);
+
+// Whether a parameterised capability takes numbers only, as the program
+// passes them: a format that reads a parameter as a string (%s, %l) would
+// make the library read memory at the number's address.
+bool TakesNumbersOnly(std::string_view format);
 
 // A parameterised capability with its parameters put in, padding left out;
 // empty for an empty format. Works on any format, whichever entry is loaded.

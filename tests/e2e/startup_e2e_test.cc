@@ -2,7 +2,10 @@
 // anything is touched, Ctrl-Break and termination signals at the menu.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pty_session.h"
@@ -115,6 +118,76 @@ TEST(StartupE2eTest, TerminateAndHangUpAtTheMenuGiveTheTerminalBack) {
     EXPECT_TRUE(s.CursorVisible());
     EXPECT_EQ(s.RowText(1).substr(0, 11), "caller line");
     EXPECT_FALSE(s.ScreenContains(kMenuText));
+    EXPECT_TRUE(s.ModesAsAtStart());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A terminal database that another user wrote.
+
+constexpr uid_t kGameUser = 4321;
+
+// The harness's terminal type compiled into `dir` with `capability` made to
+// read its first parameter as a string, all of it `owner`'s.
+void WriteHostileEntry(const std::string& dir, const std::string& capability, uid_t owner) {
+  const std::string command =
+      "infocmp -x xterm-256color | sed 's/\\<" + capability + "=[^,]*,/" + capability +
+      "=%p1%s,/' > '" + dir + ".src' && mkdir -p '" + dir + "' && tic -x -o '" + dir + "' '" + dir +
+      ".src' && chown -R " + std::to_string(owner) + ":" + std::to_string(owner) + " '" + dir + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(StartupE2eTest, RootReadsTheTerminalTypeFromTheSystemsDatabaseOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the database belongs to another user";
+  // As after a plain su: HOME and TERMINFO still name the game user's
+  // directories, whose entry would crash the terminal library.
+  ScopedTempDir drive, home;
+  WriteHostileEntry(home.Path(".terminfo"), "cup", kGameUser);
+  WriteHostileEntry(home.Path("db"), "cup", kGameUser);
+  for (const char* variable : {"HOME", "TERMINFO", "TERMINFO_DIRS"}) {
+    SCOPED_TRACE(variable);
+    PtyOptions options = InEmptyDrive(drive);
+    options.env[variable] = std::string(variable) == "HOME" ? home.path() : home.Path("db");
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText(kMenuText)) << s.ScreenText();
+    s.Send(Key::kEsc);
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.ModesAsAtStart());
+  }
+}
+
+TEST(StartupE2eTest, ACapabilityThatWouldReadAStringIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: it runs the program as another user";
+  // The user's own database is read, but a format the library would crash
+  // on counts as missing: without cursor addressing the program refuses
+  // before it takes the terminal; without a column move it draws anyway.
+  struct Row {
+    const char* capability;
+    bool menu;
+  };
+  for (const Row& row : {Row{"cup", false}, Row{"hpa", true}, Row{"vpa", true}}) {
+    SCOPED_TRACE(row.capability);
+    ScopedTempDir drive;
+    ASSERT_EQ(::chmod(drive.path().c_str(), 0755), 0);
+    WriteHostileEntry(drive.Path("terminfo"), row.capability, kGameUser);
+    testing_support::WriteFileBytes(drive.Path("quoxcfg"),
+                                    testing_support::ReadFileBytes(QuoxcfgPath()));
+    ASSERT_EQ(::chmod(drive.Path("quoxcfg").c_str(), 0755), 0);
+    PtyOptions options = InEmptyDrive(drive, "caller$ ");
+    options.env["QUOXCFG_DRIVE_D"] = drive.path();
+    options.env["TERMINFO"] = drive.Path("terminfo");
+    options.argv = {"setpriv",        "--reuid=4321", "--regid=4321",
+                    "--clear-groups", "--",           drive.Path("quoxcfg")};
+    PtySession s(options);
+    if (row.menu) {
+      ASSERT_TRUE(s.WaitForText(kMenuText)) << s.ScreenText();
+      s.Send(Key::kEsc);
+      EXPECT_EQ(s.WaitExit(), 0);
+    } else {
+      EXPECT_EQ(s.WaitExit(), 1);
+      EXPECT_TRUE(s.ScreenContains("cannot drive a terminal")) << s.ScreenText();
+      EXPECT_EQ(s.Output().find(kEnterAltScreen), std::string::npos);
+    }
     EXPECT_TRUE(s.ModesAsAtStart());
   }
 }
