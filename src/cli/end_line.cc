@@ -94,6 +94,10 @@ std::string OutcomeLine(const Ending& ending) {
     case kExitFindings:
       return "found " + ending.parts + " in LORD's module set-up in " + Named(report.directory) +
              "; standard output says what and where";
+    case kExitLordDirUntrusted:
+      return "not using the LORD directory " + Named(report.directory) + " that " +
+             Named(report.file) + " names: it " + report.why +
+             "; nothing was changed: give the LORD directory with --lord-dir 'C:\\LORD\\'";
     case kExitNoModuleProgram:
       return NotFound(report) +
              "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "

@@ -261,6 +261,8 @@ std::string HelpText() {
          "  16   no directory given         17   partly installed (status)\n"
          "  18   install: Zembrel.EXE is not in the module directory\n"
          "  19   status --all: something was found (the lines say what)\n"
+         "  22   the directory QUOXCFG.CFG remembers is another user's: give\n"
+         "       --lord-dir\n"
          "  64   usage error                70   internal error\n"
          "  128+N  ended by signal N        255  Ctrl-C\n";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/options.h"
+#include "installer/installer.h"
 #include "installer/outcome.h"
 #include "runtime/program_end.h"
 #include "textutil/cp437.h"
@@ -25,11 +26,15 @@ console::KeyEvent ScriptTerminal::ReadKey() {
       case Question::kLordDirectory:
         // The field holds the directory the command line gave, or the one
         // LoadHostDir found: Enter takes it. Asked again, it was not there.
+        // A remembered directory that was not used leaves the default there,
+        // which a script did not choose.
+        StopIfRememberedDirectoryRefused();
         if (++lord_directory_asked_ > 1)
           Stop(kExitLordNotFound, "LORD.EXE is not in that directory");
         keys_.push_back(kEnter);
         break;
       case Question::kModuleListDirectory:
+        StopIfRememberedDirectoryRefused();
         Stop(kExitNoModuleList, "3RDPARTY.DAT is not in that directory");
         break;
       case Question::kMore:
@@ -50,6 +55,11 @@ console::KeyEvent ScriptTerminal::ReadKey() {
   uint8_t key = keys_.front();
   keys_.pop_front();
   return {console::KeyEvent::kChar, key};
+}
+
+void ScriptTerminal::StopIfRememberedDirectoryRefused() {
+  if (installer::Installer().remembered_dir_refused)
+    Stop(kExitLordDirUntrusted, "the directory QUOXCFG.CFG remembers is not used");
 }
 
 void ScriptTerminal::Stop(int exit_code, std::string why) {

@@ -48,6 +48,7 @@ class ScriptTerminal : public console::Terminal {
   void WriteOut(int before_row);
   void Emit(const std::string& line);
   void Stop(int exit_code, std::string why);
+  void StopIfRememberedDirectoryRefused();
 
   std::FILE* out_;
   Answers answers_;

@@ -105,6 +105,11 @@ StatusFacts LookAtStatus() {
   const installer::InstallerState& state = installer::Installer();
   const std::string host_dir = state.host_dir.str();
   StatusFacts facts;
+  if (state.remembered_dir_refused) {
+    facts.has_directory = false;
+    facts.ending = {kExitLordDirUntrusted, installer::LastReport()};
+    return facts;
+  }
   // As the install's prompt takes an empty directory: there is none to look in.
   if (textutil::StripMarkup(state.host_dir).empty()) {
     facts.has_directory = false;
@@ -157,7 +162,10 @@ std::string LastLine(const StatusFacts& facts) {
 // host's names: shown as the screen shows them, control characters as glyphs.
 void PrintLines(std::FILE* out, const StatusFacts& facts) {
   if (!facts.has_directory) {
-    std::fprintf(out, "%-20s(none: QUOXCFG.CFG holds an empty directory)\n", "LORD directory");
+    std::fprintf(out, "%-20s(none: %s)\n", "LORD directory",
+                 facts.ending.exit_code == kExitLordDirUntrusted
+                     ? "QUOXCFG.CFG names another user's directory"
+                     : "QUOXCFG.CFG holds an empty directory");
     return;
   }
   for (const auto& [what, dir] :
@@ -211,6 +219,8 @@ class JsonDocument {
     switch (facts.ending.exit_code) {
       case kExitNoDirectory:
         return "no LORD directory";
+      case kExitLordDirUntrusted:
+        return "LORD directory not used";
       case kExitLordNotFound:
         return "LORD.EXE not found";
       case kExitNoModuleList:

@@ -1,5 +1,6 @@
 #include "installer/install_command.h"
 
+#include <optional>
 #include <string>
 
 #include "colourtext/colour_writer.h"
@@ -14,6 +15,7 @@
 #include "installer/module_lines.h"
 #include "installer/not_found.h"
 #include "installer/outcome.h"
+#include "installer/remembered_dir.h"
 #include "runtime/pending_error.h"
 #include "textutil/text_helpers.h"
 
@@ -23,6 +25,20 @@ namespace {
 using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
+
+// The default stays in HostDir; the command asks for the directory.
+void RefuseRememberedDirectory(const String255& remembered, const std::string& settings,
+                               const Owners& owners) {
+  Installer().remembered_dir_refused = true;
+  internal::Report(
+      {Outcome::kRememberedDirRefused, remembered.str(), settings, "", WhyNotUsed(owners)});
+  WriteColour("  `4Not used: `0QUOXCFG.CFG names ");
+  // Plain characters: the directory is shown as stored.
+  console::ConsoleWrite(remembered);
+  console::ConsoleNewLine();
+  WriteColourLine(String255("  `0It belongs to " + UserName(owners.directory) +
+                            ", not to root, you or the owner of QUOXCFG.CFG."));
+}
 
 void SaveSettings() {
   InstallerState& state = Installer();
@@ -161,7 +177,12 @@ void LoadHostDir() {
   std::string first_line;
   internal::ReadLinesUntil(
       state.reader_file, settings, [](const std::string&) { return true; }, &first_line);
-  state.host_dir = String255(first_line);  // as stored: no upper-casing or trimming
+  const String255 remembered(first_line);  // as stored: no upper-casing or trimming
+  if (const std::optional<Owners> owners = RememberedDirectoryRefused(settings, remembered.str())) {
+    RefuseRememberedDirectory(remembered, settings, *owners);
+    return;
+  }
+  state.host_dir = remembered;
 }
 
 void InstallCommand() {

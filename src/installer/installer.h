@@ -34,6 +34,9 @@ struct InstallerState {
   bool already_installed = false;         // AlreadyInstalled
   bool skip_next = false;                 // SkipNext
   bool entry_found = false;               // EntryFound
+  // The directory QUOXCFG.CFG remembers belongs to a third user: it was not
+  // used, and the commands ask for one instead.
+  bool remembered_dir_refused = false;
 };
 InstallerState& Installer();
 // Puts every field back as at program start (closing nothing: tests call it

@@ -26,23 +26,26 @@ enum class Question {
 // What a command said last about how it ends.
 enum class Outcome {
   kNone,
-  kNoDirectory,       // the directory entered was empty: the program ends
-  kLordNotFound,      // LORD.EXE is not in the directory
-  kNoModuleList,      // 3RDPARTY.DAT is not there
-  kAlreadyInstalled,  // "WOAH BABY!"
-  kNotInstalled,      // "YEOW!  AN ERROR!"
-  kLongName,          // a directory name DOS cannot reach ("HOLD IT!")
-  kBusy,              // another instance works in a directory ("BUSY!")
-  kNoModuleProgram,   // Zembrel.EXE is not in the module directory
-  kInstalled,         // the install is complete
-  kUninstalled,       // the entry and the maintenance call are gone
+  kNoDirectory,           // the directory entered was empty: the program ends
+  kLordNotFound,          // LORD.EXE is not in the directory
+  kNoModuleList,          // 3RDPARTY.DAT is not there
+  kAlreadyInstalled,      // "WOAH BABY!"
+  kNotInstalled,          // "YEOW!  AN ERROR!"
+  kLongName,              // a directory name DOS cannot reach ("HOLD IT!")
+  kBusy,                  // another instance works in a directory ("BUSY!")
+  kNoModuleProgram,       // Zembrel.EXE is not in the module directory
+  kRememberedDirRefused,  // QUOXCFG.CFG names a third user's directory
+  kInstalled,             // the install is complete
+  kUninstalled,           // the entry and the maintenance call are gone
 };
 
 // An outcome with what it is about, so that a caller can say where: the
 // directory concerned as the command had it (the LORD directory, the module
 // directory, the busy one) and the file it looked for there ("LORD.EXE"),
 // whose DOS name is the two put together; for a name DOS cannot reach, that
-// name and why ("ZembrelQuox", "is longer than 8 characters").
+// name and why ("ZembrelQuox", "is longer than 8 characters"); for a
+// remembered directory not used, that directory, the settings file's DOS
+// name and why.
 struct Reported {
   Outcome outcome = Outcome::kNone;
   std::string directory;

@@ -31,16 +31,21 @@ using colourtext::WriteColour;
 using colourtext::WriteColourLine;
 namespace df = dosfiles;
 
-// Looks for 3RDPARTY.DAT where LoadHostDir said, else asks once. False when
+// Looks for 3RDPARTY.DAT where LoadHostDir said (unless it refused the
+// remembered directory), else asks once. False when
 // it is not found (the command then goes back to the menu).
 bool LocateModuleList() {
   InstallerState& state = Installer();
   WriteColourLine("");
   internal::WriteWithProgressDots("  `0Attempting to locate 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
-  if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
-  // Said before the question: a caller that cannot answer it ends here.
-  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
+  // A remembered directory that was not used is asked for, whatever the
+  // default holds.
+  if (!state.remembered_dir_refused) {
+    if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
+    // Said before the question: a caller that cannot answer it ends here.
+    internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
+  }
 
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
