@@ -116,7 +116,7 @@ int RunScripted(const Options& options) {
   const textutil::String255 program_dir = dosfiles::ProgramDirectory();
   if (options.dry_run) return RunDryRun(options, program_dir);
   const Ending ending = RunSubcommand(options, program_dir, stdout);
-  if (const std::string line = EndLine(ending); !line.empty())
+  if (const std::string line = EndLineOf(options, ending); !line.empty())
     std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
   return ending.exit_code;
 }
