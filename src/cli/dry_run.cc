@@ -186,7 +186,7 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   const Ending ending = RunSubcommand(options, program_dir, stderr);
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
-  if (const std::string line = EndLine(ending); !line.empty())
+  if (const std::string line = EndLineOf(options, ending); !line.empty())
     std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
   dosfiles::ShowHostPathsWithout("");
   RemoveScratch(scratch);

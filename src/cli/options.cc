@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli/hints.h"
 #include "cli/nearest_word.h"
 #include "textutil/cp437.h"
 
@@ -114,6 +115,8 @@ class Parser {
     *target = *value;
     used_[name] = true;
     if (name == "--lord-dir") LordDirectory(*value);
+    // A host directory may hold " --"; a DOS path never does.
+    if (name == "--module-dir" && !NamesHostDirectory(*value)) error_ = OptionInValue(name, *value);
   }
 
   void Flag(const std::string& name, const std::optional<std::string>& value, bool* flag) {
@@ -126,6 +129,7 @@ class Parser {
   // no control characters, within the field.
   void LordDirectory(const std::string& utf8) {
     std::string typed;
+    if (error_ = OptionInValue("--lord-dir", utf8); !error_.empty()) return;
     if (utf8.empty() || !textutil::NameFromUtf8(utf8, &typed)) {
       error_ = utf8.empty() ? "--lord-dir needs a directory"
                             : "--lord-dir: the directory has characters DOS cannot show";
@@ -135,6 +139,7 @@ class Parser {
       unsigned char u = static_cast<unsigned char>(c);
       if (u < 32 || u == 127) error_ = "--lord-dir: the directory holds a control character";
     }
+    typed = SingleSeparators(typed);
     if (typed.size() > kFieldLength) error_ = "--lord-dir: at most 60 characters, as at the prompt";
     options_.lord_dir = typed;
   }

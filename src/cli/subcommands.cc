@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hints.h"
 #include "cli/script_terminal.h"
 #include "cli/status.h"
 #include "console/console.h"
@@ -141,7 +142,12 @@ std::string EndLineOf(const Options& options, const Ending& ending) {
   const bool answer =
       options.mode == Mode::kStatus && !options.all &&
       (ending.exit_code == kExitNotInstalled || ending.exit_code == kExitPartlyInstalled);
-  return options.quiet && answer ? "" : EndLine(ending);
+  if (options.quiet && answer) return "";
+  Ending told = ending;
+  // A host path given for the LORD directory was read as a DOS path.
+  if (ending.exit_code == kExitLordNotFound && options.lord_dir)
+    told.hint = HostPathHint(textutil::NameToUtf8(*options.lord_dir));
+  return EndLine(told);
 }
 
 }  // namespace cli
