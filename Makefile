@@ -24,7 +24,7 @@ BUILD_TESTING ?= ON
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEMO_DEPS := cmake g++ make pkg-config libncurses-dev
-DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl
+DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl lintian
 TEST_EXTRAS := --optional dosbox nasm strace
 
 .PHONY: all deps build release-build install package test test-extras test-plain test-asan test-format \

@@ -73,10 +73,11 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 // own ZEMBREL.EXE in its module directory, as operators lay it out.
 class LordTree {
  public:
-  LordTree() {
+  // `program`: the build of the program to copy there.
+  explicit LordTree(const std::string& program = e2e::QuoxcfgPath()) {
     ts::MakeDirs(Lord(""));
     ts::MakeDirs(Module(""));
-    ts::WriteFileBytes(Module("quoxcfg"), ts::ReadFileBytes(e2e::QuoxcfgPath()));
+    ts::WriteFileBytes(Module("quoxcfg"), ts::ReadFileBytes(program));
     ::chmod(Module("quoxcfg").c_str(), 0755);
     ts::WriteFileBytes(Module("ZEMBREL.EXE"), "MZ");
     ts::WriteFileBytes(Lord("LORD.EXE"), "MZ");
@@ -568,6 +569,10 @@ std::string RecordFirstScreen(const LordTree& tree) {
 
 void StartupBench(int runs) {
   LordTree tree;
+  // The program as shipped loads the shared terminfo library; the same
+  // program with the library linked in shows what that costs.
+  const std::string static_program = STATIC_TINFO_PROGRAM;
+  const LordTree linked_in(static_program.empty() ? e2e::QuoxcfgPath() : static_program);
   const std::string dialog_path = FindInPath("dialog");
   if (dialog_path.empty()) {
     std::printf("== Start-up: dialog is not installed; skipped\n");
@@ -584,18 +589,24 @@ void StartupBench(int runs) {
   ts::WriteFileBytes(tree.Scratch("screen"), RecordFirstScreen(tree));
   PtyOptions replay;
   replay.argv = {REPLAY_SCREEN, tree.Scratch("screen")};
-  std::vector<double> ours, theirs, least;
+  std::vector<double> ours, theirs, least, linked;
   TimeToScreen(tree.Options(), menu_complete);  // warm the caches
+  TimeToScreen(linked_in.Options(), menu_complete);
   TimeToScreen(dialog, dialog_complete);
   TimeToScreen(replay, menu_complete);
   for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits all
     ours.push_back(TimeToScreen(tree.Options(), menu_complete));
+    linked.push_back(TimeToScreen(linked_in.Options(), menu_complete));
     theirs.push_back(TimeToScreen(dialog, dialog_complete));
     least.push_back(TimeToScreen(replay, menu_complete));
   }
-  double a = Median(ours), b = Median(theirs), c = Median(least);
+  double a = Median(ours), b = Median(theirs), c = Median(least), d = Median(linked);
   std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
-  std::printf("  quoxcfg                 %7.2f ms\n", a);
+  std::printf("  quoxcfg                 %7.2f ms   (the shared terminfo library)\n", a);
+  if (!static_program.empty()) {
+    std::printf("  terminfo linked in      %7.2f ms   (the shared library costs %.2f ms)\n", d,
+                a - d);
+  }
   std::printf("  dialog --menu           %7.2f ms\n", b);
   std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
               c, c / b);
