@@ -26,16 +26,27 @@ endif()
 
 # The dependency that the shlibs file of the installed library package gives
 # for the library `name` of ABI `abi` ("libtinfo6 (>= 6.3+20220423)"), as
-# dpkg-shlibdeps would take it; else `package` at least the installed
-# version's upstream part.
+# dpkg-shlibdeps would take it; else (no such file, or an entry without a
+# version) `package` at least the installed version's upstream part.
 function(quox_versioned_dependency name abi package out)
   file(GLOB shlibs /var/lib/dpkg/info/${package}.shlibs /var/lib/dpkg/info/${package}:*.shlibs)
+  # Compared as text: a name such as libstdc++ is no regular expression.
+  set(prefix "${name} ${abi} ")
+  string(LENGTH "${prefix}" prefix_length)
   foreach(file IN LISTS shlibs)
-    file(STRINGS ${file} lines REGEX "^${name} ${abi} ")
+    file(STRINGS ${file} lines)
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^${name} ${abi} +" "" dependency "${line}")
-      set(${out} "${dependency}" PARENT_SCOPE)
-      return()
+      string(FIND "${line}" "${prefix}" at)
+      if(at EQUAL 0)
+        string(SUBSTRING "${line}" ${prefix_length} -1 dependency)
+        string(STRIP "${dependency}" dependency)
+        # An entry without a version leaves it to the symbols file, which
+        # is not read here: the installed version stands in.
+        if(dependency MATCHES "\\(")
+          set(${out} "${dependency}" PARENT_SCOPE)
+          return()
+        endif()
+      endif()
     endforeach()
   endforeach()
   execute_process(COMMAND dpkg-query -W -f=\${Version} ${package}
