@@ -567,6 +567,27 @@ std::string RecordFirstScreen(const LordTree& tree) {
   return bytes;
 }
 
+// The medians of the start-up runs, in ms; `linked` is 0 without a build
+// with the terminfo library linked in.
+struct StartupMedians {
+  double ours, linked, dialog, replay;
+};
+
+void PrintStartup(int runs, const StartupMedians& m) {
+  std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
+  std::printf("  quoxcfg                 %7.2f ms   (the shared terminfo library)\n", m.ours);
+  if (m.linked > 0) {
+    std::printf("  terminfo linked in      %7.2f ms   (the shared library costs %.2f ms)\n",
+                m.linked, m.ours - m.linked);
+  }
+  std::printf("  dialog --menu           %7.2f ms\n", m.dialog);
+  std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
+              m.replay, m.replay / m.dialog);
+  std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", m.ours / m.dialog,
+              kStartupTarget, Verdict(m.ours / m.dialog <= kStartupTarget));
+  std::printf("  quoxcfg beyond the replay %5.2f ms\n", m.ours - m.replay);
+}
+
 void StartupBench(int runs) {
   LordTree tree;
   // The program as shipped loads the shared terminfo library; the same
@@ -589,30 +610,19 @@ void StartupBench(int runs) {
   ts::WriteFileBytes(tree.Scratch("screen"), RecordFirstScreen(tree));
   PtyOptions replay;
   replay.argv = {REPLAY_SCREEN, tree.Scratch("screen")};
-  std::vector<double> ours, theirs, least, linked;
-  TimeToScreen(tree.Options(), menu_complete);  // warm the caches
-  TimeToScreen(linked_in.Options(), menu_complete);
-  TimeToScreen(dialog, dialog_complete);
-  TimeToScreen(replay, menu_complete);
+  const std::vector<std::pair<PtyOptions, std::function<bool(const PtySession&)>>> programs = {
+      {tree.Options(), menu_complete},
+      {linked_in.Options(), menu_complete},
+      {dialog, dialog_complete},
+      {replay, menu_complete}};
+  std::vector<std::vector<double>> times(programs.size());
+  for (const auto& [options, complete] : programs) TimeToScreen(options, complete);  // warm up
   for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits all
-    ours.push_back(TimeToScreen(tree.Options(), menu_complete));
-    linked.push_back(TimeToScreen(linked_in.Options(), menu_complete));
-    theirs.push_back(TimeToScreen(dialog, dialog_complete));
-    least.push_back(TimeToScreen(replay, menu_complete));
+    for (size_t p = 0; p < programs.size(); ++p)
+      times[p].push_back(TimeToScreen(programs[p].first, programs[p].second));
   }
-  double a = Median(ours), b = Median(theirs), c = Median(least), d = Median(linked);
-  std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
-  std::printf("  quoxcfg                 %7.2f ms   (the shared terminfo library)\n", a);
-  if (!static_program.empty()) {
-    std::printf("  terminfo linked in      %7.2f ms   (the shared library costs %.2f ms)\n", d,
-                a - d);
-  }
-  std::printf("  dialog --menu           %7.2f ms\n", b);
-  std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
-              c, c / b);
-  std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", a / b, kStartupTarget,
-              Verdict(a / b <= kStartupTarget));
-  std::printf("  quoxcfg beyond the replay %5.2f ms\n", a - c);
+  PrintStartup(runs, {Median(times[0]), static_program.empty() ? 0 : Median(times[1]),
+                      Median(times[2]), Median(times[3])});
 }
 
 // ---- CPU over a whole install ------------------------------------------------
