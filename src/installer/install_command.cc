@@ -86,7 +86,9 @@ bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection
     console::StopWith(std::move(failure));
   }
   if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
-  if (internal::InstallOnlyWhatIsMissing()) *found = InspectInstall();
+  // Without a module list the install refuses as the menu's does.
+  if (internal::InstallOnlyWhatIsMissing() && df::FileIsPresent(state.host_dir + kModuleListName))
+    *found = InspectInstall();
   if (!*found || !(*found)->settings) SaveSettings();
   verified();
   return true;
@@ -200,11 +202,11 @@ bool NothingIsMissing() {
   // the files are looked into only in a LORD directory that is there.
   if (textutil::StripMarkup(state.host_dir).empty() ||
       !df::FileIsPresent(state.program_dir + df::kModuleProgramName) ||
-      !df::FileIsPresent(state.host_dir + kLordProgramName))
+      !df::FileIsPresent(state.host_dir + kLordProgramName) ||
+      !df::FileIsPresent(state.host_dir + kModuleListName))
     return false;
   const Inspection found = InspectInstall();
-  return found.module_list && found.entry && found.launcher && found.maintenance_call &&
-         found.settings;
+  return found.entry && found.launcher && found.maintenance_call && found.settings;
 }
 
 void LoadHostDir() {

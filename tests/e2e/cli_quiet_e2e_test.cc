@@ -105,6 +105,16 @@ const QuietCase kQuietCases[] = {
     {"InstallDryRun", kSample, {"install", "--dry-run"}, 0, true, true},
     {"InstallWithoutLordExe", WithoutLordExe, {"install"}, 12, false},
     {"InstallWithoutModuleList", WithoutModuleList, {"install"}, 13, false},
+    // A directory where the list should be is no list, as for the menu.
+    {"InstallModuleListADirectory",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       Remove(t.Lord("3RDPARTY.DAT"));
+       testing_support::MakeDirs(t.Lord("3RDPARTY.DAT"));
+     },
+     {"install"},
+     13,
+     false},
     {"InstallBusy", PartlyInstalled, {"install"}, 14, false, false, "QUOX", true},
     {"InstallNot83", kSample, {"install"}, 15, false, false, "ZembrelQuox"},
     {"InstallEmptyDirectory",
