@@ -24,7 +24,7 @@ BUILD_TESTING ?= ON
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEMO_DEPS := cmake g++ make pkg-config libncurses-dev
-DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl
+DEPS := $(DEMO_DEPS) libgtest-dev libvterm-dev acl lintian
 TEST_EXTRAS := --optional dosbox nasm strace
 
 .PHONY: all deps build release-build install package test test-extras test-plain test-asan test-format \
@@ -105,12 +105,14 @@ stress: deps
 	@tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(STRESS_FUZZ_SECONDS)
 
 # The program alone, in a tree of its own without the tests (no GoogleTest
-# or libvterm needed); the sample tree goes to build/demo as before.
+# or libvterm needed), built showing only its progress; the sample tree goes
+# to build/demo, and when the program ends the demo says where it is and
+# how to see what changed.
 demo:
 	@tools/install-deps.sh $(DEMO_DEPS)
 	@cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DQUOX_BENCH=OFF >/dev/null
-	@cmake --build $(DEMO_BUILD) -j $(JOBS) --target quoxcfg
+	@tools/quiet-build.sh $(DEMO_BUILD) quoxcfg $(JOBS)
 	@tools/make-demo.sh $(DEMO_BUILD) $(BUILD)/demo
 
 # Each benchmark beside the tool an operator would use instead, as ratios;
@@ -121,5 +123,6 @@ bench: deps
 	@tools/install-deps.sh hyperfine dialog time
 	@bench/run.sh $(BUILD)
 
+# Every tree the targets above make.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEMO_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

@@ -73,10 +73,11 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 // own ZEMBREL.EXE in its module directory, as operators lay it out.
 class LordTree {
  public:
-  LordTree() {
+  // `program`: the build of the program to copy there.
+  explicit LordTree(const std::string& program = e2e::QuoxcfgPath()) {
     ts::MakeDirs(Lord(""));
     ts::MakeDirs(Module(""));
-    ts::WriteFileBytes(Module("quoxcfg"), ts::ReadFileBytes(e2e::QuoxcfgPath()));
+    ts::WriteFileBytes(Module("quoxcfg"), ts::ReadFileBytes(program));
     ::chmod(Module("quoxcfg").c_str(), 0755);
     ts::WriteFileBytes(Module("ZEMBREL.EXE"), "MZ");
     ts::WriteFileBytes(Lord("LORD.EXE"), "MZ");
@@ -566,8 +567,33 @@ std::string RecordFirstScreen(const LordTree& tree) {
   return bytes;
 }
 
+// The medians of the start-up runs, in ms; `linked` is 0 without a build
+// with the terminfo library linked in.
+struct StartupMedians {
+  double ours, linked, dialog, replay;
+};
+
+void PrintStartup(int runs, const StartupMedians& m) {
+  std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
+  std::printf("  quoxcfg                 %7.2f ms   (the shared terminfo library)\n", m.ours);
+  if (m.linked > 0) {
+    std::printf("  terminfo linked in      %7.2f ms   (the shared library costs %.2f ms)\n",
+                m.linked, m.ours - m.linked);
+  }
+  std::printf("  dialog --menu           %7.2f ms\n", m.dialog);
+  std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
+              m.replay, m.replay / m.dialog);
+  std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", m.ours / m.dialog,
+              kStartupTarget, Verdict(m.ours / m.dialog <= kStartupTarget));
+  std::printf("  quoxcfg beyond the replay %5.2f ms\n", m.ours - m.replay);
+}
+
 void StartupBench(int runs) {
   LordTree tree;
+  // The program as shipped loads the shared terminfo library; the same
+  // program with the library linked in shows what that costs.
+  const std::string static_program = STATIC_TINFO_PROGRAM;
+  const LordTree linked_in(static_program.empty() ? e2e::QuoxcfgPath() : static_program);
   const std::string dialog_path = FindInPath("dialog");
   if (dialog_path.empty()) {
     std::printf("== Start-up: dialog is not installed; skipped\n");
@@ -584,24 +610,19 @@ void StartupBench(int runs) {
   ts::WriteFileBytes(tree.Scratch("screen"), RecordFirstScreen(tree));
   PtyOptions replay;
   replay.argv = {REPLAY_SCREEN, tree.Scratch("screen")};
-  std::vector<double> ours, theirs, least;
-  TimeToScreen(tree.Options(), menu_complete);  // warm the caches
-  TimeToScreen(dialog, dialog_complete);
-  TimeToScreen(replay, menu_complete);
+  const std::vector<std::pair<PtyOptions, std::function<bool(const PtySession&)>>> programs = {
+      {tree.Options(), menu_complete},
+      {linked_in.Options(), menu_complete},
+      {dialog, dialog_complete},
+      {replay, menu_complete}};
+  std::vector<std::vector<double>> times(programs.size());
+  for (const auto& [options, complete] : programs) TimeToScreen(options, complete);  // warm up
   for (int i = 0; i < runs; ++i) {  // interleaved, so a noisy moment hits all
-    ours.push_back(TimeToScreen(tree.Options(), menu_complete));
-    theirs.push_back(TimeToScreen(dialog, dialog_complete));
-    least.push_back(TimeToScreen(replay, menu_complete));
+    for (size_t p = 0; p < programs.size(); ++p)
+      times[p].push_back(TimeToScreen(programs[p].first, programs[p].second));
   }
-  double a = Median(ours), b = Median(theirs), c = Median(least);
-  std::printf("== Start-up: exec to the complete menu on the screen, median of %d runs\n", runs);
-  std::printf("  quoxcfg                 %7.2f ms\n", a);
-  std::printf("  dialog --menu           %7.2f ms\n", b);
-  std::printf("  replay of the menu      %7.2f ms   (exec, the modes, one write: / dialog %.3f)\n",
-              c, c / b);
-  std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", a / b, kStartupTarget,
-              Verdict(a / b <= kStartupTarget));
-  std::printf("  quoxcfg beyond the replay %5.2f ms\n", a - c);
+  PrintStartup(runs, {Median(times[0]), static_program.empty() ? 0 : Median(times[1]),
+                      Median(times[2]), Median(times[3])});
 }
 
 // ---- CPU over a whole install ------------------------------------------------

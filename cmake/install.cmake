@@ -12,33 +12,45 @@ install(TARGETS quoxcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # What an install takes from the build, built alone (make install): the
 # program and, further down, its compressed manual page.
 add_custom_target(quoxcfg_installed DEPENDS quoxcfg)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where bash-completion loads a command's completion from when it is first
+# completed (also below /usr/local, through XDG_DATA_DIRS).
+install(FILES ${PROJECT_SOURCE_DIR}/completion/quoxcfg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-# The manual page, compressed as Debian wants it (gzip -9n: no name, no
-# time stamp, so the same page gives the same bytes); man reads it as it is.
-set(QUOX_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/quoxcfg.1)
+# The manual page and the change log, compressed as Debian wants them (gzip
+# -9n: no name, no time stamp, so the same text gives the same bytes); man
+# and zless read them as they are.
 find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-  set(QUOX_MAN_GZ ${PROJECT_BINARY_DIR}/man/quoxcfg.1.gz)
-  add_custom_command(OUTPUT ${QUOX_MAN_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUOX_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/quoxcfg.1
-    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/quoxcfg.1
-    DEPENDS ${QUOX_MAN_PAGE}
-    COMMENT "Compressing the manual page"
+function(quox_install_compressed source name destination)
+  if(NOT GZIP_PROGRAM)
+    install(FILES ${source} DESTINATION ${destination})
+    return()
+  endif()
+  set(work ${PROJECT_BINARY_DIR}/compressed)
+  add_custom_command(OUTPUT ${work}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${work}/${name}
+    COMMAND ${GZIP_PROGRAM} -9nf ${work}/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(quoxcfg_man ALL DEPENDS ${QUOX_MAN_GZ})
-  add_dependencies(quoxcfg_installed quoxcfg_man)
-  install(FILES ${QUOX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${QUOX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+  add_custom_target(quoxcfg_${name}_gz ALL DEPENDS ${work}/${name}.gz)
+  add_dependencies(quoxcfg_installed quoxcfg_${name}_gz)
+  install(FILES ${work}/${name}.gz DESTINATION ${destination})
+endfunction()
+quox_install_compressed(${PROJECT_SOURCE_DIR}/docs/quoxcfg.1 quoxcfg.1 ${CMAKE_INSTALL_MANDIR}/man1)
+# A native package (a version without a Debian revision) has this one log.
+quox_install_compressed(${PROJECT_SOURCE_DIR}/docs/changelog changelog ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: quoxcfg_<version>_<arch>.deb, installing to /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quoxcfg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "quoxcfg maintainers <quoxcfg@localhost>")
+# The copyright holder, as the project's history names its authors.
+set(CPACK_PACKAGE_CONTACT
+  "Seed 2dbe589f maintainers <maintainers@users.noreply.c-seed-2dbe589f.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "install The Zembrel into LORD's in-game module list, or take it out again")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -52,7 +64,8 @@ game's drives.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# An administration tool of a game, not a game itself.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 

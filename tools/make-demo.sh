@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Lays out a small stand-in LORD installation under DEMO_DIR (by default
 # BUILD_DIR/demo) and runs BUILD_DIR/quoxcfg on it, as an operator would run
-# it from the module's directory. Builds nothing itself: `make demo` builds
-# first. Every run starts afresh.
+# it from the module's directory; when the program ends, says where the tree
+# is and how to see what the program changed in it. Builds nothing itself:
+# `make demo` builds first. Every run starts afresh.
 #
 #   DEMO_DIR/C            drive C: (QUOXCFG_DRIVE_C)
 #   DEMO_DIR/C/LORD       the game's directory, files in DOS form (CR LF)
 #   DEMO_DIR/C/DOORS/QUOX the module's directory, with quoxcfg in it
+#   DEMO_DIR/before       drive C: as it was laid out, to compare with
 #
 # Usage: tools/make-demo.sh BUILD_DIR [DEMO_DIR]
 set -euo pipefail
@@ -23,6 +25,7 @@ if [ ! -x "$binary" ]; then
 fi
 
 demo=${2:-$build/demo}
+shown=${2:-$1/demo}  # as the caller named it
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
 # The tree is removed before each run: never a directory that holds anything
@@ -94,6 +97,10 @@ for name in ZEMBREL.EXE ZEMBREL.DOC FILE_ID.DIZ ZEMBREL1.DAT ZEMBREL2.DAT ZEMBRE
   printf 'stand-in for %s\r\n' "$name" > "$module/$name"
 done
 cp "$binary" "$module/quoxcfg"
+# The tree as laid out, to compare with afterwards; the program is the same
+# file in both.
+cp -a "$demo/C" "$demo/before"
+ln -f "$module/quoxcfg" "$demo/before/DOORS/QUOX/quoxcfg"
 
 cd "$module"
 # The screen's code page 437 glyphs (the menu's marker, box lines) need a
@@ -102,4 +109,8 @@ case "$(locale charmap 2>/dev/null)" in
   UTF-8) ;;
   *) export LC_ALL=C.UTF-8 ;;
 esac
-QUOXCFG_DRIVE_C="$demo/C" exec ./quoxcfg
+rc=0
+QUOXCFG_DRIVE_C="$demo/C" ./quoxcfg || rc=$?
+echo "The sample tree is $shown/C (drive C:, the LORD directory $shown/C/LORD)."
+echo "What the program changed in it:  diff -ru $shown/before $shown/C"
+exit $rc

@@ -186,7 +186,7 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   const Ending ending = RunSubcommand(options, program_dir, stderr);
   const bool printed = PrintChanges(mirror);
   std::fflush(stdout);
-  if (const std::string line = EndLine(ending); !line.empty())
+  if (const std::string line = EndLineOf(options, ending); !line.empty())
     std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
   dosfiles::ShowHostPathsWithout("");
   RemoveScratch(scratch);
@@ -201,8 +201,10 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
 
 int RunDryRun(const Options& options, const textutil::String255& program_dir) {
   const int code = RunOnCopies(options, program_dir);
-  // However it ended, the last word: nothing of the host's files changed.
-  std::fprintf(stderr, "quoxcfg: this was a dry run: nothing was changed\n");
+  // However it ended, the last word: nothing of the host's files changed;
+  // under -q only when the command did not do what was asked.
+  if (!options.quiet || code != kExitDone)
+    std::fprintf(stderr, "quoxcfg: this was a dry run: nothing was changed\n");
   return code;
 }
 

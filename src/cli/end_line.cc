@@ -37,11 +37,13 @@ std::string ButWhy(const PathLookup& lookup) {
 
 // "LORD.EXE not found: looked for C:\LORDLORD.EXE (/srv/dos/c/LORDLORD.EXE);
 // a directory must end in a backslash, ...".
-std::string NotFound(const Reported& report) {
+std::string NotFound(const Reported& report, const std::string& hint = "") {
   const std::string name = report.directory + report.file;
   const PathLookup lookup = dosfiles::LookUpDosPath(name);
   std::string line = report.file + " not found: looked for " + Named(name, lookup) + ButWhy(lookup);
-  if (installer::LacksEndingBackslash(report.directory)) {
+  if (!hint.empty()) {
+    line += "; " + hint;
+  } else if (installer::LacksEndingBackslash(report.directory)) {
     // A shell takes the backslashes of an unquoted C:\LORD\ for escapes.
     line +=
         "; a directory must end in a backslash, and on the command line be quoted: "
@@ -78,7 +80,7 @@ std::string OutcomeLine(const Ending& ending) {
     case kExitNotInstalled:
       return NotInstalled(ending);
     case kExitLordNotFound:
-      return NotFound(report);
+      return NotFound(report, ending.hint);
     case kExitNoModuleList:
       return NotFound(report) + "; LORD makes it when the first player plays";
     case kExitBusy:

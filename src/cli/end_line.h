@@ -19,6 +19,8 @@ struct Ending {
   std::string parts;
   // Why a question was not answered when it is no outcome of a command.
   std::string unanswered;
+  // For a LORD.EXE not found: what to do, in place of the generic advice.
+  std::string hint;
 };
 
 // The line without the program's name and without a line end; "" for an

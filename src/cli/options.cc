@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli/hints.h"
 #include "cli/nearest_word.h"
 #include "textutil/cp437.h"
 
@@ -114,6 +115,8 @@ class Parser {
     *target = *value;
     used_[name] = true;
     if (name == "--lord-dir") LordDirectory(*value);
+    // A host directory may hold " --"; a DOS path never does.
+    if (name == "--module-dir" && !NamesHostDirectory(*value)) error_ = OptionInValue(name, *value);
   }
 
   void Flag(const std::string& name, const std::optional<std::string>& value, bool* flag) {
@@ -126,6 +129,7 @@ class Parser {
   // no control characters, within the field.
   void LordDirectory(const std::string& utf8) {
     std::string typed;
+    if (error_ = OptionInValue("--lord-dir", utf8); !error_.empty()) return;
     if (utf8.empty() || !textutil::NameFromUtf8(utf8, &typed)) {
       error_ = utf8.empty() ? "--lord-dir needs a directory"
                             : "--lord-dir: the directory has characters DOS cannot show";
@@ -135,6 +139,7 @@ class Parser {
       unsigned char u = static_cast<unsigned char>(c);
       if (u < 32 || u == 127) error_ = "--lord-dir: the directory holds a control character";
     }
+    typed = SingleSeparators(typed);
     if (typed.size() > kFieldLength) error_ = "--lord-dir: at most 60 characters, as at the prompt";
     options_.lord_dir = typed;
   }
@@ -210,7 +215,9 @@ std::string HelpText() {
          "Without a subcommand: the menu, in a terminal of at least 80x25.\n"
          "\n"
          "Subcommands (no terminal needed; the screen's lines are printed as text):\n"
-         "  install              the menu's Install\n"
+         "  install              the menu's Install; of a module partly in place it\n"
+         "                       writes only what is missing, and of one wholly in\n"
+         "                       place nothing (done, in one line)\n"
          "  uninstall            the menu's Uninstall\n"
          "  status               what of the module is in place; changes nothing\n"
          "  status --all         also every fault of LORD's module set-up that DOS would\n"
@@ -219,8 +226,9 @@ std::string HelpText() {
          "\n"
          "Options:\n"
          "  --lord-dir DIR       the LORD directory in DOS form, as typed at the prompt\n"
-         "                       (C:\\LORD\\, with its backslash); default: the one kept in\n"
-         "                       QUOXCFG.CFG, else C:\\LORD\\\n"
+         "                       (C:\\LORD\\, with its backslash, quoted for the shell:\n"
+         "                       'C:\\LORD\\'); default: the one kept in QUOXCFG.CFG,\n"
+         "                       else C:\\LORD\\\n"
          "  --announce           install: announce the module in the news and the bar\n"
          "                       (the default, as Enter answers)\n"
          "  --no-announce        install: do not announce it\n"
@@ -233,18 +241,23 @@ std::string HelpText() {
          "  --dosbox-conf FILE   the drive map from the mount lines of a DOSBox\n"
          "                       configuration file [QUOXCFG_DOSBOX_CONF]\n"
          "  --module-dir DIR     the module's directory on the host, the one holding\n"
-         "                       Zembrel.EXE [QUOXCFG_MODULE_DIR]; default: this\n"
-         "                       program's own directory if Zembrel.EXE is there, else\n"
-         "                       the working directory if it is there; an install into\n"
-         "                       a directory without it is refused (exit code 18)\n"
-         "  -q, --quiet          no notes on standard error; errors still go there\n"
+         "                       Zembrel.EXE, or its DOS path (C:\\DOORS\\QUOX\\)\n"
+         "                       through the drive map [QUOXCFG_MODULE_DIR];\n"
+         "                       default: this program's own directory if Zembrel.EXE\n"
+         "                       is there, else the working directory if it is there;\n"
+         "                       an install into a directory without it is refused\n"
+         "                       (exit code 18)\n"
+         "  -q, --quiet          nothing on standard output or error when the command\n"
+         "                       did what was asked (for status: any answer); errors,\n"
+         "                       refusals and findings still go to standard error\n"
          "  -h, --help           this text\n"
          "  --version            the version\n"
          "Options also take the form --option=VALUE. -q, --dosbox-conf and --module-dir\n"
          "may stand before or after the subcommand. QUOXCFG_DRIVE_<letter>=DIR maps a\n"
          "drive and wins over the configuration file. A directory given or typed with /\n"
-         "is taken with \\, as DOS's command interpreter reads /LORD/ as switches. Every\n"
-         "end other than done is said in one line on standard error.\n"
+         "is taken with \\, as DOS's command interpreter reads /LORD/ as switches; a\n"
+         "doubled \\ given is one. Every end other than done is said in one line on\n"
+         "standard error.\n"
          "\n"
          "Exit codes:\n"
          "  0    done; also every end of the menu, quitting included\n"
@@ -254,7 +267,8 @@ std::string HelpText() {
          "       a run-time error stop: the DOS error number (2 file not found,\n"
          "       3 path not found, 4 too many open files, 5 access denied, 100 disk\n"
          "       read error, 101 disk write error, 203 out of memory)\n"
-         "  10   already installed          11   not installed\n"
+         "  10   not given any more: an install of a module in place is done (0)\n"
+         "  11   not installed\n"
          "  12   LORD.EXE not found         13   3RDPARTY.DAT not found\n"
          "  14   another quoxcfg is busy in the LORD or module directory\n"
          "  15   a directory name DOS cannot reach (no 8.3 name)\n"

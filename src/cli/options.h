@@ -23,7 +23,8 @@ struct Options {
   bool all = false;
   // status: one JSON document on standard output instead of the lines.
   bool json = false;
-  // No notes on standard error (the drive map's); errors still go there.
+  // Nothing on standard output or error when the command did what was
+  // asked; errors, refusals and findings still go to standard error.
   bool quiet = false;
   // From the options, or else from the environment; "" for none.
   std::string dosbox_conf;
@@ -46,6 +47,8 @@ std::string VersionText();
 // program stops with (2-5, 100-105, 203).
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitCannotStart = 1;
+// No subcommand ends with it any more: an install of a module in place is
+// done, having written what was missing.
 inline constexpr int kExitAlreadyInstalled = 10;
 inline constexpr int kExitNotInstalled = 11;
 inline constexpr int kExitLordNotFound = 12;

@@ -9,6 +9,7 @@
 
 #include "cli/dry_run.h"
 #include "cli/end_line.h"
+#include "cli/hints.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
@@ -116,7 +117,7 @@ int RunScripted(const Options& options) {
   const textutil::String255 program_dir = dosfiles::ProgramDirectory();
   if (options.dry_run) return RunDryRun(options, program_dir);
   const Ending ending = RunSubcommand(options, program_dir, stdout);
-  if (const std::string line = EndLine(ending); !line.empty())
+  if (const std::string line = EndLineOf(options, ending); !line.empty())
     std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
   return ending.exit_code;
 }
@@ -142,6 +143,10 @@ int Start(int argc, char** argv) {
   }
   TakeDefaultsFromEnvironment(&*options);
   if (!SetUpDrives(*options)) return kExitCannotStart;
+  if (std::string problem; !ModuleDirectoryOnTheHost(&options->module_dir, &problem)) {
+    std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
+    return kExitCannotStart;
+  }
   dosfiles::SetModuleDirectory(options->module_dir);
   if (std::string problem = dosfiles::ProgramDirectoryProblem(); !problem.empty()) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());

@@ -96,7 +96,7 @@ void ScriptTerminal::ScreenCleared() {
 void ScriptTerminal::Finish() {
   WriteOut(console::kRows + 1);
   open_from_ = cursor_row_;
-  std::fflush(out_);
+  if (out_ != nullptr) std::fflush(out_);
 }
 
 // A row that went out already comes again after the rows held back.
@@ -116,6 +116,7 @@ void ScriptTerminal::WriteOut(int before_row) {
 }
 
 void ScriptTerminal::Emit(const std::string& line) {
+  if (out_ == nullptr) return;
   size_t end = line.find_last_not_of(' ');
   std::string text;
   for (size_t i = 0; end != std::string::npos && i <= end; ++i)

@@ -5,6 +5,8 @@
 // program waits for a key, clears the screen or scrolls it, and at the end.
 // The program's questions are answered from the command line, or not at
 // all: then the program ends at once with the exit code of why it asked.
+// Without an output (-q) the lines go nowhere, and the questions are
+// answered all the same.
 #ifndef QUOXCFG_CLI_SCRIPT_TERMINAL_H_
 #define QUOXCFG_CLI_SCRIPT_TERMINAL_H_
 
@@ -25,6 +27,7 @@ struct Answers {
 
 class ScriptTerminal : public console::Terminal {
  public:
+  // `out` may be null: then nothing is written.
   ScriptTerminal(std::FILE* out, Answers answers) : out_(out), answers_(answers) {}
 
   void Present(const console::ScreenView&) override {}

@@ -288,7 +288,8 @@ uint64_t EachFinding(const StatusFacts& facts, bool all, const setupcheck::Findi
 Ending RunStatus(const Options& options, std::FILE* out) {
   const StatusFacts facts = LookAtStatus();
   if (!options.json && !options.all) {
-    PrintLines(out, facts);
+    // Under -q the exit code is the answer.
+    if (!options.quiet) PrintLines(out, facts);
     return facts.ending;
   }
   if (!options.json) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hints.h"
 #include "cli/script_terminal.h"
 #include "cli/status.h"
 #include "console/console.h"
@@ -56,13 +57,27 @@ int ExitCodeOf(Outcome outcome) {
   return kExitInternal;
 }
 
+// An install with nothing missing changes nothing and says so in one line;
+// false when something is missing.
+bool SaidNothingIsMissing(const Options& options, std::FILE* transcript) {
+  installer::LoadHostDir();
+  if (!installer::NothingIsMissing()) return false;
+  const std::string dir = installer::Installer().host_dir.str();
+  if (!options.quiet) {
+    std::fprintf(transcript, "The Zembrel is installed already in %s: nothing was changed.\n",
+                 textutil::VisibleNames(dir, dosfiles::LookUpDosPath(dir).host_path).c_str());
+  }
+  return true;
+}
+
 // Runs the command; its end, if it ended the program, in *end. The status
-// gives its own ending.
+// and an install with nothing to do give their own ending.
 std::optional<Ending> RunCommand(const Options& options, std::FILE* transcript,
                                  std::optional<runtime::ProgramEnd>* end) {
   try {
     switch (options.mode) {
       case Mode::kInstall:
+        if (SaidNothingIsMissing(options, transcript)) return Ending{kExitDone};
         installer::InstallCommand();
         break;
       case Mode::kUninstall:
@@ -86,6 +101,7 @@ void SetUp(ScriptTerminal* terminal, const Options& options, const String255& pr
   installer::ResetInstallerState();
   installer::ResetOutcome();
   installer::SetPacing(false);
+  installer::SetInstallOnlyWhatIsMissing(true);
   installer::SetLordDirectoryAnswer(
       options.lord_dir ? std::optional(String255(std::string_view(*options.lord_dir)))
                        : std::nullopt);
@@ -104,7 +120,11 @@ String255 StartingLordDirectory(const Options& options, const String255& program
 Ending RunSubcommand(const Options& options, const String255& program_dir, std::FILE* transcript) {
   // A JSON document stands alone on standard output: what the screen would
   // show (a run-time error stop) goes to standard error then.
-  ScriptTerminal terminal(options.json ? stderr : transcript,
+  // Under -q the screen's lines go nowhere; the end line still says what
+  // went wrong.
+  ScriptTerminal terminal(options.quiet  ? nullptr
+                          : options.json ? stderr
+                                         : transcript,
                           {options.announce, options.delete_files});
   SetUp(&terminal, options, program_dir);
   std::optional<runtime::ProgramEnd> end;
@@ -115,6 +135,20 @@ Ending RunSubcommand(const Options& options, const String255& program_dir, std::
   ending.exit_code =
       end && end->exit_code != 0 ? end->exit_code : ExitCodeOf(ending.report.outcome);
   return ending;
+}
+
+std::string EndLineOf(const Options& options, const Ending& ending) {
+  // The plain status answers with its exit code: not installed and partly
+  // installed are answers, not errors.
+  const bool answer =
+      options.mode == Mode::kStatus && !options.all &&
+      (ending.exit_code == kExitNotInstalled || ending.exit_code == kExitPartlyInstalled);
+  if (options.quiet && answer) return "";
+  Ending told = ending;
+  // A host path given for the LORD directory was read as a DOS path.
+  if (ending.exit_code == kExitLordNotFound && options.lord_dir)
+    told.hint = HostPathHint(textutil::NameToUtf8(*options.lord_dir));
+  return EndLine(told);
 }
 
 }  // namespace cli

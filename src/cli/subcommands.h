@@ -3,6 +3,7 @@
 #define QUOXCFG_CLI_SUBCOMMANDS_H_
 
 #include <cstdio>
+#include <string>
 
 #include "cli/end_line.h"
 #include "cli/options.h"
@@ -16,6 +17,10 @@ namespace cli {
 // standard error (EndLine), which the caller writes.
 Ending RunSubcommand(const Options& options, const textutil::String255& program_dir,
                      std::FILE* transcript);
+
+// The line on standard error for how the subcommand ended (EndLine), or ""
+// when there is none: also under -q for a status answered by its exit code.
+std::string EndLineOf(const Options& options, const Ending& ending);
 
 // The LORD directory the subcommand starts from: the one given, or the one
 // LoadHostDir gives.

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/dos_error.h"
+#include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/checks.h"
 #include "installer/file_steps.h"
@@ -77,8 +79,10 @@ void PromptForLordDirectory() {
 }
 
 // The directory found is usable and no other instance works in it: then the
-// settings file remembers it. Otherwise, having said why, false.
-bool AcceptLordDirectory(internal::CommandLocks& locks) {
+// settings file remembers it. Otherwise, having said why, false. An install
+// of only what is missing looks at what is in place first, into *found, and
+// writes the settings file only when it is not there.
+bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection>* found) {
   const InstallerState& state = Installer();
   // A refusal still confirms what was looked for; it comes before any file
   // changes.
@@ -97,7 +101,10 @@ bool AcceptLordDirectory(internal::CommandLocks& locks) {
     console::StopWith(std::move(failure));
   }
   if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
-  SaveSettings();
+  // Without a module list the install refuses as the menu's does.
+  if (internal::InstallOnlyWhatIsMissing() && df::FileIsPresent(state.host_dir + kModuleListName))
+    *found = InspectInstall();
+  if (!*found || !(*found)->settings) SaveSettings();
   verified();
   return true;
 }
@@ -143,6 +150,46 @@ void ReportAlreadyInstalled() {
   PauseForKey();
 }
 
+// The parts the look found missing, in the order the install writes them:
+// the settings file (written already), the launcher, the entry, the call.
+std::vector<std::string> MissingParts(const Inspection& found) {
+  std::vector<std::string> parts;
+  if (!found.settings) parts.push_back(kSettingsFileName);
+  if (!found.launcher) parts.push_back(kLauncherName);
+  if (!found.entry) parts.push_back("the 3RDPARTY.DAT entry");
+  if (!found.maintenance_call) parts.push_back("the MAINT.BAT call");
+  return parts;
+}
+
+[[noreturn]] void SayNothingWasMissing() {
+  internal::Report(Outcome::kInstalled);
+  WriteColourLine("  `%The Zembrel is installed already.  `0Nothing was changed.");
+  WriteColourLine("");
+  ExitProgram();
+}
+
+// The install of a module partly in place: what is there stays as it is,
+// the rest is written as a whole install writes it, in its order. The
+// announcement goes with the entry: a module listed already was announced
+// when it was listed.
+[[noreturn]] void InstallWhatIsMissing(const Inspection& found) {
+  const InstallerState& state = Installer();
+  WriteColourLine("");
+  const bool any_in_place =
+      found.entry || found.launcher || found.maintenance_call || found.settings;
+  if (found.entry && found.launcher && found.maintenance_call && found.settings)
+    SayNothingWasMissing();
+  internal::Lines written;
+  if (!found.launcher) written.push_back(state.host_dir + kLauncherName);
+  if (!found.entry) written.push_back(state.host_dir + kModuleListName);
+  if (!found.maintenance_call) written.push_back(state.host_dir + kMaintenanceName);
+  internal::RefuseUnlessWritable(written);
+  WriteColourLine("  `%Everything looks good!");
+  if (!found.launcher) WriteLauncherBatch();
+  if (!found.entry) AppendModuleEntry();
+  FinishInstall(!found.entry, any_in_place ? MissingParts(found) : std::vector<std::string>());
+}
+
 }  // namespace
 
 Inspection InspectInstall() {
@@ -162,6 +209,19 @@ Inspection InspectInstall() {
   found.maintenance_call = lines_of(kMaintenanceName, CallsLauncher, nullptr);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
   return found;
+}
+
+bool NothingIsMissing() {
+  const InstallerState& state = Installer();
+  // What the install would refuse or stop at is left to it, to say why:
+  // the files are looked into only in a LORD directory that is there.
+  if (textutil::StripMarkup(state.host_dir).empty() ||
+      !df::FileIsPresent(state.program_dir + df::kModuleProgramName) ||
+      !df::FileIsPresent(state.host_dir + kLordProgramName) ||
+      !df::FileIsPresent(state.host_dir + kModuleListName))
+    return false;
+  const Inspection found = InspectInstall();
+  return found.entry && found.launcher && found.maintenance_call && found.settings;
 }
 
 void LoadHostDir() {
@@ -190,7 +250,8 @@ void InstallCommand() {
   if (!internal::ModuleProgramIsPresent()) return;
   PromptForLordDirectory();
   internal::CommandLocks locks;
-  if (!AcceptLordDirectory(locks)) return;
+  std::optional<Inspection> found;
+  if (!AcceptLordDirectory(locks, &found)) return;
   InstallerState& state = Installer();
   internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
@@ -199,6 +260,7 @@ void InstallCommand() {
     ReportNoModuleList();
     return;
   }
+  if (found) InstallWhatIsMissing(*found);
   ScanForEntry();
   WriteColourLine("");
   if (state.already_installed) {

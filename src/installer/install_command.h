@@ -14,7 +14,8 @@ using textutil::String255;
 // file is there, its first line as stored.
 void LoadHostDir();
 // Returns to the menu when the LORD tree is not ready for the entry; ends the
-// program otherwise.
+// program otherwise. With SetInstallOnlyWhatIsMissing, a module listed
+// already is no refusal: what of it is missing is written, and nothing else.
 void InstallCommand();
 
 // What of the module is in place in the LORD directory of HostDir (set by
@@ -28,6 +29,12 @@ struct Inspection {
   bool settings = false;          // QUOXCFG.CFG in the program's directory
 };
 Inspection InspectInstall();
+
+// For an install of only what is missing: true when nothing is, that is,
+// the module's program is in the program's directory and every part
+// InspectInstall looks for is in place in HostDir (set by LoadHostDir).
+// Changes nothing.
+bool NothingIsMissing();
 
 }  // namespace installer
 

@@ -60,6 +60,12 @@ bool AskToAnnounce() {
   return answer == 'Y';
 }
 
+void ShowWritten(const std::vector<std::string>& written) {
+  WriteColourLine("");
+  WriteColourLine("  `0The Zembrel was partly installed.  Written now:");
+  for (const std::string& part : written) WriteColourLine(String255("    `%" + part));
+}
+
 void ShowSuccess() {
   WriteColourLine("");
   WriteColourLine("  `%Successfully installed The Zembrel. `2(Yes, it's that easy!)");
@@ -118,11 +124,12 @@ void AddMaintenanceCall() {
   internal::AppendLines(state.writer_file, name, {kMaintenanceLine});
 }
 
-void FinishInstall() {
+void FinishInstall(bool ask_to_announce, const std::vector<std::string>& written) {
   ShowDoneMarker();
   AddMaintenanceCall();
-  if (AskToAnnounce()) AnnounceModule();
+  if (ask_to_announce && AskToAnnounce()) AnnounceModule();
   internal::Report(Outcome::kInstalled);
+  if (!written.empty()) ShowWritten(written);
   ShowSuccess();
   PauseForKey();
   ExitProgram();

@@ -3,6 +3,9 @@
 #ifndef QUOXCFG_INSTALLER_LAUNCHER_H_
 #define QUOXCFG_INSTALLER_LAUNCHER_H_
 
+#include <string>
+#include <vector>
+
 #include "textutil/string255.h"
 
 namespace installer {
@@ -10,8 +13,11 @@ namespace installer {
 using textutil::String255;
 
 // After the launcher and the entry: the maintenance file, the announcement
-// question and the end.
-[[noreturn]] void FinishInstall();
+// question (unless `ask_to_announce` is false) and the end. The parts in
+// `written`, when given, are named before the success text: the install
+// found the module partly in place and wrote those.
+[[noreturn]] void FinishInstall(bool ask_to_announce = true,
+                                const std::vector<std::string>& written = {});
 
 struct SplitDir {
   String255 drive;  // "C:" when the directory holds a colon, else empty

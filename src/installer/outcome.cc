@@ -10,6 +10,7 @@ Question g_question = Question::kNone;
 Reported g_report;
 std::optional<textutil::String255> g_lord_directory;
 bool g_paced = true;
+bool g_only_missing = false;
 
 }  // namespace
 
@@ -31,10 +32,13 @@ const std::optional<textutil::String255>& LordDirectoryAnswer() { return g_lord_
 
 void SetPacing(bool paced) { g_paced = paced; }
 
+void SetInstallOnlyWhatIsMissing(bool only_missing) { g_only_missing = only_missing; }
+
 namespace internal {
 void Ask(Question question) { g_question = question; }
 void Report(Reported report) { g_report = std::move(report); }
 bool Paced() { return g_paced; }
+bool InstallOnlyWhatIsMissing() { return g_only_missing; }
 }  // namespace internal
 
 }  // namespace installer

@@ -1,6 +1,6 @@
 // What the commands ask and what they last reported, for a caller that
 // answers in the operator's place (the command line's subcommands), and the
-// two settings such a caller makes. The interactive program sets the marks
+// settings such a caller makes. The interactive program sets the marks
 // too and never reads them.
 #ifndef QUOXCFG_INSTALLER_OUTCOME_H_
 #define QUOXCFG_INSTALLER_OUTCOME_H_
@@ -69,11 +69,17 @@ const std::optional<textutil::String255>& LordDirectoryAnswer();
 // watching (on by default).
 void SetPacing(bool paced);
 
+// Whether the install writes only what of the module is missing, for a
+// provisioning script (off by default: as the menu, it refuses where the
+// module is listed already).
+void SetInstallOnlyWhatIsMissing(bool only_missing);
+
 namespace internal {
 void Ask(Question question);
 void Report(Reported report);
 inline void Report(Outcome outcome) { Report(Reported{outcome}); }
 bool Paced();
+bool InstallOnlyWhatIsMissing();
 }  // namespace internal
 
 }  // namespace installer

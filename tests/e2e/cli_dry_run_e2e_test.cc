@@ -112,7 +112,14 @@ const DryRunCase kDryRunCases[] = {
      },
      {"install", "--announce"},
      0},
-    {"InstallAlreadyInstalled", kInstalled, {"install"}, 10},
+    {"InstallAlreadyInstalled", kInstalled, {"install"}, 0},
+    {"InstallOverAMissingLauncher",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       Remove(t.Lord("QUOX.BAT"));
+     },
+     {"install"},
+     0},
     {"Uninstall", kInstalled, {"uninstall"}, 0},
     {"UninstallDeleteFiles", kInstalled, {"uninstall", "--delete-files"}, 0},
     {"UninstallNotInstalled", kSample, {"uninstall"}, 11},

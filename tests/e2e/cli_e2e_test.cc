@@ -52,7 +52,7 @@ TEST(CliE2eTest, HelpShowsTheUsageTheSubcommandsAndEveryExitCode) {
   const size_t table = run.out.find("\nExit codes:\n");
   ASSERT_NE(table, std::string::npos) << run.out;
   const std::string codes = run.out.substr(table);
-  for (const char* code : {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "   11   ",
+  for (const char* code : {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "  11   ",
                            "  12   ", "   13   ", "  14   ", "  15   ", "  16   ", "   17   ",
                            "  18   ", "  19   ", "  64   ", "   70   ", "  128+N", "  255  "}) {
     EXPECT_NE(codes.find(code), std::string::npos) << "no \"" << code << "\" in\n" << codes;

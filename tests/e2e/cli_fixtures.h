@@ -254,22 +254,6 @@ inline std::string InstallTranscript(char answer) {
          "  START.BAT 1 /L  <- From the LORD directory of course!\n";
 }
 
-inline const std::string kAlreadyInstalledTranscript =
-    "\n"
-    "  Please specify which directory LORD.EXE is in.\n"
-    "  Directory : C:\\LORD\\\n"
-    "  Looking for C:\\LORD\\LORD.EXE\n"
-    "\n"
-    "   That Path is......VERIFIED!\n"
-    "\n"
-    "  Examining 3RDPARTY.DAT file...\n"
-    "\n"
-    "\n"
-    "  WOAH BABY!\n"
-    "\n"
-    "  The Zembrel appears to already be installed.  Please uninstall\n"
-    "  before using this option.\n";
-
 inline const std::string kLordNotFoundTranscript =
     "\n"
     "  Please specify which directory LORD.EXE is in.\n"

@@ -149,19 +149,16 @@ const OutcomeCase kOutcomeCases[] = {
      .out = InstallTranscript('N'),
      .menu = InstallAnswering("n"),
      .check = [](const InstallTree& t) { ExpectInstalledFiles(t, false); }},
+    // The menu refuses with its own screens; the command line is done, as a
+    // provisioning script wants, and changes nothing either.
     {.id = "InstallAlreadyInstalled",
      .setup = kInstalled,
      .args = {"install"},
-     .exit_code = 10,
-     .out = kAlreadyInstalledTranscript,
-     .err = "quoxcfg: already installed: C:\\LORD\\3RDPARTY.DAT ({C}/LORD/3RDPARTY.DAT) lists The "
-            "Zembrel; uninstall it first\n",
+     .exit_code = 0,
+     .out = "The Zembrel is installed already in C:\\LORD\\ ({C}/LORD): nothing was changed.\n",
+     .err = "",
      .menu = kPickInstall + BackToTheMenu("WOAH BABY!"),
-     .check =
-         [](const InstallTree& t) {
-           EXPECT_EQ(ReadFileBytes(t.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
-           EXPECT_EQ(ReadFileBytes(t.Lord("LOGNOW.TXT")), "Today's news\r\n");
-         }},
+     .unchanged = true},
     {.id = "UninstallNotInstalled",
      .setup = kSample,
      .args = {"uninstall"},

@@ -3,7 +3,8 @@
 # from a fresh clone: it builds the program and its manual page but none of
 # the tests (nor their fault seam), and installs the binary without its
 # debug information (which the build tree's own binary keeps), beside the
-# manual page and the README.
+# manual page, the README, the copyright file, the change log and the bash
+# completion.
 #
 # Usage: make_install_test.sh SOURCE_DIR VERSION
 # Exit 0 passed, 1 failed, 77 skipped (no readelf).
@@ -46,7 +47,9 @@ else
   # variable that drives it.
   grep -q QUOXCFG_FAULT "$program" && fail "the installed program holds the tests' fault seam"
 fi
-for file in usr/share/man/man1/quoxcfg.1.gz usr/share/doc/quoxcfg/README.md; do
+for file in usr/share/man/man1/quoxcfg.1.gz usr/share/doc/quoxcfg/README.md \
+  usr/share/doc/quoxcfg/copyright usr/share/doc/quoxcfg/changelog.gz \
+  usr/share/bash-completion/completions/quoxcfg; do
   [ -f "$scratch/stage/$file" ] || fail "no $file under the staging directory"
 done
 # No test was built: the tree was made without them, and none of their

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build tree with cpack and installs the tree
 # with `cmake --install`, both into a scratch directory, and checks what they
-# hold: the program (which must start and tell its version), the manual page
-# and the README, nothing outside /usr in the package, its control fields,
-# and a Depends that names the package of every library the program loads.
+# hold: the program (which must start and tell its version), the manual page,
+# the README, the copyright file and the change log, the bash completion,
+# nothing outside /usr in the package, its control fields, a Depends that
+# names the package of every library the program loads with its least
+# version, and no library linked in. Then lintian, which must report no
+# error and no warning.
 #
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK [LINTIAN]
+# LINTIAN is "lintian" (the default) or "no-lintian" (a sanitizer build,
+# whose program no package ships).
 # Exit 0 passed, 1 failed, 77 skipped (no dpkg or dpkg-deb).
 set -u
-build=$1 source=$2 version=$3 cmake=$4 cpack=$5
+build=$1 source=$2 version=$3 cmake=$4 cpack=$5 lintian=${6:-lintian}
 
 for tool in dpkg dpkg-deb; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -50,7 +55,23 @@ check_tree() {
     fail "$what: share/man/man1/quoxcfg.1.gz is not docs/quoxcfg.1 compressed"
   fi
   cmp -s "$readme" "$source/README.md" || fail "$what: share/doc/quoxcfg/README.md is not README.md"
+  cmp -s "$prefix/share/doc/quoxcfg/copyright" "$source/docs/copyright" ||
+    fail "$what: share/doc/quoxcfg/copyright is not docs/copyright"
+  gzip -dc "$prefix/share/doc/quoxcfg/changelog.gz" 2>/dev/null | cmp -s - "$source/docs/changelog" ||
+    fail "$what: share/doc/quoxcfg/changelog.gz is not docs/changelog compressed"
+  cmp -s "$prefix/share/bash-completion/completions/quoxcfg" "$source/completion/quoxcfg" ||
+    fail "$what: share/bash-completion/completions/quoxcfg is not completion/quoxcfg"
 }
+
+# The copyright file names its holder and says that no licence is granted;
+# the change log's newest entry is this version's.
+grep -Eq '^Copyright [0-9]{4}(-[0-9]{4})? [^ ]' "$source/docs/copyright" ||
+  fail "docs/copyright has no 'Copyright YEAR HOLDER' line"
+grep -q 'No licence has been granted' "$source/docs/copyright" ||
+  fail "docs/copyright does not say that no licence has been granted"
+first=$(head -n 1 "$source/docs/changelog")
+[ "$first" = "quoxcfg ($version) unstable; urgency=medium" ] ||
+  fail "docs/changelog begins '$first', not with version $version"
 
 # The package, made from this build tree into the scratch directory.
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1; then
@@ -67,11 +88,16 @@ fi
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
-for expected in "Package=quoxcfg" "Version=$version" "Architecture=$arch" "Section=games"; do
+for expected in "Package=quoxcfg" "Version=$version" "Architecture=$arch" "Section=misc"; do
   got=$(field "${expected%%=*}")
   [ "$got" = "${expected#*=}" ] || fail "control field ${expected%%=*} is '$got', not '${expected#*=}'"
 done
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+maintainer=$(field Maintainer)
+echo "$maintainer" | grep -Eq '^[^<>@]+ <[^<>@ ]+@[a-z0-9-]+(\.[a-z0-9-]+)+>$' ||
+  fail "the Maintainer '$maintainer' is no 'Name <user@host.domain>'"
+case "$maintainer" in
+  *@localhost* | *.localdomain*) fail "the Maintainer's mail host is no real one: $maintainer" ;;
+esac
 [ -n "$(field Description)" ] || fail "no Description"
 
 # Every path in the package lies under /usr and belongs to root.
@@ -92,6 +118,9 @@ owner_of() {
   return 1
 }
 depends=$(field Depends)
+unversioned=$(echo "$depends" | tr ',' '\n' | grep -v '(>= [^)]*)' | sed 's/^ *//')
+[ -z "$unversioned" ] && [ -n "$depends" ] ||
+  fail "Depends '$depends' names packages without a version: $unversioned"
 depends_names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 if command -v objdump >/dev/null 2>&1; then
   binary=$build/quoxcfg
@@ -123,6 +152,21 @@ fi
 # The package's files, unpacked as dpkg would install them.
 dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 check_tree "package" "$scratch/root/usr"
+# Debian links every program to the shared libraries of its packages.
+if command -v objdump >/dev/null 2>&1; then
+  objdump -p "$scratch/root/usr/bin/quoxcfg" | grep -q 'NEEDED *libtinfo\.so' ||
+    fail "the packaged program has the terminfo library linked in, not shared"
+fi
+
+if [ "$lintian" = lintian ]; then
+  if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
+      fail "lintian reports errors or warnings:" "$(grep -E '^[EW]: ' "$scratch/lintian.log")" \
+        "$(grep -vE '^[EWIPNX]: |root privileges' "$scratch/lintian.log")"
+  else
+    fail "lintian is not installed ('make deps' installs it)"
+  fi
+fi
 
 # The same files from cmake --install, and no other.
 if "$cmake" --install "$build" --prefix "$scratch/inst" >"$scratch/install.log" 2>&1; then
@@ -136,5 +180,6 @@ else
   fail "cmake --install failed"
 fi
 
-[ $status -eq 0 ] && echo "package $(basename "$deb") (Depends: $depends) and cmake --install: as expected"
+[ $status -eq 0 ] && echo "package $(basename "$deb") (Depends: $depends) and cmake --install:" \
+  "as expected$([ "$lintian" = lintian ] && echo "; lintian: no error, no warning")"
 exit $status
