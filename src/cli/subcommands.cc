@@ -58,16 +58,19 @@ int ExitCodeOf(Outcome outcome) {
 }
 
 // An install with nothing missing changes nothing and says so in one line;
-// false when something is missing.
-bool SaidNothingIsMissing(const Options& options, std::FILE* transcript) {
+// one whose remembered directory is not used ends before it asks. Either
+// ending, or nullopt for an install to run.
+std::optional<Ending> EndingBeforeInstall(const Options& options, std::FILE* transcript) {
   installer::LoadHostDir();
-  if (!installer::NothingIsMissing()) return false;
+  if (installer::Installer().remembered_dir_refused)
+    return Ending{kExitLordDirUntrusted, installer::LastReport()};
+  if (!installer::NothingIsMissing()) return std::nullopt;
   const std::string dir = installer::Installer().host_dir.str();
   if (!options.quiet) {
     std::fprintf(transcript, "The Zembrel is installed already in %s: nothing was changed.\n",
                  textutil::VisibleNames(dir, dosfiles::LookUpDosPath(dir).host_path).c_str());
   }
-  return true;
+  return Ending{kExitDone};
 }
 
 // Runs the command; its end, if it ended the program, in *end. The status
@@ -77,7 +80,7 @@ std::optional<Ending> RunCommand(const Options& options, std::FILE* transcript,
   try {
     switch (options.mode) {
       case Mode::kInstall:
-        if (SaidNothingIsMissing(options, transcript)) return Ending{kExitDone};
+        if (std::optional<Ending> ending = EndingBeforeInstall(options, transcript)) return ending;
         installer::InstallCommand();
         break;
       case Mode::kUninstall:
