@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -220,6 +223,144 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunTest, testing::ValuesIn(kDryRunCases),
                          [](const testing::TestParamInfo<DryRunCase>& info) {
                            return std::string(info.param.id);
                          });
+
+// ---------------------------------------------------------------------------
+// On a terminal the diffs show every byte as the screen shows it.
+
+PtyOptions DryRunOnATerminal(const InstallTree& tree, const std::vector<std::string>& args) {
+  PtyOptions options = tree.Options();
+  options.argv = {tree.ModuleDir("quoxcfg")};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.argv.push_back("--dry-run");
+  options.rows = 100;
+  return options;
+}
+
+TEST(CliDryRunTerminalTest, TheGamesEscapeSequencesReachTheTerminalAsGlyphs) {
+  InstallTree tree;
+  WriteSample(tree);
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"),
+                 kOtherModules + "; \x1b[2J\x1b[31mRED\x1b]0;owned\x07\r\n");
+  PtySession session(DryRunOnATerminal(tree, {"install", "--no-announce"}));
+  ASSERT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  EXPECT_TRUE(session.ScreenContains(" ; \u2190[2J\u2190[31mRED\u2190]0;owned\u2022 "))
+      << session.ScreenText();
+  // Nothing was cleared, nothing coloured.
+  EXPECT_EQ(session.RowText(1).substr(0, 12), "sysop@bbs:~$") << session.ScreenText();
+  for (int row = 1; row <= 100; ++row) {
+    const size_t at = session.RowText(row).find("RED");
+    if (at != std::string::npos) {
+      EXPECT_EQ(session.ForegroundAt(static_cast<int>(at) + 1, row), -1);
+    }
+  }
+}
+
+TEST(CliDryRunTerminalTest, AFileWhoseOnlyChangeIsItsLineEndsGetsOneLine) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\nREM nightly\nCALL IGM.BAT /M\n");
+  PtySession session(DryRunOnATerminal(tree, {"uninstall"}));
+  ASSERT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  EXPECT_TRUE(session.ScreenContains("C:\\LORD\\MAINT.BAT: line ends only: LF to CR LF, 3 lines "))
+      << session.ScreenText();
+  EXPECT_FALSE(session.ScreenContains("+@ECHO OFF")) << session.ScreenText();
+}
+
+// ---------------------------------------------------------------------------
+// However a dry run ends, it leaves no scratch directory behind.
+
+// Waits until an entry is made in the directory `inotify` watches.
+bool WaitForAnEntry(int inotify) {
+  struct pollfd ready = {inotify, POLLIN, 0};
+  if (::poll(&ready, 1, 10000) != 1) return false;  // a safety net only
+  alignas(struct inotify_event) char buffer[4096];
+  return ::read(inotify, buffer, sizeof buffer) > 0;
+}
+
+// A tree whose dry run copies 16 MiB and then prints a diff far longer than
+// a terminal takes unread: it cannot end before the test reads its output.
+void WriteLongTree(const InstallTree& tree) {
+  WriteInstalled(tree);
+  std::string list = kOtherModules;
+  while (list.size() < (16u << 20)) list += "; another module's comment, kept as it is\r\n";
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), list + kEntryLines);
+  WriteFileBytes(tree.ModuleDir("ZEMBREL.DOC"), BarLines(1, 100000));
+}
+
+// The dry run of an uninstall with the auto deletion, started in a
+// pseudo-terminal; returns once its scratch directory is in `tmp`.
+std::unique_ptr<PtySession> StartLongDryRun(const InstallTree& tree, const ScopedTempDir& tmp) {
+  const int inotify = ::inotify_init1(IN_CLOEXEC);
+  ::inotify_add_watch(inotify, tmp.path().c_str(), IN_CREATE);
+  PtyOptions options = DryRunOnATerminal(tree, {"uninstall", "--delete-files"});
+  options.env["TMPDIR"] = tmp.path();
+  auto session = std::make_unique<PtySession>(options);
+  EXPECT_TRUE(WaitForAnEntry(inotify)) << "no scratch directory was made";
+  ::close(inotify);
+  return session;
+}
+
+TEST(CliDryRunSignalTest, ASignalWhileItCopiesRemovesTheScratchDirectory) {
+  InstallTree tree;
+  WriteLongTree(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScopedTempDir tmp;
+    auto session = StartLongDryRun(tree, tmp);
+    ::kill(session->pid(), signal);
+    EXPECT_EQ(session->WaitExit(std::chrono::seconds(60)), signal == SIGINT ? 255 : 128 + signal);
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch directory was left";
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// The mode a run gives its scratch directory once it holds it locked.
+bool HeldByARun(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == (S_ISVTX | 0700);
+}
+
+std::string OnlyEntry(const ScopedTempDir& tmp, const std::vector<std::string>& known = {}) {
+  for (const std::string& name : NamesIn(tmp.path())) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) return name;
+  }
+  return "";
+}
+
+// SIGKILL cannot be caught: the next dry run removes what a killed one left,
+// but neither another user's scratch directory nor one a run still holds.
+TEST(CliDryRunSignalTest, TheNextDryRunRemovesWhatAKilledOneLeft) {
+  InstallTree tree;
+  WriteLongTree(tree);
+  ScopedTempDir tmp;
+  auto killed = StartLongDryRun(tree, tmp);
+  const std::string left = tmp.Path(OnlyEntry(tmp));
+  ASSERT_TRUE(killed->WaitUntil([&] { return HeldByARun(left); }));
+  ::kill(killed->pid(), SIGKILL);
+  ASSERT_EQ(killed->WaitExit(), 128 + SIGKILL);
+  ASSERT_TRUE(FileExists(left));
+  std::vector<std::string> kept;
+  if (::geteuid() == 0) {
+    kept.push_back("quoxcfg-dry-run.OTHERS");
+    ASSERT_EQ(::mkdir(tmp.Path(kept[0]).c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.Path(kept[0]).c_str(), S_ISVTX | 0700), 0);
+    ASSERT_EQ(::chown(tmp.Path(kept[0]).c_str(), 4321, 4321), 0);
+  }
+  auto running = StartLongDryRun(tree, tmp);
+  std::vector<std::string> known = kept;
+  known.push_back(left.substr(tmp.path().size() + 1));
+  kept.push_back(OnlyEntry(tmp, known));
+  ASSERT_TRUE(running->WaitUntil([&] { return HeldByARun(tmp.Path(kept.back())); }));
+
+  CliCall next = InTree(tree, {"install", "--dry-run"});
+  next.env["TMPDIR"] = tmp.path();
+  EXPECT_EQ(RunCli(next).exit_code, 10);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(NamesIn(tmp.path()), kept) << "the killed run's directory stays, or another went";
+  ::kill(running->pid(), SIGTERM);
+  EXPECT_EQ(running->WaitExit(std::chrono::seconds(60)), 128 + SIGTERM);
+}
 
 }  // namespace
 }  // namespace e2e
