@@ -210,18 +210,17 @@ bool PrintChange(std::FILE* out, DiffForm form, const ChangedFile& file, const D
   static const TextSource kNothing;
   const TextSource& old_text = file.old_text ? *file.old_text : kNothing;
   const TextSource& new_text = file.new_text ? *file.new_text : kNothing;
-  std::optional<LineEndChange> ends;
-  if (file.old_text != nullptr && file.new_text != nullptr) ends = OnlyLineEnds(old_text, new_text);
-  if (ends && form == DiffForm::kOnTerminal) {
-    std::fprintf(out, "%s: %s\n", file.dos_name.c_str(), Status(file, ends).c_str());
-    return true;
-  }
   const LineDiff diff = DiffLines(old_text, new_text, limits);
   if (diff.failed) return false;
   if (diff.identical) return true;
+  std::optional<LineEndChange> ends;
+  if (file.old_text != nullptr && file.new_text != nullptr) {
+    ends = OnlyLineEnds(old_text, diff.old_from, diff.old_to, new_text, diff.new_from, diff.new_to);
+  }
+  std::fprintf(out, "%s: %s\n", file.dos_name.c_str(), Status(file, ends).c_str());
+  if (ends && form == DiffForm::kOnTerminal) return true;
   const std::string name = DiffHeaderName(file.host_path);
-  std::fprintf(out, "%s: %s\n--- %s\n+++ %s\n", file.dos_name.c_str(), Status(file, ends).c_str(),
-               file.old_text ? name.c_str() : "/dev/null",
+  std::fprintf(out, "--- %s\n+++ %s\n", file.old_text ? name.c_str() : "/dev/null",
                file.new_text ? name.c_str() : "/dev/null");
   return form == DiffForm::kExact ? PrintHunks<ExactLine>(out, diff, old_text, new_text)
                                   : PrintHunks<ShownLine>(out, diff, old_text, new_text);

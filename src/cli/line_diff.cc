@@ -49,9 +49,11 @@ Prefix ScanPrefix(const TextSource& a, const TextSource& b) {
       return prefix;
     }
     const size_t count = std::min(got_a, got_b);
-    const size_t same =
-        std::mismatch(block_a.begin(), block_a.begin() + count, block_b.begin()).first -
-        block_a.begin();
+    size_t same = count;
+    if (std::memcmp(block_a.data(), block_b.data(), count) != 0) {
+      same = std::mismatch(block_a.begin(), block_a.begin() + count, block_b.begin()).first -
+             block_a.begin();
+    }
     CountLineEnds(block_a.data(), same, at, &prefix, &starts);
     if (same < count || got_a != got_b || count < kBlock) {
       prefix.identical = same == count && got_a == got_b;

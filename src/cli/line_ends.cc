@@ -1,5 +1,6 @@
 #include "cli/line_ends.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,7 +15,8 @@ constexpr size_t kBlock = 1 << 16;
 // end told apart.
 class DosLines {
  public:
-  explicit DosLines(const TextSource& text) : text_(text), buffer_(kBlock) {}
+  DosLines(const TextSource& text, off_t from, off_t to)
+      : text_(text), buffer_(kBlock), at_(from), to_(std::min(to, text.size())) {}
 
   // False when no line is left.
   bool Next(LineHash* content, unsigned* end);
@@ -27,14 +29,16 @@ class DosLines {
 
   const TextSource& text_;
   std::vector<char> buffer_;
-  off_t at_ = 0;
+  off_t at_;
+  off_t to_;
   size_t pos_ = 0, end_ = 0;
   bool failed_ = false;
 };
 
 bool DosLines::Fill() {
-  if (failed_ || at_ >= text_.size()) return false;
-  const ssize_t got = text_.Read(at_, buffer_.data(), buffer_.size());
+  if (failed_ || at_ >= to_) return false;
+  const size_t want = std::min<size_t>(buffer_.size(), static_cast<size_t>(to_ - at_));
+  const ssize_t got = text_.Read(at_, buffer_.data(), want);
   if (got <= 0) {
     failed_ = true;
     return false;
@@ -86,8 +90,10 @@ std::string EndNames(unsigned ends) {
 
 }  // namespace
 
-std::optional<LineEndChange> OnlyLineEnds(const TextSource& old_text, const TextSource& new_text) {
-  DosLines old_lines(old_text), new_lines(new_text);
+std::optional<LineEndChange> OnlyLineEnds(const TextSource& old_text, off_t old_from, off_t old_to,
+                                          const TextSource& new_text, off_t new_from,
+                                          off_t new_to) {
+  DosLines old_lines(old_text, old_from, old_to), new_lines(new_text, new_from, new_to);
   LineEndChange change;
   for (;;) {
     LineHash old_content, new_content;

@@ -22,8 +22,11 @@ struct LineEndChange {
 };
 
 // How the line ends changed, when nothing else did; nullopt when the lines
-// themselves differ (or a text could not be read).
-std::optional<LineEndChange> OnlyLineEnds(const TextSource& old_text, const TextSource& new_text);
+// themselves differ (or a text could not be read). Only the parts
+// [old_from, old_to) and [new_from, new_to) are compared: the caller knows
+// the rest to be the same, and each part to begin after a line end.
+std::optional<LineEndChange> OnlyLineEnds(const TextSource& old_text, off_t old_from, off_t old_to,
+                                          const TextSource& new_text, off_t new_from, off_t new_to);
 
 // "LF to CR LF, 12 lines".
 std::string DescribeLineEnds(const LineEndChange& change);

@@ -208,7 +208,8 @@ TEST(LineEndsTest, TellsHowTheLineEndsChangedWhenNothingElseDid) {
     ScopedTempDir dir;
     WriteFileBytes(dir.Path("a"), c.old_bytes);
     WriteFileBytes(dir.Path("b"), c.new_bytes);
-    const auto change = OnlyLineEnds(SourceOf(dir.Path("a")), SourceOf(dir.Path("b")));
+    const TextSource a = SourceOf(dir.Path("a")), b = SourceOf(dir.Path("b"));
+    const auto change = OnlyLineEnds(a, 0, a.size(), b, 0, b.size());
     EXPECT_EQ(change ? DescribeLineEnds(*change) : "(more)", c.described ? c.described : "(more)");
   }
 }
