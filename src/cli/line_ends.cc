@@ -1,75 +1,52 @@
 #include "cli/line_ends.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace cli {
 
 namespace {
 
-constexpr size_t kBlock = 1 << 16;
-
 // The lines of a text as DOS reads them: each line's bytes are hashed, its
 // end told apart.
 class DosLines {
  public:
-  DosLines(const TextSource& text, off_t from, off_t to)
-      : text_(text), buffer_(kBlock), at_(from), to_(std::min(to, text.size())) {}
+  DosLines(const TextSource& text, off_t from, off_t to) : reader_(text, from, to) {}
 
   // False when no line is left.
   bool Next(LineHash* content, unsigned* end);
-  bool failed() const { return failed_; }
+  bool failed() const { return reader_.failed; }
 
  private:
-  bool Fill();
   // The end that a CR begins: CR LF or CR alone.
   unsigned EndAfterCr();
 
-  const TextSource& text_;
-  std::vector<char> buffer_;
-  off_t at_;
-  off_t to_;
-  size_t pos_ = 0, end_ = 0;
-  bool failed_ = false;
+  BlockReader reader_;
 };
 
-bool DosLines::Fill() {
-  if (failed_ || at_ >= to_) return false;
-  const size_t want = std::min<size_t>(buffer_.size(), static_cast<size_t>(to_ - at_));
-  const ssize_t got = text_.Read(at_, buffer_.data(), want);
-  if (got <= 0) {
-    failed_ = true;
-    return false;
-  }
-  at_ += got;
-  pos_ = 0;
-  end_ = static_cast<size_t>(got);
-  return true;
-}
-
 unsigned DosLines::EndAfterCr() {
-  if (pos_ == end_ && !Fill()) return kEndCr;
-  if (buffer_[pos_] != '\n') return kEndCr;
-  ++pos_;
+  BlockReader& r = reader_;
+  if (r.pos == r.end && !r.Fill()) return kEndCr;
+  if (r.buffer[r.pos] != '\n') return kEndCr;
+  ++r.pos;
   return kEndCrLf;
 }
 
 bool DosLines::Next(LineHash* content, unsigned* end) {
+  BlockReader& r = reader_;
   bool begun = false;
   for (;;) {
-    if (pos_ == end_ && !Fill()) {
+    if (r.pos == r.end && !r.Fill()) {
       *end = kEndNone;
       return begun;
     }
     begun = true;
-    size_t stop = pos_;
-    while (stop < end_ && buffer_[stop] != '\r' && buffer_[stop] != '\n') ++stop;
-    content->Add(std::string_view(buffer_.data() + pos_, stop - pos_));
-    pos_ = stop;
-    if (stop == end_) continue;
-    const char c = buffer_[pos_++];
+    size_t stop = r.pos;
+    while (stop < r.end && r.buffer[stop] != '\r' && r.buffer[stop] != '\n') ++stop;
+    content->Add(std::string_view(r.buffer.data() + r.pos, stop - r.pos));
+    r.pos = stop;
+    if (stop == r.end) continue;
+    const char c = r.buffer[r.pos++];
     *end = c == '\n' ? kEndLf : EndAfterCr();
     return true;
   }

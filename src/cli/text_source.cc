@@ -58,20 +58,20 @@ ssize_t TextSource::Read(off_t offset, char* buffer, size_t count) const {
   return static_cast<ssize_t>(done);
 }
 
-LineCursor::LineCursor(const TextSource& text, off_t from, off_t to)
-    : text_(text), at_(from), to_(std::min(to, text.size())), buffer_(kBlock) {}
+BlockReader::BlockReader(const TextSource& text, off_t from, off_t to)
+    : text(text), at(from), to(std::min(to, text.size())), buffer(kBlock) {}
 
-bool LineCursor::Fill() {
-  if (failed_ || at_ >= to_) return false;
-  const size_t want = std::min<size_t>(buffer_.size(), static_cast<size_t>(to_ - at_));
-  const ssize_t got = text_.Read(at_, buffer_.data(), want);
+bool BlockReader::Fill() {
+  if (failed || at >= to) return false;
+  const size_t want = std::min<size_t>(buffer.size(), static_cast<size_t>(to - at));
+  const ssize_t got = text.Read(at, buffer.data(), want);
   if (got <= 0) {
-    failed_ = true;
+    failed = true;
     return false;
   }
-  at_ += got;
-  pos_ = 0;
-  end_ = static_cast<size_t>(got);
+  at += got;
+  pos = 0;
+  end = static_cast<size_t>(got);
   return true;
 }
 

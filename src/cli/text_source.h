@@ -38,11 +38,29 @@ class TextSource {
   std::string tail_;
 };
 
+// Reads [from, to) of a text a block at a time: buffer[pos, end) holds the
+// bytes read and not yet taken.
+struct BlockReader {
+  BlockReader(const TextSource& text, off_t from, off_t to);
+  // Reads the next block, once the last is taken; false at the end, and
+  // when a read failed (failed is set then).
+  bool Fill();
+  // Where the first byte not yet taken lies in the text.
+  off_t position() const { return at - static_cast<off_t>(end - pos); }
+
+  const TextSource& text;
+  off_t at;  // where the next block is read
+  off_t to;
+  std::vector<char> buffer;
+  size_t pos = 0, end = 0;
+  bool failed = false;
+};
+
 // Reads the lines of [from, to) of a text in order. A line is its bytes up
 // to and with its LF; the last may have none.
 class LineCursor {
  public:
-  LineCursor(const TextSource& text, off_t from, off_t to);
+  LineCursor(const TextSource& text, off_t from, off_t to) : reader_(text, from, to) {}
 
   // Hands the next line to `piece`, a block at a time; false at the end.
   // *has_lf tells whether the line ends in an LF. A failed read is noted
@@ -50,31 +68,25 @@ class LineCursor {
   template <typename Piece>
   bool Next(Piece&& piece, bool* has_lf);
   bool Skip();
-  bool failed() const { return failed_; }
-  off_t position() const { return at_ - static_cast<off_t>(end_ - pos_); }
+  bool failed() const { return reader_.failed; }
+  off_t position() const { return reader_.position(); }
 
  private:
-  bool Fill();
-
-  const TextSource& text_;
-  off_t at_;  // where the next block is read
-  off_t to_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0, end_ = 0;
-  bool failed_ = false;
+  BlockReader reader_;
 };
 
 template <typename Piece>
 bool LineCursor::Next(Piece&& piece, bool* has_lf) {
-  if (pos_ == end_ && !Fill()) return false;
+  BlockReader& r = reader_;
+  if (r.pos == r.end && !r.Fill()) return false;
   for (;;) {
-    const char* start = buffer_.data() + pos_;
-    const void* lf = std::char_traits<char>::find(start, end_ - pos_, '\n');
-    const size_t count = lf ? static_cast<const char*>(lf) - start + 1 : end_ - pos_;
-    pos_ += count;
+    const char* start = r.buffer.data() + r.pos;
+    const void* lf = std::char_traits<char>::find(start, r.end - r.pos, '\n');
+    const size_t count = lf ? static_cast<const char*>(lf) - start + 1 : r.end - r.pos;
+    r.pos += count;
     piece(std::string_view(start, count));
     *has_lf = lf != nullptr;
-    if (lf != nullptr || !Fill()) return true;
+    if (lf != nullptr || !r.Fill()) return true;
   }
 }
 
