@@ -289,17 +289,42 @@ TEST(DryRunHostileTest, AScratchFileSystemTooSmallIsRefusedBeforeCopying) {
   EXPECT_EQ(e2e::ListingOf(hostile.tree.Drive("")), before);
 }
 
+// What the game swaps a name with.
+enum class Partner { kLinkToRootsFile, kFifo, kLinkToRootsDirectory };
+
 struct SwapRow {
   const char* where;
-  const char* name;
+  const char* name;  // "": the directory itself
   std::vector<std::string> args;
   bool installed;
+  Partner partner = Partner::kLinkToRootsFile;
 };
+
+// Sets the swap up: the name swapped, and the game's partner beside it.
+std::string SetUpSwap(const HostileTree& hostile, const SwapRow& row, OpenWatch* opens) {
+  std::string at = hostile.Name(row.where, row.name);
+  if (row.partner == Partner::kLinkToRootsDirectory) {
+    at = e2e::NoSlash(at);
+    for (const char* name : {"LORD.EXE", "3RDPARTY.DAT", "MAINT.BAT", "LOGNOW.TXT", "Bar.txt"})
+      WriteFileBytes(hostile.roots.Path(name), kSecret);
+    EXPECT_EQ(::symlink(hostile.roots.path().c_str(), (at + ".X").c_str()), 0);
+  } else if (row.partner == Partner::kFifo) {
+    EXPECT_EQ(::mkfifo((at + ".X").c_str(), 0666), 0);
+    opens->Watch(at + ".X");
+  } else {
+    if (!testing_support::FileExists(at)) WriteFileBytes(at, "the game's own file\r\n");
+    EXPECT_EQ(::symlink(hostile.roots.Path("secret").c_str(), (at + ".X").c_str()), 0);
+  }
+  hostile.GiveToTheGame();
+  return at;
+}
 
 // While dry runs go on, the game swaps (renameat2 RENAME_EXCHANGE, as fast
 // as it can) a name the dry run copies with a link of its own to root's
-// file: whatever the timing, nothing of that file shows.
-TEST(DryRunHostileTest, SwapsDuringADryRunNeverShowRootsFile) {
+// file, the LORD directory with a link to root's directory, or a list with a
+// FIFO: whatever the timing, nothing of root's shows, the FIFO is never
+// opened, and no dry run hangs or leaves its scratch directory.
+TEST(DryRunHostileTest, SwapsDuringADryRunNeverShowRootsFiles) {
   SKIP_UNLESS_ROOT();
   const SwapRow rows[] = {
       {"LORD", "3RDPARTY.DAT", {"install", "--announce"}, false},
@@ -307,18 +332,18 @@ TEST(DryRunHostileTest, SwapsDuringADryRunNeverShowRootsFile) {
       {"LORD", "3RDPARTY.HOL", {"uninstall"}, true},
       {"MODULE", "zembrel.doc", {"uninstall", "--delete-files"}, true},
       {"LORD", "MAINT.BAT", {"uninstall"}, true},
+      {"LORD", "", {"install", "--announce"}, false, Partner::kLinkToRootsDirectory},
+      {"LORD", "3RDPARTY.DAT", {"uninstall"}, true, Partner::kFifo},
   };
   const int rounds = FullStress() ? 40 : 4;
-  int runs = 0, shown = 0, left = 0;
+  int runs = 0, shown = 0, left = 0, opened = 0;
   long swaps = 0;
   for (const SwapRow& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(static_cast<int>(row.partner)));
     for (int round = 0; round < rounds; ++round) {
       HostileTree hostile(row.installed);
-      const std::string at = hostile.Name(row.where, row.name);
-      if (!testing_support::FileExists(at)) WriteFileBytes(at, "the game's own file\r\n");
-      ASSERT_EQ(::symlink(hostile.roots.Path("secret").c_str(), (at + ".X").c_str()), 0);
-      hostile.GiveToTheGame();
+      OpenWatch opens;
+      const std::string at = SetUpSwap(hostile, row, &opens);
       e2e::CliRun dry;
       {
         Swapper swapper(at, at + ".X");
@@ -330,15 +355,17 @@ TEST(DryRunHostileTest, SwapsDuringADryRunNeverShowRootsFile) {
                           dry.err.find("root-only") != std::string::npos;
       shown += leaked;
       left += !NamesIn(hostile.tmp.path()).empty();
+      opened += opens.Opens();
       EXPECT_FALSE(leaked) << e2e::Describe(dry);
       EXPECT_NE(dry.exit_code, -1) << "the dry run hung";
     }
   }
   EXPECT_EQ(left, 0) << "scratch directories left";
+  EXPECT_EQ(opened, 0) << "the FIFO was opened";
   std::printf(
-      "dry-run swaps: %d dry runs against %ld swaps, root's file shown %d times, %d scratch "
-      "directories left\n",
-      runs, swaps, shown, left);
+      "dry-run swaps: %d dry runs against %ld swaps, root's files shown %d times, the FIFO opened "
+      "%d times, %d scratch directories left\n",
+      runs, swaps, shown, opened, left);
 }
 
 }  // namespace
