@@ -79,6 +79,7 @@ int OpenCopyForReading(const std::string& copy, struct stat* st) {
 
 Mirror::~Mirror() {
   if (root_ >= 0) ::close(root_);
+  if (names_ >= 0) ::close(names_);
   for (auto& [real, file] : files_) {
     if (file.held >= 0) ::close(file.held);
   }
@@ -93,9 +94,11 @@ bool Mirror::Open(const std::string& scratch) {
   prefix_ = scratch + "/host";
   const int dir = ::open(scratch.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return Fail("open", scratch);
-  if (::mkdirat(dir, "host", 0700) == 0)
-    root_ = ::openat(dir, "host", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const bool opened = root_ >= 0 || Fail("make the directory", prefix_);
+  for (const auto& [name, fd] : {std::pair("host", &root_), std::pair("names", &names_)}) {
+    if (::mkdirat(dir, name, 0700) == 0)
+      *fd = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  const bool opened = (root_ >= 0 && names_ >= 0) || Fail("make the directories of", scratch);
   ::close(dir);
   return opened;
 }

@@ -17,7 +17,8 @@
 // these does not hold, the copy holds a stand-in that gives the command the
 // same answer and holds nothing of the host's: a FIFO for what is no
 // regular file, an empty file of the same owner and no permissions behind a
-// link that may not be followed.
+// link that may not be followed (or, under root, a file of another's with
+// other names in a directory of the game's).
 //
 // Files are copied as sparse as they are, and nothing is copied twice: what
 // a watched copy held before the command is read from the copy itself,
@@ -110,6 +111,10 @@ class Mirror {
     dosfiles::HostPlace place;
     int held = -1;
     bool stand_in_fifo = false;  // no regular file: a FIFO stands in
+    // Root's view of a file with other names, not its directory owner's: it
+    // stands in with its mode and another name, so that the command meets
+    // it as on the host.
+    bool foreign_hard_link = false;
   };
   // What a name of the copy leads to: a file whose text may be shown, and
   // how long it is, or one whose text may not.
@@ -129,11 +134,13 @@ class Mirror {
   bool CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth,
                 std::vector<uid_t> owners, Reached* reached);
   bool CopyFile(const std::string& real, const PendingFile& file);
+  bool CopyInto(int out, const PendingFile& file, const std::string& real);
   bool MakeStandInFifo(const std::string& real, const PendingFile& file);
   void KeepDirectory(const dosfiles::HostDir& dir, int copy_dir);
   bool Fail(const std::string& what, const std::string& path);
 
-  int root_ = -1;  // the copy's "/", held open
+  int root_ = -1;   // the copy's "/", held open
+  int names_ = -1;  // where a stand-in's other names go
   std::string prefix_;
   std::vector<Watched> watched_;
   std::vector<WatchedDirectory> directories_;

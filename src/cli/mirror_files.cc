@@ -46,6 +46,15 @@ bool IsKernelFileSystem(long type) {
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
+// Under root, a file with other names that does not belong to the owner of
+// its directory: the game's user may have linked a file of root's there
+// (where the kernel lets it), and its text is not the game's to show.
+bool IsForeignHardLink(const dosfiles::HostPlace& place) {
+  if (!IsRoot() || place.st.st_nlink <= 1) return false;
+  struct stat dir;
+  return dosfiles::host::Fstat(place.dir.fd(), &dir) != 0 || dir.st_uid != place.st.st_uid;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
 }
@@ -129,6 +138,10 @@ void Mirror::PlanFile(const dosfiles::HostPlace& place, const std::string& real,
   for (uid_t owner : owners) {
     if (!dosfiles::LinkMayBeFollowed(owner, place.st.st_uid)) return;
   }
+  if (IsForeignHardLink(place)) {
+    file.foreign_hard_link = true;
+    return;
+  }
   bool kernel_file = false;
   if (file.held < 0 && !file.stand_in_fifo) file.held = HoldRegularFile(file.place, &kernel_file);
   if (kernel_file) file.stand_in_fifo = true;
@@ -168,36 +181,46 @@ bool Mirror::MakeStandInFifo(const std::string& real, const PendingFile& file) {
   return made || Fail("make the FIFO", CopyOf(real));
 }
 
-// A file copied with its bytes where they may be read, else empty and with
-// no permissions: what cannot be read on the host cannot be in the copy.
+// A file copied with its bytes where they may be read, else empty: with no
+// permissions (what cannot be read on the host cannot be read in the copy),
+// or, for a foreign file with other names, with its own and another name.
 bool Mirror::CopyFile(const std::string& real, const PendingFile& file) {
   const int dir = MirrorDirectory(ParentOf(real));
   if (dir < 0) return false;
-  const std::string copy = CopyOf(real);
-  const int out = ::openat(dir, BaseOf(real).c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string copy = CopyOf(real), name = BaseOf(real);
+  const int out =
+      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool made = out >= 0 || Fail("create", copy);
+  if (made) made = CopyInto(out, file, real);
+  struct stat made_st;
+  if (made && file.foreign_hard_link) {
+    // Named by its inode, which no other file of the copy has.
+    made = ::fstat(out, &made_st) == 0 || Fail("look at", copy);
+    const std::string other = std::to_string(made_st.st_ino);
+    made =
+        made && (::linkat(dir, name.c_str(), names_, other.c_str(), 0) == 0 || Fail("link", copy));
+  }
+  if (out >= 0) ::close(out);
   ::close(dir);
-  if (out < 0) return Fail("create", copy);
+  return made;
+}
+
+// The bytes, owner and mode of the copy open as `out`.
+bool Mirror::CopyInto(int out, const PendingFile& file, const std::string& real) {
   const struct stat& st = file.place.st;
   const int in = file.held >= 0 ? OpenHeld(file.held, st) : -1;
-  mode_t mode = in >= 0 ? st.st_mode & 07777 : 0;
+  mode_t mode = in >= 0 || file.foreign_hard_link ? st.st_mode & 07777 : 0;
   if (in >= 0) {
     const bool copied = CopySparse(in, out, st.st_size);
     ::close(in);
-    if (!copied) {
-      ::close(out);
-      return Fail("copy", real);
-    }
+    if (!copied) return Fail("copy", real);
     // A file this user may not write is one the copy may not be written
     // either, whoever owns the copy.
     if (!IsRoot() && dosfiles::IsReadOnly(file.place)) mode &= ~0222;
   }
-  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0) {
-    ::close(out);
-    return Fail("set the owner of", copy);
-  }
+  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0)
+    return Fail("set the owner of", CopyOf(real));
   ::fchmod(out, mode);
-  ::close(out);
   return true;
 }
 

@@ -75,6 +75,7 @@ struct LinkRow {
   std::vector<std::string> args;
   bool installed;
   bool by_two_links = false;  // a link of the game's to another that leads there
+  bool hard_link = false;     // root's file linked there (where the kernel lets the game)
 };
 
 const LinkRow kLinkRows[] = {
@@ -89,10 +90,14 @@ const LinkRow kLinkRows[] = {
     {"LORD", "Bar.txt", {"install", "--announce"}, false},
     {"LORD", "LOGNOW.TXT", {"install", "--announce"}, false, true},
     {"LORD", "MAINT.BAT", {"uninstall"}, true},
+    {"MODULE", "zembrel.doc", {"uninstall", "--delete-files"}, true, false, true},
+    {"LORD", "Bar.txt", {"install", "--announce"}, false, false, true},
 };
 
-// A link of the game's at each name the dry run copies, to root's file: the
-// dry run shows nothing of it, changes nothing, and ends as the real run.
+// A link of the game's at each name the dry run copies, to root's file (or
+// root's file linked there by name, as the game may where the kernel lets
+// it): the dry run shows nothing of it, changes nothing, and ends as the
+// real run.
 TEST(DryRunHostileTest, NothingOfARootOnlyFileBehindAGameLinkIsShown) {
   SKIP_UNLESS_ROOT();
   for (const LinkRow& row : kLinkRows) {
@@ -105,8 +110,13 @@ TEST(DryRunHostileTest, NothingOfARootOnlyFileBehindAGameLinkIsShown) {
     if (row.by_two_links) {
       ASSERT_EQ(::symlink(hostile.roots.Path("secret").c_str(), target.c_str()), 0);
     }
-    ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
     hostile.GiveToTheGame();
+    if (row.hard_link) {
+      ASSERT_EQ(::link(target.c_str(), at.c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+      ASSERT_EQ(::lchown(at.c_str(), kGameUser, kGameUser), 0);
+    }
     const std::string before = e2e::ListingOf(hostile.tree.Drive(""));
     const e2e::CliRun dry = e2e::RunCli(hostile.Call(row.args, true));
     ExpectNothingOfTheSecret(dry);
