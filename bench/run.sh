@@ -317,4 +317,59 @@ echo "== status --all on a module list of 100,000 entries"
 status_all_at same "one launcher in 99,999 entries" listed-twice 99998
 status_all_at missing "99,999 launchers not there" launcher-not-found 99999
 
+# The dry run's diff of a news file whose one line is 256 MiB long (a
+# sparse file: it costs the disk nothing), which the announcement appends
+# to: the diff shows that line removed and added again with its line end.
+# On a terminal (script(1) gives it one) each line is cut after 64 KiB; into
+# a pipe the diff is whole, for patch. Peak memory of the whole dry run
+# (GNU time) and the bytes it writes, beside diff -a -u of the same two
+# texts (-a: a line of NULs makes diff call the file binary otherwise).
+dry_run_tree() {  # DIR
+  local dir=$1
+  mkdir -p "$dir/C/LORD" "$dir/C/DOORS/QUOX" "$dir/tmp"
+  printf 'MZ' > "$dir/C/LORD/LORD.EXE"
+  printf 'MZ' > "$dir/C/DOORS/QUOX/ZEMBREL.EXE"
+  printf '; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n' > "$dir/C/LORD/3RDPARTY.DAT"
+  printf '@ECHO OFF\r\n' > "$dir/C/LORD/MAINT.BAT"
+  printf 'News of the day\r\n' > "$dir/C/LORD/LOGNOW.TXT"
+  truncate -s $(( (256 << 20) + 17 )) "$dir/C/LORD/LOGNOW.TXT"
+  printf 'end of the line' >> "$dir/C/LORD/LOGNOW.TXT"
+}
+dry_run_command() {  # DIR
+  printf "cd '%s/C/DOORS/QUOX' && QUOXCFG_DRIVE_C='%s/C' TMPDIR='%s/tmp' '%s' -q --module-dir . install --announce --dry-run 2>/dev/null" \
+    "$1" "$1" "$1" "$(realpath "$build/quoxcfg")"
+}
+dry_run_long_line() {
+  local dir=$work/dryrun term_bytes pipe_bytes term_kib pipe_kib diff_kib diff_bytes t0 t1 t2
+  dry_run_tree "$dir"
+  t0=$(date +%s.%N)
+  term_bytes=$(script -qec "/usr/bin/time -o '$work/dry.term' -f %M bash -c \"$(dry_run_command "$dir")\"" /dev/null | wc -c)
+  t1=$(date +%s.%N)
+  pipe_bytes=$(/usr/bin/time -o "$work/dry.pipe" -f %M bash -c "$(dry_run_command "$dir")" | wc -c)
+  t2=$(date +%s.%N)
+  term_kib=$(tail -1 "$work/dry.term")
+  pipe_kib=$(tail -1 "$work/dry.pipe")
+  # The same two texts for diff: the news file after the real run.
+  cp --sparse=always "$dir/C/LORD/LOGNOW.TXT" "$work/before.txt"
+  bash -c "$(dry_run_command "$dir" | sed 's/ --dry-run//')" >/dev/null
+  diff_bytes=$( { /usr/bin/time -o "$work/diff.mem" -f %M diff -a -u "$work/before.txt" "$dir/C/LORD/LOGNOW.TXT" || true; } | wc -c)
+  diff_kib=$(tail -1 "$work/diff.mem")
+  printf '  on a terminal: %d KiB peak, %d bytes written (%.2f s); into a pipe: %d KiB peak, %d bytes (%.2f s); diff -a -u: %d KiB peak, %d bytes\n' \
+    "$term_kib" "$term_bytes" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+    "$pipe_kib" "$pipe_bytes" "$(awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }')" "$diff_kib" "$diff_bytes"
+  for form in "terminal:$term_kib" "pipe:$pipe_kib"; do
+    printf '    %-34s %s KiB   target <= 65536 KiB: %s\n' "peak memory, ${form%%:*}" "${form#*:}" \
+      "$( [ "${form#*:}" -le 65536 ] && echo met || echo MISSED)"
+  done
+  printf '    %-34s %s bytes   target <= 1048576: %s\n' "written to the terminal" "$term_bytes" \
+    "$( [ "$term_bytes" -le 1048576 ] && echo met || echo MISSED)"
+  if [ "$pipe_bytes" -lt $(( 512 << 20 )) ] || [ -n "$(ls -A "$dir/tmp")" ]; then
+    echo "  wrong result: the diff into a pipe is not whole, or the scratch directory stayed" >&2
+    status=1
+  fi
+  rm -rf "$dir" "$work/before.txt"
+}
+echo "== the dry run's diff of a 256 MiB line"
+dry_run_long_line
+
 exit $status

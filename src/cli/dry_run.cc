@@ -1,35 +1,37 @@
 #include "cli/dry_run.h"
 
-#include <ftw.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/diff_printer.h"
 #include "cli/mirror.h"
+#include "cli/scratch_dir.h"
 #include "cli/subcommands.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
 #include "installer/module_files.h"
-#include "runtime/pending_error.h"
 #include "textutil/string255.h"
-
-extern char** environ;
+#include "textutil/text_helpers.h"
 
 namespace cli {
 
 namespace {
 
 namespace inst = installer;
+
+// Room beyond the copies and the rewrites: new and appended lines, the
+// directories.
+constexpr uint64_t kSpareBytes = uint64_t{1} << 20;
 
 // The DOS directory part of a name formed by plain concatenation, with what
 // follows it.
@@ -63,64 +65,7 @@ void AddFiles(Groups* groups, const std::string& directory, const std::vector<st
   }
 }
 
-// Two files of the scratch directory, this program's own.
-bool SameContent(const std::string& a, const std::string& b) {
-  std::FILE* fa = std::fopen(a.c_str(), "rb");
-  std::FILE* fb = std::fopen(b.c_str(), "rb");
-  bool same = fa != nullptr && fb != nullptr;
-  char ba[1 << 16], bb[1 << 16];
-  while (same) {
-    size_t na = std::fread(ba, 1, sizeof ba, fa), nb = std::fread(bb, 1, sizeof bb, fb);
-    same = na == nb && std::memcmp(ba, bb, na) == 0;
-    if (na == 0) break;
-  }
-  if (fa != nullptr) std::fclose(fa);
-  if (fb != nullptr) std::fclose(fb);
-  return same;
-}
-
-// One unified diff from `diff`, with DOS names for labels.
-bool PrintDiff(const std::string& old_label, const std::string& old_path,
-               const std::string& new_label, const std::string& new_path) {
-  std::fflush(stdout);
-  const char* argv[] = {"diff",           "-u",
-                        "--label",        old_label.c_str(),
-                        "--label",        new_label.c_str(),
-                        old_path.c_str(), new_path.c_str(),
-                        nullptr};
-  pid_t pid;
-  if (::posix_spawnp(&pid, "diff", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-  return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-}
-
-int OpenUp(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, 0700);
-  return 0;
-}
-
-void RemoveScratch(const std::string& scratch) {
-  ::nftw(scratch.c_str(), OpenUp, 16, FTW_PHYS);
-  ::nftw(scratch.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-std::string ScratchDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/quoxcfg-dry-run.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  return ::mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : "";
-}
-
-bool MakeMirror(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
+bool LayOut(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
   const std::string lord_dir = StartingLordDirectory(options, program_dir).str();
   Groups groups;
   AddFiles(&groups, lord_dir,
@@ -134,51 +79,141 @@ bool MakeMirror(Mirror* mirror, const Options& options, const textutil::String25
   for (const auto& [path, group] : groups) {
     if (!mirror->AddNames(group.dir, group.names)) return false;
   }
-  return mirror->AddRoots() && mirror->KeepBefore();
+  return mirror->AddRoots();
 }
 
-// The diffs of what the command did to the copies, by DOS name: each
-// watched copy as it was before the command and as it is now, where either
-// is a file this user can read.
-bool PrintChanges(const Mirror& mirror) {
-  struct Change {
-    std::string dos_name, old_path, new_path;
-  };
-  std::vector<Change> changes;
+// The files the command writes anew beside the copies (a rewrite keeps the
+// old text until its end, and here until the diffs are printed).
+std::vector<std::string> RewrittenNames(const Options& options) {
+  if (options.mode == Mode::kUninstall) return {inst::kModuleListName, inst::kMaintenanceName};
+  if (options.announce.value_or(true)) return {inst::kBarName};
+  return {};
+}
+
+uint64_t BytesNeeded(Mirror& mirror, const Options& options) {
+  uint64_t bytes = mirror.BytesToCopy() + kSpareBytes;
   for (const Watched& file : mirror.watched()) {
-    const std::string now = IsReadableCopy(file.copy) ? file.copy : "";
-    if (file.before.empty() && now.empty()) continue;
-    if (file.before.empty() || now.empty() || !SameContent(file.before, now))
-      changes.push_back({file.dos_name, file.before, now});
+    const std::string base = SplitDosName(file.dos_name).second;
+    for (const std::string& name : RewrittenNames(options)) {
+      if (textutil::EqualIgnoringCase(base, name)) bytes += static_cast<uint64_t>(file.size);
+    }
   }
-  for (const Watched& file : mirror.Created()) changes.push_back({file.dos_name, "", file.copy});
+  return bytes;
+}
+
+// "1.5 GiB (1610612736 bytes)".
+std::string Amount(uint64_t bytes) {
+  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) value /= 1024, ++unit;
+  char text[64];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s (%llu bytes)", value, kUnits[unit],
+                  static_cast<unsigned long long>(bytes));
+  }
+  return text;
+}
+
+// Whether the scratch directory's file system has room for the copies and
+// what the command writes beside them; says so when it has not.
+bool HasRoom(Mirror& mirror, const Options& options, const ScratchDir& scratch) {
+  const uint64_t needed = BytesNeeded(mirror, options);
+  const uint64_t free = scratch.FreeBytes();
+  if (needed <= free) return true;
+  std::fprintf(stderr,
+               "quoxcfg: dry run: the copies need %s in %s, whose file system has %s free; "
+               "nothing was copied: set TMPDIR to a directory with more room\n",
+               Amount(needed).c_str(), scratch.parent().c_str(), Amount(free).c_str());
+  return false;
+}
+
+struct Change {
+  std::string dos_name, host_path;
+  const TextSource* old_text;
+  std::optional<TextSource> new_text;
+};
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The change of one watched name, if it may have changed. What a hidden
+// name held is never shown, however the command left it: only a file the
+// command put in its place.
+std::optional<Change> ChangeOf(Watched& file) {
+  struct stat st;
+  const int fd = OpenCopyForReading(file.copy, &st);
+  const bool unchanged = fd >= 0 && file.existed && SameState(st, file.looked);
+  const bool held_before = fd >= 0 && file.existed && SameFile(st, file.looked);
+  if (fd < 0 || unchanged || (file.hidden && held_before)) {
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 || !file.existed || file.hidden) return std::nullopt;
+    return Change{file.dos_name, file.host_path, &file.before, std::nullopt};
+  }
+  const TextSource* old_text = file.existed && !file.hidden ? &file.before : nullptr;
+  return Change{file.dos_name, file.host_path, old_text, TextSource(fd, st.st_size)};
+}
+
+// What the command did to the copies, by DOS name. False when a copy could
+// not be read.
+bool PrintChanges(Mirror& mirror) {
+  std::vector<Change> changes;
+  for (Watched& file : mirror.watched()) {
+    if (std::optional<Change> change = ChangeOf(file)) changes.push_back(std::move(*change));
+  }
+  for (Watched& file : mirror.Created()) {
+    struct stat st;
+    const int fd = OpenCopyForReading(file.copy, &st);
+    if (fd >= 0)
+      changes.push_back({file.dos_name, file.host_path, nullptr, TextSource(fd, st.st_size)});
+  }
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.dos_name < b.dos_name; });
+  const DiffForm form = ::isatty(STDOUT_FILENO) ? DiffForm::kOnTerminal : DiffForm::kExact;
+  bool read = true;
   for (const Change& c : changes) {
-    const std::string old_label = c.old_path.empty() ? "/dev/null" : c.dos_name;
-    const std::string new_label = c.new_path.empty() ? "/dev/null" : c.dos_name;
-    if (!PrintDiff(old_label, c.old_path.empty() ? "/dev/null" : c.old_path, new_label,
-                   c.new_path.empty() ? "/dev/null" : c.new_path))
-      return false;
+    const ChangedFile file{c.dos_name, c.host_path, c.old_text,
+                           c.new_text ? &*c.new_text : nullptr};
+    read = PrintChange(stdout, form, file) && read;
   }
-  return true;
+  std::fflush(stdout);
+  return read;
+}
+
+// The copies, ready for the command; false (having said why) when they
+// cannot be made.
+bool MakeCopies(Mirror* mirror, const ScratchDir& scratch, const Options& options,
+                const textutil::String255& program_dir) {
+  if (mirror->Open(scratch.path()) && LayOut(mirror, options, program_dir)) {
+    if (!HasRoom(*mirror, options, scratch)) return false;
+    if (mirror->CopyFiles() && mirror->KeepBefore()) {
+      mirror->Seal();
+      return true;
+    }
+  }
+  std::fprintf(stderr, "quoxcfg: dry run: %s\n", mirror->error.c_str());
+  return false;
 }
 
 // The command on the copies; the exit code as for RunDryRun.
 int RunOnCopies(const Options& options, const textutil::String255& program_dir) {
-  const std::string scratch = ScratchDirectory();
-  if (scratch.empty()) {
+  ScratchDir scratch;
+  std::string problem;
+  if (!scratch.Make(&problem)) {
     std::fprintf(stderr, "quoxcfg: cannot make a scratch directory for the dry run: %s\n",
-                 std::strerror(errno));
+                 problem.c_str());
     return kExitCannotStart;
   }
   Mirror mirror;
-  if (!mirror.Open(scratch) || !MakeMirror(&mirror, options, program_dir)) {
-    std::fprintf(stderr, "quoxcfg: dry run: %s\n", mirror.error.c_str());
-    RemoveScratch(scratch);
-    return kExitCannotStart;
-  }
-  mirror.Seal();
+  if (!MakeCopies(&mirror, scratch, options, program_dir)) return kExitCannotStart;
   dosfiles::MirrorDriveMap(mirror.prefix());
   // What the command says of where it looked names the host's files, not
   // their copies.
@@ -189,9 +224,8 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   if (const std::string line = EndLineOf(options, ending); !line.empty())
     std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
   dosfiles::ShowHostPathsWithout("");
-  RemoveScratch(scratch);
   if (!printed) {
-    std::fprintf(stderr, "quoxcfg: dry run: cannot run diff to show the changes\n");
+    std::fprintf(stderr, "quoxcfg: dry run: a copy could not be read to show its changes\n");
     return kExitCannotStart;
   }
   return ending.exit_code;

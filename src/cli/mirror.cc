@@ -12,7 +12,6 @@
 
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
-#include "dosfiles/write_target.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -53,8 +52,8 @@ std::string ParentOf(const std::string& path) {
 
 std::string BaseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// DOS names go into the diffs' headers as the screen shows them: a name
-// another user chose holds no control sequence for the operator's terminal.
+// DOS names go into the diffs as the screen shows them: a name another user
+// chose holds no control sequence for the operator's terminal.
 std::string DosDirectoryOf(const std::string& real_dir) {
   std::string dos = dosfiles::HostToDosPath(real_dir);
   if (dos.empty()) return "";
@@ -62,45 +61,28 @@ std::string DosDirectoryOf(const std::string& real_dir) {
   return textutil::VisibleText(dos);
 }
 
-// Copies the file open as `in` to `out`.
-bool CopyBytes(int in, int out) {
-  char buffer[1 << 16];
-  ssize_t got;
-  while ((got = ::read(in, buffer, sizeof buffer)) > 0) {
-    if (::write(out, buffer, static_cast<size_t>(got)) != got) return false;
-  }
-  return got == 0;
-}
-
 // A descriptor that can be changed (fchmod, fchown) for the directory held
 // as `dir`.
 int Changeable(int dir) { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// The regular file a path of the copy leads to, open for reading; -1 when it
-// leads to none this user can read. The copy is this program's own: no other
-// user can change what its names lead to.
-int OpenCopyForReading(const std::string& copy) {
-  int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+}  // namespace
+
+int OpenCopyForReading(const std::string& copy, struct stat* st) {
+  if (::stat(copy.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return -1;
+  const int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))) {
     ::close(fd);
-    fd = -1;
+    return -1;
   }
   return fd;
 }
 
-}  // namespace
-
-bool IsReadableCopy(const std::string& copy) {
-  const int fd = OpenCopyForReading(copy);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 Mirror::~Mirror() {
   if (root_ >= 0) ::close(root_);
-  if (before_ >= 0) ::close(before_);
+  if (names_ >= 0) ::close(names_);
+  for (auto& [real, file] : files_) {
+    if (file.held >= 0) ::close(file.held);
+  }
 }
 
 bool Mirror::Fail(const std::string& what, const std::string& path) {
@@ -110,23 +92,15 @@ bool Mirror::Fail(const std::string& what, const std::string& path) {
 
 bool Mirror::Open(const std::string& scratch) {
   prefix_ = scratch + "/host";
-  before_dir_ = scratch + "/before";
-  int dir = ::open(scratch.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dir = ::open(scratch.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return Fail("open", scratch);
-  for (const auto& [name, fd] : {std::pair("host", &root_), std::pair("before", &before_)}) {
-    const std::string path = scratch + "/" + name;
-    if (::mkdirat(dir, name, 0700) != 0) {
-      ::close(dir);
-      return Fail("make the directory", path);
-    }
-    *fd = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (*fd < 0) {
-      ::close(dir);
-      return Fail("open", path);
-    }
+  for (const auto& [name, fd] : {std::pair("host", &root_), std::pair("names", &names_)}) {
+    if (::mkdirat(dir, name, 0700) == 0)
+      *fd = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
+  const bool opened = (root_ >= 0 && names_ >= 0) || Fail("make the directories of", scratch);
   ::close(dir);
-  return true;
+  return opened;
 }
 
 // The copy of the host directory `real`, made where it is missing, one name
@@ -155,88 +129,77 @@ int Mirror::MirrorDirectory(const std::string& real) {
   return at;
 }
 
-bool Mirror::CopyFile(const dosfiles::HostPlace& place, const std::string& real) {
-  int dir = MirrorDirectory(ParentOf(real));
-  if (dir < 0) return false;
-  const std::string copy = CopyOf(real);
-  int out = ::openat(dir, BaseOf(real).c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  ::close(dir);
-  if (out < 0) return Fail("create", copy);
-  int in = -1;
-  if (dosfiles::OpenPlace(place, O_RDONLY, &in)) in = -1;
-  mode_t mode = place.st.st_mode & 07777;
-  if (in < 0) {
-    mode = 0;  // one this user cannot read: the copy cannot be read either
-  } else {
-    const bool copied = CopyBytes(in, out);
-    dosfiles::host::Close(in);
-    if (!copied) {
-      ::close(out);
-      return Fail("copy", real);
-    }
-    // A file this user may not write is one the copy may not be written
-    // either, whoever owns the copy.
-    if (!IsRoot() && dosfiles::IsReadOnly(place)) mode &= ~0222;
-  }
-  if (IsRoot() && ::fchown(out, place.st.st_uid, place.st.st_gid) != 0) {
-    ::close(out);
-    return Fail("set the owner of", copy);
-  }
-  ::fchmod(out, mode);
-  ::close(out);
-  return true;
-}
-
 // A link leads, in the copy, to the copy of what its text names on the
 // host: an absolute link to the copy's root, never outside it.
-bool Mirror::CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth) {
+bool Mirror::CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth,
+                      std::vector<uid_t> owners, Reached* reached) {
   std::string text;
   if (dosfiles::host::ReadLinkAt(place.dir.fd(), place.name.c_str(), &text, real.c_str()) != 0)
     return Fail("read the link", real);
   const std::string next = NormalPath(text.starts_with('/') ? text : ParentOf(real) + "/" + text);
-  int dir = MirrorDirectory(ParentOf(real));
-  if (dir < 0) return false;
-  const std::string name = BaseOf(real);
-  if (::symlinkat(CopyOf(next).c_str(), dir, name.c_str()) != 0) {
+  if (visited_.insert(real).second) {
+    int dir = MirrorDirectory(ParentOf(real));
+    if (dir < 0) return false;
+    const std::string name = BaseOf(real);
+    if (::symlinkat(CopyOf(next).c_str(), dir, name.c_str()) != 0) {
+      ::close(dir);
+      return Fail("make the link", CopyOf(real));
+    }
+    if (IsRoot())
+      (void)::fchownat(dir, name.c_str(), place.st.st_uid, place.st.st_gid, AT_SYMLINK_NOFOLLOW);
     ::close(dir);
-    return Fail("make the link", CopyOf(real));
   }
-  if (IsRoot())
-    (void)::fchownat(dir, name.c_str(), place.st.st_uid, place.st.st_gid, AT_SYMLINK_NOFOLLOW);
-  ::close(dir);
-  return CopyEntry(next, depth + 1);
+  owners.push_back(place.st.st_uid);
+  return CopyEntry(next, depth + 1, std::move(owners), reached);
 }
 
-bool Mirror::CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth) {
-  if (S_ISLNK(place.st.st_mode)) return CopyLink(place, real, depth);
-  if (S_ISREG(place.st.st_mode)) return CopyFile(place, real);
+bool Mirror::CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth,
+                         std::vector<uid_t> owners, Reached* reached) {
+  *reached = {};
+  if (S_ISLNK(place.st.st_mode)) return CopyLink(place, real, depth, std::move(owners), reached);
   if (S_ISDIR(place.st.st_mode)) {
     int dir = MirrorDirectory(real);
     if (dir < 0) return false;
     ::close(dir);
+    return true;
   }
+  PlanFile(place, real, owners, reached);
   return true;
 }
 
 // What a link names, reached as the file layer reaches it. What is not
-// there, or lies beyond a link that layer would not follow, is left out: the
-// copy's link then leads to nothing.
-bool Mirror::CopyEntry(const std::string& real, int depth) {
-  if (depth > kMostLinks || !copied_.insert(real).second) return true;
+// there, or lies beyond a directory link that layer would not follow, is
+// left out: the copy's link then leads to nothing.
+bool Mirror::CopyEntry(const std::string& real, int depth, std::vector<uid_t> owners,
+                       Reached* reached) {
+  *reached = {};
+  if (depth > kMostLinks) return true;
   dosfiles::HostDir dir;
   dosfiles::HostPlace place;
   if (dosfiles::OpenHostDirectory(ParentOf(real), &dir) ||
       dosfiles::LookAt(dir, BaseOf(real), &place) || !place.exists)
     return true;
-  return CopyEntryAt(place, real, depth);
+  return CopyEntryAt(place, real, depth, std::move(owners), reached);
+}
+
+// A watched directory keeps its owner in the copy, and its mode once the
+// copy is laid out.
+void Mirror::KeepDirectory(const dosfiles::HostDir& dir, int copy_dir) {
+  struct stat st;
+  if (::fstat(dir.fd(), &st) != 0) return;
+  int changeable = Changeable(copy_dir);
+  if (IsRoot() && changeable >= 0) (void)::fchown(changeable, st.st_uid, st.st_gid);
+  if (changeable >= 0) ::close(changeable);
+  mode_t mode = st.st_mode & 07777;
+  if (!IsRoot() && ::faccessat(dir.fd(), ".", W_OK, AT_EACCESS) != 0) mode &= ~0222;
+  modes_later_.push_back({dir.path(), mode});
 }
 
 bool Mirror::AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names) {
   const std::string& real_dir = dir.path();
   int copy_dir = MirrorDirectory(real_dir);
   if (copy_dir < 0) return false;
-  WatchedDirectory watched_dir{DosDirectoryOf(real_dir), CopyOf(real_dir), {}};
+  WatchedDirectory watched_dir{DosDirectoryOf(real_dir), real_dir, {}};
   std::vector<std::string> entries;  // one that cannot be listed shows no names
   if (dosfiles::host::ListDirectory(dir.fd(), &entries, real_dir.c_str()) != 0) entries.clear();
   for (const std::string& entry : entries) {
@@ -248,23 +211,19 @@ bool Mirror::AddNames(const dosfiles::HostDir& dir, const std::vector<std::strin
     if (!wanted) continue;
     const std::string real = dir.PathOf(entry);
     dosfiles::HostPlace place;
-    if (copied_.insert(real).second && !dosfiles::LookAt(dir, entry, &place) && place.exists &&
-        !CopyEntryAt(place, real, 0)) {
+    Reached reached;
+    if (!dosfiles::LookAt(dir, entry, &place) && place.exists &&
+        !CopyEntryAt(place, real, 0, {}, &reached)) {
       ::close(copy_dir);
       return false;
     }
-    watched_.push_back({watched_dir.dos_dir + textutil::VisibleText(dos), CopyOf(real), ""});
+    Watched file{watched_dir.dos_dir + textutil::VisibleText(dos), real, CopyOf(real)};
+    file.hidden = reached.kind == Reach::kHidden;
+    file.size = reached.size;
+    watched_.push_back(std::move(file));
     watched_dir.before.insert(entry);
   }
-  struct stat st;
-  if (::fstat(dir.fd(), &st) == 0) {
-    int changeable = Changeable(copy_dir);
-    if (IsRoot() && changeable >= 0) (void)::fchown(changeable, st.st_uid, st.st_gid);
-    if (changeable >= 0) ::close(changeable);
-    mode_t mode = st.st_mode & 07777;
-    if (!IsRoot() && ::faccessat(dir.fd(), ".", W_OK, AT_EACCESS) != 0) mode &= ~0222;
-    modes_later_.push_back({real_dir, mode});
-  }
+  KeepDirectory(dir, copy_dir);
   ::close(copy_dir);
   directories_.push_back(std::move(watched_dir));
   return true;
@@ -287,23 +246,6 @@ bool Mirror::AddRoots() {
   return true;
 }
 
-bool Mirror::KeepBefore() {
-  for (size_t i = 0; i < watched_.size(); ++i) {
-    Watched& file = watched_[i];
-    const int in = OpenCopyForReading(file.copy);
-    if (in < 0) continue;
-    const std::string name = std::to_string(i);
-    const int out =
-        ::openat(before_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const bool kept = out >= 0 && CopyBytes(in, out);
-    ::close(in);
-    if (out >= 0) ::close(out);
-    if (!kept) return Fail("keep the text of", file.copy);
-    file.before = before_dir_ + "/" + name;
-  }
-  return true;
-}
-
 void Mirror::Seal() {
   for (const auto& [real, mode] : modes_later_) {
     int dir = MirrorDirectory(real);
@@ -320,15 +262,15 @@ void Mirror::Seal() {
 std::vector<Watched> Mirror::Created() const {
   std::vector<Watched> created;
   for (const WatchedDirectory& dir : directories_) {
-    DIR* listing = ::opendir(dir.copy.c_str());
+    DIR* listing = ::opendir(CopyOf(dir.real).c_str());
     if (listing == nullptr) continue;
     while (const dirent* entry = ::readdir(listing)) {
       std::string name = entry->d_name;
       if (name == "." || name == ".." || dir.before.count(name) != 0) continue;
-      const std::string copy = dir.copy + "/" + name;
+      const std::string real = dir.real + (dir.real.ends_with('/') ? "" : "/") + name;
       struct stat st;
-      if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      created.push_back({dir.dos_dir + textutil::VisibleHostText(name), copy, ""});
+      if (::lstat(CopyOf(real).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      created.push_back({dir.dos_dir + textutil::VisibleHostText(name), real, CopyOf(real)});
     }
     ::closedir(listing);
   }

@@ -10,38 +10,58 @@
 // file and link of the copy is made beneath a directory this program holds
 // open, one name at a time, never following a link. The host is read as the
 // file layer reads it: beneath directories held open (dosfiles/host_dir.h),
-// links on the way followed only under its link rule; what lies beyond a
-// link it would not follow is not in the copy. What each watched file held
-// is kept in the scratch directory too, so that the diffs compare the copies
-// before and after the command and never read the host again.
+// a link followed only under its link rule. A file is read only when it is a
+// regular file on a file system of files (no FIFO, device, socket, nor a
+// file of /proc or /sys, is ever opened), reached by links that rule lets
+// the program follow, and what is read is what was looked at. Where one of
+// these does not hold, the copy holds a stand-in that gives the command the
+// same answer and holds nothing of the host's: a FIFO for what is no
+// regular file, an empty file of the same owner and no permissions behind a
+// link that may not be followed (or, under root, a file of another's with
+// other names in a directory of the game's).
+//
+// Files are copied as sparse as they are, and nothing is copied twice: what
+// a watched copy held before the command is read from the copy itself,
+// kept open (a replacement renames another file over it, an append adds to
+// it), with its end kept aside, which an append may change in place.
 #ifndef QUOXCFG_CLI_MIRROR_H_
 #define QUOXCFG_CLI_MIRROR_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/text_source.h"
 #include "dosfiles/host_dir.h"
 
 namespace cli {
 
-// A name the command may touch, as the DOS side names it, its copy, and
-// what that copy held before the command ran.
+// A name the command may touch, as the DOS side names it, and its copy.
 struct Watched {
-  std::string dos_name;  // for the diff's header, in UTF-8
+  std::string dos_name;   // for the diff, as messages show it
+  std::string host_path;  // the name on the host
   std::string copy;
-  // A file in the scratch directory with the copy's text from before the
-  // command; "" when the copy was no regular file this user could read (not
-  // there, a link to nothing, a file that could not be read).
-  std::string before;
+  // What the name held must not be shown: it lies behind a link that may
+  // not be followed, or is no file that may be read.
+  bool hidden = false;
+  off_t size = 0;  // of the file copied for it, when there is one
+  // Before the command ran: whether its copy led to a regular file, that
+  // file's status, and (unless hidden) its text.
+  bool existed = false;
+  struct stat looked {};
+  TextSource before;
 };
 
-// Whether a path of the copy leads to a regular file this user can read.
-bool IsReadableCopy(const std::string& copy);
+// The regular file a path of the copy leads to, open for reading; -1 when it
+// leads to none. The copy is this program's own: no other user can change
+// what its names lead to.
+int OpenCopyForReading(const std::string& copy, struct stat* st);
 
 class Mirror {
  public:
@@ -56,17 +76,23 @@ class Mirror {
   // The host path under which the copy's "/" lies.
   const std::string& prefix() const { return prefix_; }
 
-  // Copies the entries of the host directory `dir`, held open, whose names
-  // are, without regard to case, the wanted file names.
+  // Lays out the entries of the host directory `dir`, held open, whose names
+  // are, without regard to case, the wanted file names: directories and
+  // links at once, files when CopyFiles runs.
   bool AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names);
   // Every drive root and the working directory exist in the copy, so that a
   // name resolves there as on the host.
   bool AddRoots();
-  // Keeps what each watched copy holds, before the command runs.
+  // The bytes the files' copies take on a disk (their blocks in use on the
+  // host, and a block for each name).
+  uint64_t BytesToCopy() const;
+  // Copies the files laid out.
+  bool CopyFiles();
+  // Notes what each watched copy holds, before the command runs.
   bool KeepBefore();
   // Gives the copied directories their own permission bits.
   void Seal();
-  const std::vector<Watched>& watched() const { return watched_; }
+  std::vector<Watched>& watched() { return watched_; }
   // The regular files the command made in the watched directories.
   std::vector<Watched> Created() const;
 
@@ -75,26 +101,51 @@ class Mirror {
  private:
   // A directory whose new entries count as files the command created.
   struct WatchedDirectory {
-    std::string dos_dir;  // ends in a backslash, UTF-8
-    std::string copy;
+    std::string dos_dir;  // ends in a backslash, as messages show it
+    std::string real;
     std::set<std::string> before;
+  };
+  // A file to copy: its host entry as looked at, held open (O_PATH) when
+  // its bytes are to be copied.
+  struct PendingFile {
+    dosfiles::HostPlace place;
+    int held = -1;
+    bool stand_in_fifo = false;  // no regular file: a FIFO stands in
+    // Root's view of a file with other names, not its directory owner's: it
+    // stands in with its mode and another name, so that the command meets
+    // it as on the host.
+    bool foreign_hard_link = false;
+  };
+  // What a name of the copy leads to: a file whose text may be shown, and
+  // how long it is, or one whose text may not.
+  enum class Reach { kNothing, kFile, kHidden };
+  struct Reached {
+    Reach kind = Reach::kNothing;
+    off_t size = 0;
   };
 
   std::string CopyOf(const std::string& real) const { return prefix_ + real; }
   int MirrorDirectory(const std::string& real);
-  bool CopyEntry(const std::string& real, int depth);
-  bool CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth);
-  bool CopyFile(const dosfiles::HostPlace& place, const std::string& real);
-  bool CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth);
+  bool CopyEntry(const std::string& real, int depth, std::vector<uid_t> owners, Reached* reached);
+  bool CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth,
+                   std::vector<uid_t> owners, Reached* reached);
+  void PlanFile(const dosfiles::HostPlace& place, const std::string& real,
+                const std::vector<uid_t>& owners, Reached* reached);
+  bool CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth,
+                std::vector<uid_t> owners, Reached* reached);
+  bool CopyFile(const std::string& real, const PendingFile& file);
+  bool CopyInto(int out, const PendingFile& file, const std::string& real);
+  bool MakeStandInFifo(const std::string& real, const PendingFile& file);
+  void KeepDirectory(const dosfiles::HostDir& dir, int copy_dir);
   bool Fail(const std::string& what, const std::string& path);
 
-  int root_ = -1;    // the copy's "/", held open
-  int before_ = -1;  // the directory of the watched copies' texts from before
+  int root_ = -1;   // the copy's "/", held open
+  int names_ = -1;  // where a stand-in's other names go
   std::string prefix_;
-  std::string before_dir_;
   std::vector<Watched> watched_;
   std::vector<WatchedDirectory> directories_;
-  std::set<std::string> copied_;
+  std::set<std::string> visited_;  // host paths laid out, links followed
+  std::map<std::string, PendingFile> files_;
   // Directories sealed at the end: host path, mode.
   std::vector<std::pair<std::string, mode_t>> modes_later_;
 };

@@ -301,7 +301,9 @@ TEST(CliE2eTest, NamesFromFilesReachTheTerminalAsTheScreenShowsThem) {
       {{"uninstall", "--dry-run"},
        0,
        "",
-       "--- C:\\" + shown + "\\3RDPARTY.DAT\n+++ C:\\" + shown + "\\3RDPARTY.DAT\n"},
+       // The header names the host path as patch reads it, in C escapes.
+       "C:\\" + shown + "\\3RDPARTY.DAT: changed\n--- \"" + NoSlash(tree.Drive("")).substr(1) +
+           "/LO\\033[2JRD/3RDPARTY.DAT\"\n"},
       {{"status"},
        17,
        "partly installed in C:\\" + shown + "\\ (",

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -30,34 +33,89 @@ namespace {
 // A dry run changes nothing, prints as diffs exactly what the real run then
 // does, and ends with the real run's exit code.
 
+// The status line the dry run gives a file other than "changed", by DOS
+// name.
+using Statuses = std::map<std::string, std::string>;
+
 // `diff -u` of every file that differs between two snapshots of drive C:,
-// headed by DOS names, in the order of the DOS names.
-std::string ExpectedDiffs(const Snapshot& before, const Snapshot& after) {
-  std::map<std::string, std::pair<const Node*, const Node*>> files;  // by DOS name
+// each after a line with its DOS name and what happened to it, headed by
+// its host path relative to "/", in the order of the DOS names.
+std::string ExpectedDiffs(const InstallTree& tree, const Snapshot& before, const Snapshot& after,
+                          const Statuses& statuses) {
+  struct Paths {
+    std::string host;
+    const Node* old_node = nullptr;
+    const Node* new_node = nullptr;
+  };
+  std::map<std::string, Paths> files;  // by DOS name
   auto dos_name = [](std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "C:\\" + path;
   };
   for (const auto& [path, node] : before) {
-    if (node.kind == 'f') files[dos_name(path)].first = &node;
+    if (node.kind == 'f') files[dos_name(path)] = {tree.Drive(path), &node};
   }
   for (const auto& [path, node] : after) {
-    if (node.kind == 'f') files[dos_name(path)].second = &node;
+    if (node.kind == 'f') files[dos_name(path)].host = tree.Drive(path);
+    if (node.kind == 'f') files[dos_name(path)].new_node = &node;
   }
   ScopedTempDir scratch;
   std::string diffs;
-  for (const auto& [name, pair] : files) {
-    const auto& [old_node, new_node] = pair;
+  for (const auto& [name, paths] : files) {
+    const Node* old_node = paths.old_node;
+    const Node* new_node = paths.new_node;
     if (old_node != nullptr && new_node != nullptr && old_node->bytes == new_node->bytes) continue;
     std::string old_path = "/dev/null", new_path = "/dev/null";
     if (old_node != nullptr) WriteFileBytes(old_path = scratch.Path("old"), old_node->bytes);
     if (new_node != nullptr) WriteFileBytes(new_path = scratch.Path("new"), new_node->bytes);
-    CliRun diff = RunCli({.argv = {"diff", "-u", "--label", old_node ? name : "/dev/null",
-                                   "--label", new_node ? name : "/dev/null", old_path, new_path}});
+    const std::string label = paths.host.substr(1);
+    CliRun diff = RunCli({.argv = {"diff", "-u", "--label", old_node ? label : "/dev/null",
+                                   "--label", new_node ? label : "/dev/null", old_path, new_path}});
     EXPECT_EQ(diff.exit_code, 1) << Describe(diff);
-    diffs += diff.out;
+    const std::string status = !old_node              ? "created"
+                               : !new_node            ? "deleted"
+                               : statuses.count(name) ? statuses.at(name)
+                                                      : "changed";
+    diffs += name + ": " + status + "\n" + diff.out;
   }
   return diffs;
+}
+
+// The regular files of a snapshot and their bytes.
+std::map<std::string, std::string> FilesOf(const Snapshot& snapshot) {
+  std::map<std::string, std::string> files;
+  for (const auto& [path, node] : snapshot) {
+    if (node.kind == 'f') files[path] = node.bytes;
+  }
+  return files;
+}
+
+// Lays out a snapshot's directories, files and links under `root`.
+void LayOut(const Snapshot& snapshot, const std::string& root) {
+  testing_support::MakeDirs(root);
+  for (const auto& [path, node] : snapshot) {
+    const std::string at = root + "/" + path;
+    if (node.kind == 'd') testing_support::MakeDirs(at);
+    if (node.kind == 'f') WriteFileBytes(at, node.bytes);
+    if (node.kind == 'l') {
+      ASSERT_EQ(::symlink(node.bytes.c_str(), at.c_str()), 0) << at;
+    }
+  }
+}
+
+// The diff applied by patch to a copy of the tree as it was: run in the
+// copy of the drive's root, with as many names stripped as the drive's
+// host path has.
+Snapshot Patched(const InstallTree& tree, const Snapshot& before, const std::string& diff) {
+  ScopedTempDir copy;
+  LayOut(before, copy.Path("C"));
+  WriteFileBytes(copy.Path("diff"), diff);
+  const std::string drive = NoSlash(tree.Drive(""));
+  const long strip = std::count(drive.begin(), drive.end(), '/');
+  CliRun patch = RunCli({.argv = {"patch", "-s", "-p" + std::to_string(strip), "-d", copy.Path("C"),
+                                  "--no-backup-if-mismatch", "-i", copy.Path("diff")}});
+  EXPECT_EQ(patch.exit_code, 0) << Describe(patch);
+  return SnapshotOf(copy.Path("C"));
 }
 
 struct DryRunCase {
@@ -67,6 +125,7 @@ struct DryRunCase {
   int exit_code;
   // "../LORD" puts the program into the LORD directory.
   std::string module_dir = "QUOX";
+  Statuses statuses = {};
 };
 
 void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.id; }
@@ -91,8 +150,11 @@ TEST_P(CliDryRunTest, ChangesNothingAndPrintsWhatTheRealRunDoes) {
   EXPECT_EQ(dry_run.exit_code, real.exit_code)
       << "the dry run ends otherwise than the real run after it:\n"
       << Describe(dry_run);
-  EXPECT_EQ(dry_run.out, ExpectedDiffs(before, SnapshotOf(tree.Drive(""))))
+  const Snapshot after = SnapshotOf(tree.Drive(""));
+  EXPECT_EQ(dry_run.out, ExpectedDiffs(tree, before, after, c.statuses))
       << "the dry run's diffs are not what the real run changed";
+  EXPECT_EQ(FilesOf(Patched(tree, before, dry_run.out)), FilesOf(after))
+      << "patch made of the dry run's diffs something else than the real run";
   // The command's lines go to standard error, and the note after them too;
   // the last line says that this was a dry run.
   EXPECT_EQ(dry_run.err, real.out + real.err + "quoxcfg: this was a dry run: nothing was changed\n")
@@ -138,6 +200,23 @@ const DryRunCase kDryRunCases[] = {
      },
      {"install", "--announce"},
      0},
+    // Only the CRs change: one line says so, and the diff still applies.
+    {"UninstallRewritesAMaintenanceBatchOfLfLines",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       WriteFileBytes(t.Lord("MAINT.BAT"), "@ECHO OFF\nREM nightly\nCALL IGM.BAT /M\n");
+     },
+     {"uninstall"},
+     0,
+     "QUOX",
+     {{"C:\\LORD\\MAINT.BAT", "line ends only: LF to CR LF, 3 lines"}}},
+    {"UninstallDeleteFilesWithTheModulesTextsInLfLines",
+     [](const InstallTree& t) {
+       WriteInstalled(t);
+       WriteFileBytes(t.ModuleDir("ZEMBREL.DOC"), "The Zembrel\n\nA module.\n");
+     },
+     {"uninstall", "--delete-files"},
+     0},
     {"UninstallReadOnlyModuleList",
      [](const InstallTree& t) {
        WriteInstalled(t);
@@ -151,6 +230,144 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunTest, testing::ValuesIn(kDryRunCases),
                          [](const testing::TestParamInfo<DryRunCase>& info) {
                            return std::string(info.param.id);
                          });
+
+// ---------------------------------------------------------------------------
+// On a terminal the diffs show every byte as the screen shows it.
+
+PtyOptions DryRunOnATerminal(const InstallTree& tree, const std::vector<std::string>& args) {
+  PtyOptions options = tree.Options();
+  options.argv = {tree.ModuleDir("quoxcfg")};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.argv.push_back("--dry-run");
+  options.rows = 100;
+  return options;
+}
+
+TEST(CliDryRunTerminalTest, TheGamesEscapeSequencesReachTheTerminalAsGlyphs) {
+  InstallTree tree;
+  WriteSample(tree);
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"),
+                 kOtherModules + "; \x1b[2J\x1b[31mRED\x1b]0;owned\x07\r\n");
+  PtySession session(DryRunOnATerminal(tree, {"install", "--no-announce"}));
+  ASSERT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  EXPECT_TRUE(session.ScreenContains(" ; \u2190[2J\u2190[31mRED\u2190]0;owned\u2022 "))
+      << session.ScreenText();
+  // Nothing was cleared, nothing coloured.
+  EXPECT_EQ(session.RowText(1).substr(0, 12), "sysop@bbs:~$") << session.ScreenText();
+  for (int row = 1; row <= 100; ++row) {
+    const size_t at = session.RowText(row).find("RED");
+    if (at != std::string::npos) {
+      EXPECT_EQ(session.ForegroundAt(static_cast<int>(at) + 1, row), -1);
+    }
+  }
+}
+
+TEST(CliDryRunTerminalTest, AFileWhoseOnlyChangeIsItsLineEndsGetsOneLine) {
+  InstallTree tree;
+  WriteInstalled(tree);
+  WriteFileBytes(tree.Lord("MAINT.BAT"), "@ECHO OFF\nREM nightly\nCALL IGM.BAT /M\n");
+  PtySession session(DryRunOnATerminal(tree, {"uninstall"}));
+  ASSERT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  EXPECT_TRUE(session.ScreenContains("C:\\LORD\\MAINT.BAT: line ends only: LF to CR LF, 3 lines "))
+      << session.ScreenText();
+  EXPECT_FALSE(session.ScreenContains("+@ECHO OFF")) << session.ScreenText();
+}
+
+// ---------------------------------------------------------------------------
+// However a dry run ends, it leaves no scratch directory behind.
+
+// Waits until an entry is made in the directory `inotify` watches.
+bool WaitForAnEntry(int inotify) {
+  struct pollfd ready = {inotify, POLLIN, 0};
+  if (::poll(&ready, 1, 10000) != 1) return false;  // a safety net only
+  alignas(struct inotify_event) char buffer[4096];
+  return ::read(inotify, buffer, sizeof buffer) > 0;
+}
+
+// A tree whose dry run copies 16 MiB and then prints a diff far longer than
+// a terminal takes unread: it cannot end before the test reads its output.
+void WriteLongTree(const InstallTree& tree) {
+  WriteInstalled(tree);
+  std::string list = kOtherModules;
+  while (list.size() < (16u << 20)) list += "; another module's comment, kept as it is\r\n";
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), list + kEntryLines);
+  WriteFileBytes(tree.ModuleDir("ZEMBREL.DOC"), BarLines(1, 100000));
+}
+
+// The dry run of an uninstall with the auto deletion, started in a
+// pseudo-terminal; returns once its scratch directory is in `tmp`.
+std::unique_ptr<PtySession> StartLongDryRun(const InstallTree& tree, const ScopedTempDir& tmp) {
+  const int inotify = ::inotify_init1(IN_CLOEXEC);
+  ::inotify_add_watch(inotify, tmp.path().c_str(), IN_CREATE);
+  PtyOptions options = DryRunOnATerminal(tree, {"uninstall", "--delete-files"});
+  options.env["TMPDIR"] = tmp.path();
+  auto session = std::make_unique<PtySession>(options);
+  EXPECT_TRUE(WaitForAnEntry(inotify)) << "no scratch directory was made";
+  ::close(inotify);
+  return session;
+}
+
+TEST(CliDryRunSignalTest, ASignalWhileItCopiesRemovesTheScratchDirectory) {
+  InstallTree tree;
+  WriteLongTree(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScopedTempDir tmp;
+    auto session = StartLongDryRun(tree, tmp);
+    ::kill(session->pid(), signal);
+    EXPECT_EQ(session->WaitExit(std::chrono::seconds(60)), signal == SIGINT ? 255 : 128 + signal);
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch directory was left";
+  }
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+}
+
+// The mode a run gives its scratch directory once it holds it locked.
+bool HeldByARun(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == (S_ISVTX | 0700);
+}
+
+std::string OnlyEntry(const ScopedTempDir& tmp, const std::vector<std::string>& known = {}) {
+  for (const std::string& name : NamesIn(tmp.path())) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) return name;
+  }
+  return "";
+}
+
+// SIGKILL cannot be caught: the next dry run removes what a killed one left,
+// but neither another user's scratch directory nor one a run still holds.
+TEST(CliDryRunSignalTest, TheNextDryRunRemovesWhatAKilledOneLeft) {
+  InstallTree tree;
+  WriteLongTree(tree);
+  ScopedTempDir tmp;
+  auto killed = StartLongDryRun(tree, tmp);
+  const std::string left = tmp.Path(OnlyEntry(tmp));
+  ASSERT_TRUE(killed->WaitUntil([&] { return HeldByARun(left); }));
+  ::kill(killed->pid(), SIGKILL);
+  ASSERT_EQ(killed->WaitExit(), 128 + SIGKILL);
+  ASSERT_TRUE(FileExists(left));
+  std::vector<std::string> kept;
+  if (::geteuid() == 0) {
+    kept.push_back("quoxcfg-dry-run.OTHERS");
+    ASSERT_EQ(::mkdir(tmp.Path(kept[0]).c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.Path(kept[0]).c_str(), S_ISVTX | 0700), 0);
+    ASSERT_EQ(::chown(tmp.Path(kept[0]).c_str(), 4321, 4321), 0);
+  }
+  auto running = StartLongDryRun(tree, tmp);
+  std::vector<std::string> known = kept;
+  known.push_back(left.substr(tmp.path().size() + 1));
+  kept.push_back(OnlyEntry(tmp, known));
+  ASSERT_TRUE(running->WaitUntil([&] { return HeldByARun(tmp.Path(kept.back())); }));
+
+  CliCall next = InTree(tree, {"install", "--dry-run"});
+  next.env["TMPDIR"] = tmp.path();
+  EXPECT_EQ(RunCli(next).exit_code, 0);  // installed already: nothing to do
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(NamesIn(tmp.path()), kept) << "the killed run's directory stays, or another went";
+  ::kill(running->pid(), SIGTERM);
+  EXPECT_EQ(running->WaitExit(std::chrono::seconds(60)), 128 + SIGTERM);
+}
 
 }  // namespace
 }  // namespace e2e

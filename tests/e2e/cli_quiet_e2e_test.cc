@@ -68,9 +68,12 @@ CliRun RunCase(const QuietCase& c, bool quiet, std::string* after) {
   std::optional<HeldDirectory> other;
   if (c.lord_dir_busy) other.emplace(tree.Lord(""));
   CliRun run = RunCli(InTree(tree, args));
-  // The names of the tree's own directory differ from tree to tree.
-  run.err = Filled(run.err, {{NoSlash(tree.Drive("")), "{C}"}});
-  run.out = Filled(run.out, {{NoSlash(tree.Drive("")), "{C}"}});
+  // The names of the tree's own directory differ from tree to tree; a dry
+  // run's diff headers name it from "/" without the slash.
+  const std::map<std::string, std::string> names = {{NoSlash(tree.Drive("")), "{C}"},
+                                                    {NoSlash(tree.Drive("")).substr(1), "{C}"}};
+  run.err = Filled(run.err, names);
+  run.out = Filled(run.out, names);
   *after = ListingOf(tree.Drive(""));
   return run;
 }

@@ -31,34 +31,6 @@ using testing_support::WriteFileBytes;
 
 constexpr uid_t kGameUser = 4321;
 
-// Swaps two names as fast as it can until it is destroyed.
-class Swapper {
- public:
-  Swapper(std::string a, std::string b)
-      : a_(std::move(a)), b_(std::move(b)), thread_([this] { Run(); }) {}
-  ~Swapper() {
-    stop_ = true;
-    thread_.join();
-  }
-  Swapper(const Swapper&) = delete;
-  Swapper& operator=(const Swapper&) = delete;
-  // Leaves the names as they were at the start.
-  long swaps() const { return swaps_; }
-
- private:
-  void Run() {
-    while (!stop_) {
-      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
-    }
-    if (swaps_ % 2 != 0) ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-  }
-
-  const std::string a_, b_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> swaps_{0};
-  std::thread thread_;
-};
-
 // Everything a directory holds, for "nothing in it changed".
 std::string Contents(const std::string& dir) {
   std::string text;
