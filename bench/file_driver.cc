@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
   // measured.
   testing_support::FakeTerminal terminal(testing_support::FakeTerminal::WhenKeysRunOut::kEnter);
   console::ConsoleInit(&terminal);
+  // C: is the host root, so that any host file has a DOS name.
+  ::setenv("QUOXCFG_DRIVE_C", "/", 1);
   dosfiles::InitDriveMap();
   int exit_code = 0;
   const auto start = std::chrono::steady_clock::now();

@@ -94,6 +94,10 @@ std::string OutcomeLine(const Ending& ending) {
     case kExitFindings:
       return "found " + ending.parts + " in LORD's module set-up in " + Named(report.directory) +
              "; standard output says what and where";
+    case kExitNoDriveMap:
+      return "no drive map: no DOS drive is mapped to a directory of this machine, so nothing "
+             "was changed; name DOSBox's configuration with --dosbox-conf FILE, or map a drive "
+             "with QUOXCFG_DRIVE_C=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)";
     case kExitNoModuleProgram:
       return NotFound(report) +
              "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "

@@ -45,6 +45,7 @@ constexpr OutcomeExit kOutcomeExits[] = {
     {Outcome::kLongName, kExitLongName},
     {Outcome::kNoDirectory, kExitNoDirectory},
     {Outcome::kNoModuleProgram, kExitNoModuleProgram},
+    {Outcome::kNoDriveMap, kExitNoDriveMap},
 };
 
 // The exit code of what a command last reported.

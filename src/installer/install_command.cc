@@ -161,6 +161,7 @@ void LoadHostDir() {
 }
 
 void InstallCommand() {
+  if (!internal::DrivesAreMapped()) return;
   LoadHostDir();
   if (!internal::ModuleProgramIsPresent()) return;
   PromptForLordDirectory();

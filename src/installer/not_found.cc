@@ -1,7 +1,11 @@
 #include "installer/not_found.h"
 
+#include <algorithm>
+#include <string>
+
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
 #include "installer/directory_text.h"
 #include "textutil/cp437.h"
@@ -20,6 +24,20 @@ void LineWithPath(std::string_view sentence, const std::string& host_path) {
   WriteColourLine(textutil::String255(sentence));
   console::ConsoleWrite("    " + internal::HostPathForScreen(host_path));
   WriteColourLine("");
+}
+
+// A sentence of any length as plain characters on lines of their own, broken
+// at blanks where it can be, each line indented by two.
+void WriteWrapped(std::string_view text) {
+  constexpr size_t kWidth = 76;
+  while (!text.empty()) {
+    size_t cut = text.size() <= kWidth ? text.size() : text.rfind(' ', kWidth);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(kWidth, text.size());
+    console::ConsoleWrite("  " + std::string(text.substr(0, cut)));
+    WriteColourLine("");
+    text.remove_prefix(cut);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+  }
 }
 
 // What a lookup found; `found` says it of a name that is there.
@@ -47,6 +65,12 @@ void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
       return;
     case PathLookup::kUnmappedDrive: {
       const std::string drive(1, lookup.drive);
+      if (const std::string because = dosfiles::UnmappedBecause(lookup.drive); !because.empty()) {
+        WriteColourLine(textutil::String255("  `0Drive " + drive +
+                                            ": is not mapped to a directory of this machine:"));
+        WriteWrapped(internal::HostPathForScreen(because));
+        return;
+      }
       WriteColourLine(textutil::String255("  `0Drive " + drive +
                                           ": is not mapped to a directory of this machine: set"));
       WriteColourLine(textutil::String255("  QUOXCFG_DRIVE_" + drive +

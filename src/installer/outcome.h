@@ -34,6 +34,7 @@ enum class Outcome {
   kLongName,          // a directory name DOS cannot reach ("HOLD IT!")
   kBusy,              // another instance works in a directory ("BUSY!")
   kNoModuleProgram,   // Zembrel.EXE is not in the module directory
+  kNoDriveMap,        // no DOS drive is mapped, so no DOS name leads anywhere
   kInstalled,         // the install is complete
   kUninstalled,       // the entry and the maintenance call are gone
 };

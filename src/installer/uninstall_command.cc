@@ -202,6 +202,7 @@ bool FilterEntryLines(const std::string& source, const std::string& copy, LordFi
 }
 
 void UninstallCommand() {
+  if (!internal::DrivesAreMapped()) return;
   LoadHostDir();
   if (!LocateModuleList()) return;
   internal::CommandLocks locks;
