@@ -69,6 +69,17 @@ std::string NoDosName(const Reported& report) {
          "with long file names)";
 }
 
+// "installed, but DOS would not run all of it: C:\LORD\MAINT.BAT (...)
+// line 2, tavern.bat /M, starts a batch file without CALL, ...; write
+// there: call tavern.bat /M".
+std::string Unreached(const installer::Unreached& unreached) {
+  std::string line = "installed, but DOS would not run all of it: " + Named(unreached.file) +
+                     " line " + std::to_string(unreached.line) + ", " + Dos(unreached.text) + ", " +
+                     unreached.why;
+  if (!unreached.fix.empty()) line += "; write there: " + Dos(unreached.fix);
+  return line;
+}
+
 std::string OutcomeLine(const Ending& ending) {
   const Reported& report = ending.report;
   switch (ending.exit_code) {
@@ -94,6 +105,8 @@ std::string OutcomeLine(const Ending& ending) {
     case kExitFindings:
       return "found " + ending.parts + " in LORD's module set-up in " + Named(report.directory) +
              "; standard output says what and where";
+    case kExitUnreached:
+      return Unreached(report.unreached);
     case kExitNoDriveMap:
       return "no drive map: no DOS drive is mapped to a directory of this machine, so nothing "
              "was changed; name DOSBox's configuration with --dosbox-conf FILE, or map a drive "

@@ -269,6 +269,9 @@ std::string HelpText() {
          "  16   no directory given         17   partly installed (status)\n"
          "  18   install: Zembrel.EXE is not in the module directory\n"
          "  19   status --all: something was found (the lines say what)\n"
+         "  20   install: done, but DOS would not run all of it (a MAINT.BAT line\n"
+         "       before our call that DOS never comes back from, say); the line on\n"
+         "       standard error says which and how to mend it\n"
          "  21   install, uninstall: no drive is mapped, nothing was changed\n"
          "  64   usage error                70   internal error\n"
          "  128+N  ended by signal N        255  Ctrl-C\n";

@@ -56,6 +56,7 @@ inline constexpr int kExitNoDirectory = 16;
 inline constexpr int kExitPartlyInstalled = 17;
 inline constexpr int kExitNoModuleProgram = 18;
 inline constexpr int kExitFindings = 19;
+inline constexpr int kExitUnreached = 20;
 inline constexpr int kExitNoDriveMap = 21;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInternal = 70;

@@ -19,9 +19,11 @@
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
 #include "installer/menu.h"
+#include "installer/reach.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
+#include "setupcheck/maintenance_reach.h"
 #include "textutil/cp437.h"
 
 namespace cli {
@@ -178,6 +180,7 @@ int Start(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitCannotStart;
   }
   TakeDefaultsFromEnvironment(&*options);
+  installer::SetReachCheck(setupcheck::FindUnreached);
   if (!SetUpDrives(*options)) return kExitCannotStart;
   dosfiles::SetModuleDirectory(options->module_dir);
   // Without any drive the commands are refused where they would change

@@ -46,6 +46,7 @@ constexpr OutcomeExit kOutcomeExits[] = {
     {Outcome::kNoDirectory, kExitNoDirectory},
     {Outcome::kNoModuleProgram, kExitNoModuleProgram},
     {Outcome::kNoDriveMap, kExitNoDriveMap},
+    {Outcome::kUnreached, kExitUnreached},
 };
 
 // The exit code of what a command last reported.

@@ -12,6 +12,7 @@
 #include "installer/module_files.h"
 #include "installer/module_lines.h"
 #include "installer/outcome.h"
+#include "installer/reach.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -125,6 +126,9 @@ void FinishInstall() {
   if (AskToAnnounce()) AnnounceModule();
   internal::Report(Outcome::kInstalled);
   ShowSuccess();
+  // What DOS will do with the lines written is seen only once they are all
+  // there; a line of its own says what keeps DOS from one of them.
+  internal::ShowUnreached();
   PauseForKey();
   ExitProgram();
 }

@@ -26,20 +26,6 @@ void LineWithPath(std::string_view sentence, const std::string& host_path) {
   WriteColourLine("");
 }
 
-// A sentence of any length as plain characters on lines of their own, broken
-// at blanks where it can be, each line indented by two.
-void WriteWrapped(std::string_view text) {
-  constexpr size_t kWidth = 76;
-  while (!text.empty()) {
-    size_t cut = text.size() <= kWidth ? text.size() : text.rfind(' ', kWidth);
-    if (cut == std::string_view::npos || cut == 0) cut = std::min(kWidth, text.size());
-    console::ConsoleWrite("  " + std::string(text.substr(0, cut)));
-    WriteColourLine("");
-    text.remove_prefix(cut);
-    while (text.starts_with(' ')) text.remove_prefix(1);
-  }
-}
-
 // What a lookup found; `found` says it of a name that is there.
 void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
   using dosfiles::PathLookup;
@@ -68,7 +54,8 @@ void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
       if (const std::string because = dosfiles::UnmappedBecause(lookup.drive); !because.empty()) {
         WriteColourLine(textutil::String255("  `0Drive " + drive +
                                             ": is not mapped to a directory of this machine:"));
-        WriteWrapped(internal::HostPathForScreen(because));
+        console::ConsoleWrite("  ");
+        internal::WriteWrapped(internal::HostPathForScreen(because), 2, 2);
         return;
       }
       WriteColourLine(textutil::String255("  `0Drive " + drive +
@@ -95,6 +82,22 @@ void ShowWhereLooked(const textutil::String255& directory, std::string_view file
 
 void ShowWhereItIs(const textutil::String255& directory) {
   ShowLookup(dosfiles::LookUpDosPath(directory.str()), "  `0On this machine that is");
+}
+
+void WriteWrapped(std::string_view text, size_t column, size_t indent) {
+  // The last column is left free: a character there would move the cursor
+  // to the next line by itself.
+  constexpr size_t kLastColumn = static_cast<size_t>(console::kColumns) - 1;
+  for (bool first = true; first || !text.empty(); first = false) {
+    if (!first) console::ConsoleWrite(std::string(indent, ' '));
+    const size_t room = kLastColumn - (first ? column : indent);
+    size_t cut = text.size() <= room ? text.size() : text.rfind(' ', room);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(room, text.size());
+    console::ConsoleWrite(text.substr(0, cut));
+    WriteColourLine("");
+    text.remove_prefix(cut);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+  }
 }
 
 std::string HostPathForScreen(std::string_view utf8) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "installer/reach.h"
 #include "textutil/string255.h"
 
 namespace installer {
@@ -36,6 +37,7 @@ enum class Outcome {
   kNoModuleProgram,   // Zembrel.EXE is not in the module directory
   kNoDriveMap,        // no DOS drive is mapped, so no DOS name leads anywhere
   kInstalled,         // the install is complete
+  kUnreached,         // the install wrote its lines, but DOS would not run one of them
   kUninstalled,       // the entry and the maintenance call are gone
 };
 
@@ -50,6 +52,7 @@ struct Reported {
   std::string file;
   std::string component;
   std::string why;
+  Unreached unreached = {};  // kUnreached: the first line DOS would not run
 };
 
 Question CurrentQuestion();
