@@ -171,6 +171,14 @@ std::string ProgramDirectoryProblem() {
   return "";
 }
 
+ModuleDirectoryFound FindModuleDirectory() {
+  const Found& found = FindOnce();
+  ModuleDirectoryFound result{found.host_dir, found.origin == Found::kNamed, false, ""};
+  result.holds_module_program = !found.host_dir.empty() && HoldsModuleProgram(found.host_dir);
+  if (found.origin == Found::kNeither) result.working_directory = found.cwd;
+  return result;
+}
+
 void SetModuleDirectory(const std::string& host_dir) { g_module_dir = host_dir; }
 
 void SetProgramPathForTest(const std::string& host_path) { g_program_path_for_test = host_path; }
