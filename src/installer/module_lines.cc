@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -91,11 +93,14 @@ const char* FindName(const char* begin, const char* end) {
 // The launcher's name without its extension, as a batch line may call it.
 constexpr std::string_view kLauncherStem = "QUOX";
 
+// The four letters at once: setting bit 5 of each folds only its two cases
+// onto the small one.
 bool StemStartsAt(const char* text) {
-  for (size_t i = 0; i < kLauncherStem.size(); ++i) {
-    if (textutil::UpperChar(text[i]) != kLauncherStem[i]) return false;
-  }
-  return true;
+  uint32_t four;
+  std::memcpy(&four, text, sizeof four);
+  uint32_t stem;
+  std::memcpy(&stem, "quox", sizeof stem);
+  return (four | 0x20202020u) == stem;
 }
 
 #ifdef __SSE2__
@@ -112,14 +117,17 @@ inline unsigned QsBeforeXs(const char* p) {
 }
 #endif
 
-// The first place in [p, end) where "QUOX" stands, in any case, or end: 32
-// places a step while they last, then 16, then one at a time.
-const char* FindStem(const char* p, const char* end) {
+// The first place in [p, end) where "QUOX" stands, in any case, and
+// `accept` takes it, or end: 32 places a step while they last, then 16, then
+// one at a time. A place not taken costs no new start of the search.
+template <typename Accept>
+const char* FindStem(const char* p, const char* end, const Accept& accept) {
+  auto take = [&](const char* at) { return StemStartsAt(at) && accept(at); };
 #ifdef __SSE2__
-  auto first_in = [](const char* from, unsigned mask) -> const char* {
+  auto first_in = [&](const char* from, unsigned mask) -> const char* {
     for (; mask != 0; mask &= mask - 1) {
       const char* at = from + __builtin_ctz(mask);
-      if (StemStartsAt(at)) return at;
+      if (take(at)) return at;
     }
     return nullptr;
   };
@@ -133,7 +141,7 @@ const char* FindStem(const char* p, const char* end) {
   }
 #endif
   for (; end - p >= static_cast<std::ptrdiff_t>(kLauncherStem.size()); ++p) {
-    if (StemStartsAt(p)) return p;
+    if (take(p)) return p;
   }
   return end;
 }
@@ -204,7 +212,10 @@ bool MayEndCommand(const char* text, const char* at) {
   };
   back_over([](char c) { return !kNameEnd(c); });
   back_over(kCallSeparator);
-  if (p - text >= 4 && textutil::EqualIgnoringCase(std::string_view(p - 4, 4), "CALL")) p -= 4;
+  // Setting bit 5 folds only the letter's two cases onto the small one.
+  const bool call = p - text >= 4 && (p[-4] | 0x20) == 'c' && (p[-3] | 0x20) == 'a' &&
+                    (p[-2] | 0x20) == 'l' && (p[-1] | 0x20) == 'l';
+  if (call) p -= 4;
   back_over(kLeading);
   return p == text || p[-1] == '\n';
 }
@@ -267,13 +278,11 @@ size_t OurLines::FindCandidate(std::string_view text) const {
   if (file_ == LordFile::kModuleList) return FindModuleName(text);
   // The text begins a line: a QUOX that no command can end in is passed by
   // here, without the look at its whole line.
-  const char* const end = text.data() + text.size();
-  for (const char* from = text.data();; ++from) {
-    const char* stem = FindStem(from, end);
-    if (stem == end) return std::string_view::npos;
-    if (MayEndCommand(text.data(), stem)) return static_cast<size_t>(stem - text.data());
-    from = stem;
-  }
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* stem =
+      FindStem(begin, end, [begin](const char* at) { return MayEndCommand(begin, at); });
+  return stem == end ? std::string_view::npos : static_cast<size_t>(stem - begin);
 }
 
 // After a line that begins with ";" the next line begins an entry, whether
