@@ -185,11 +185,12 @@ TEST(StressRaceTest, SwappingNamesUnderRootsInstallNeverMakesItWriteRootsFiles) 
         swaps += swapper.swaps();
       }
       ++runs;
-      completed += exit_code == 0;
+      completed += exit_code == 0 || exit_code == 20;
       // Every end is an install, a refusal (5) or a name not found (2, 3)
-      // when the swap hid it.
+      // when the swap hid it; or an install whose look afterwards found its
+      // launcher swapped away (20).
       EXPECT_TRUE(exit_code == 0 || exit_code == 2 || exit_code == 3 || exit_code == 5 ||
-                  exit_code == 12 || exit_code == 13)
+                  exit_code == 12 || exit_code == 13 || exit_code == 20)
           << "exit code " << exit_code;
       if (Contents(race.root_dir.path()) != roots_before) {
         ADD_FAILURE() << "root's files were written in round " << round;
