@@ -89,20 +89,12 @@ TEST_F(MaintenanceReachTest, WithEveryLineCalledTheInstallIsDone) {
 
 // The menu says it on a line of its own below the original's texts.
 TEST_F(MaintenanceReachTest, TheMenuShowsTheLineThatStopsDos) {
-  PtySession session(tree_.Options());
-  ASSERT_TRUE(session.WaitForText("Current Directory is"));
-  session.Type("i");
-  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
-  session.Send(Key::kEnter);
-  ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
-  session.Type("n");
-  ASSERT_TRUE(session.WaitForText("<MORE>"));
-  EXPECT_TRUE(session.ScreenContains("Successfully installed The Zembrel."));
-  EXPECT_TRUE(session.ScreenContains("  ** C:\\LORD\\MAINT.BAT line 2, tavern.bat /M, starts a"));
-  EXPECT_TRUE(
-      session.ScreenContains("     The Zembrel's maintenance; write there: call tavern.bat /M"));
-  session.Type(" ");
-  EXPECT_EQ(session.WaitExit(), 0);
+  InstallWithDefaults(tree_, {}, [](const PtySession& session) {
+    EXPECT_TRUE(session.ScreenContains("Successfully installed The Zembrel."));
+    EXPECT_TRUE(session.ScreenContains("  ** C:\\LORD\\MAINT.BAT line 2, tavern.bat /M, starts a"));
+    EXPECT_TRUE(
+        session.ScreenContains("     The Zembrel's maintenance; write there: call tavern.bat /M"));
+  });
   EXPECT_EQ(ReadFileBytes(tree_.Lord("MAINT.BAT")), kBlocked + "call quox.bat /M\r\n");
 }
 
