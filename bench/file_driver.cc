@@ -1,9 +1,10 @@
 // Runs one of the installer's file steps on a host file, the way the program
 // would, for timing beside the shell tools that do the same job:
 //
-//   file_driver filter FILE [--drop-following]
+//   file_driver filter FILE [--module-list]
 //       FilterEntryLines(FILE, FILE's directory + BENCH.HOL): FILE is replaced
-//       by a copy without the lines naming quox.bat.
+//       by a copy without the module's lines, read as MAINT.BAT is (our
+//       calls) or, with --module-list, as 3RDPARTY.DAT is (our entries).
 //   file_driver announce DIR [--close-in-step]
 //       AnnounceModule with DIR as the LORD directory: the news item appended
 //       to DIR/LOGNOW.TXT, the bar conversation in DIR/Bar.txt rotated.
@@ -53,8 +54,8 @@ std::string DirectoryOf(const std::string& dos_path) {
 }
 
 int Usage(const char* self) {
-  std::fprintf(stderr,
-               "usage: %s filter FILE [--drop-following] | announce DIR [--close-in-step]\n", self);
+  std::fprintf(stderr, "usage: %s filter FILE [--module-list] | announce DIR [--close-in-step]\n",
+               self);
   return 2;
 }
 
@@ -68,7 +69,9 @@ bool RunStep(int argc, char** argv) {
   if (step == "filter") {
     const std::string source = DosPathOf(argv[2]);
     installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL",
-                                HasOption(argc, argv, "--drop-following"));
+                                HasOption(argc, argv, "--module-list")
+                                    ? installer::LordFile::kModuleList
+                                    : installer::LordFile::kMaintenance);
   } else if (step == "announce") {
     installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
     installer::AnnounceModule();
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
   // measured.
   testing_support::FakeTerminal terminal(testing_support::FakeTerminal::WhenKeysRunOut::kEnter);
   console::ConsoleInit(&terminal);
+  // C: is the host root, so that any host file has a DOS name.
+  ::setenv("QUOXCFG_DRIVE_C", "/", 1);
   dosfiles::InitDriveMap();
   int exit_code = 0;
   const auto start = std::chrono::steady_clock::now();

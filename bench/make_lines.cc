@@ -1,13 +1,17 @@
 // Writes a large 3RDPARTY.DAT-like file for the benchmarks: CR LF lines of 10
-// to 120 printable characters, words, paths and dots as such files have them,
-// and about one line in a thousand naming quox.bat in mixed case.
+// to 120 printable characters, words, paths and dots as such files have them;
+// about one line in a thousand is a line of the module's (its first word is
+// the launcher, quox.bat with or without a path, in mixed case), and as many
+// again name quox.bat elsewhere, which makes them no line of the module's.
 //
 // The file is made so that `grep -i quox.bat` (a regular expression, where the
-// dot is any character) and the program's own test pick exactly the same
-// lines: a line that would match the pattern with something other than a dot
-// between "quox" and "bat" is never written.
+// dot is any character) picks exactly the lines that name quox.bat: a line
+// that would match the pattern with something other than a dot between
+// "quox" and "bat" is never written. No other line begins with the launcher
+// as a batch line's command, with or without its extension.
 //
 // Usage: make_lines OUTPUT MEGABYTES [SEED]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +68,34 @@ std::string MixedCase(Random& random, std::string_view text) {
   return out;
 }
 
-std::string MakeLine(Random& random, bool names_module) {
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return upper;
+}
+
+// The word at `at` up to one of `ends`, without any drive and path.
+std::string NameAt(std::string_view line, size_t at, const char* ends) {
+  at = std::min(at, line.size());
+  std::string_view word = line.substr(at, line.find_first_of(ends, at) - at);
+  const size_t cut = word.find_last_of("\\/:");
+  return Upper(cut == std::string_view::npos ? word : word.substr(cut + 1));
+}
+
+// Whether the line begins as a line of the module's: its first word, or its
+// command as a batch line (after blanks, @ and CALL), is the launcher.
+bool StartsAsModuleLine(std::string_view line) {
+  if (NameAt(line, line.find_first_not_of(" \t"), " \t") == "QUOX.BAT") return true;
+  constexpr const char* kEnds = " \t/,;=+<>|";
+  size_t at = line.find_first_not_of(" \t@");
+  std::string command = NameAt(line, at, kEnds);
+  if (command == "CALL") command = NameAt(line, line.find_first_not_of(" \t,;=", at + 4), kEnds);
+  return command == "QUOX.BAT" || command == "QUOX";
+}
+
+enum class Kind { kPlain, kModuleLine, kMention };
+
+std::string MakeLine(Random& random, Kind kind) {
   const int length = 10 + random.Below(111);
   std::string line;
   while (static_cast<int>(line.size()) < length) {
@@ -76,7 +107,11 @@ std::string MakeLine(Random& random, bool names_module) {
     }
   }
   line.resize(static_cast<size_t>(length));
-  if (names_module) {
+  if (kind == Kind::kModuleLine) {
+    constexpr std::string_view kLaunchers[] = {"c:\\lord\\quox.bat *", "quox.bat /m",
+                                               "d:\\games\\lord\\quox.bat *"};
+    line = MixedCase(random, kLaunchers[random.Below(3)]) + " " + line;
+  } else if (kind == Kind::kMention) {
     std::string name = MixedCase(random, "quox.bat");
     line.replace(static_cast<size_t>(random.Below(length - 8 + 1)), 8, name);
   }
@@ -97,14 +132,17 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  uint64_t written = 0, lines = 0, named = 0;
+  uint64_t written = 0, lines = 0, named = 0, module_lines = 0;
   while (written < target) {
-    const bool names_module = random.Below(1000) == 0;
+    const int draw = random.Below(1000);
+    const Kind kind = draw == 0 ? Kind::kModuleLine : draw == 1 ? Kind::kMention : Kind::kPlain;
+    const bool names_module = kind != Kind::kPlain;
     std::string line;
     bool with_dot = true;
     do {
-      line = MakeLine(random, names_module);
-    } while (MatchesPattern(line, &with_dot) != names_module || !with_dot);
+      line = MakeLine(random, kind);
+    } while (MatchesPattern(line, &with_dot) != names_module || !with_dot ||
+             StartsAsModuleLine(line) != (kind == Kind::kModuleLine));
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
       std::perror(argv[1]);
@@ -113,13 +151,15 @@ int main(int argc, char** argv) {
     written += line.size();
     ++lines;
     named += names_module;
+    module_lines += kind == Kind::kModuleLine;
   }
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);
     return 1;
   }
-  std::printf("%s: %llu bytes, %llu lines, %llu naming quox.bat\n", argv[1],
-              static_cast<unsigned long long>(written), static_cast<unsigned long long>(lines),
-              static_cast<unsigned long long>(named));
+  std::printf("%s: %llu bytes, %llu lines, %llu naming quox.bat, %llu of them beginning with it\n",
+              argv[1], static_cast<unsigned long long>(written),
+              static_cast<unsigned long long>(lines), static_cast<unsigned long long>(named),
+              static_cast<unsigned long long>(module_lines));
   return 0;
 }

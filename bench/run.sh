@@ -42,12 +42,11 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
-# The filter at four sizes, in both of its modes (3RDPARTY.DAT drops the line
-# after each run of matches, MAINT.BAT does not), beside the least a safe
-# filter does (bench/minimal_filter.cc: 1 MiB reads, the name searched for
-# sixteen bytes at a time, the kept spans written straight from the read
-# buffer, flushed, renamed, the directory flushed) and beside grep, which
-# flushes nothing. The grep targets hold at the smallest and the large size.
+# The filter at four sizes, in both of its modes (3RDPARTY.DAT's entries,
+# MAINT.BAT's calls), beside the least a safe filter does
+# (bench/minimal_filter.cc: 1 MiB reads, the name searched for sixteen bytes
+# at a time, the kept spans written straight from the read buffer, flushed,
+# renamed, the directory flushed) and beside grep, which flushes nothing. The grep targets hold at the smallest and the large size.
 tiny_mb=$(( big_mb / 100 > 0 ? big_mb / 100 : 1 ))
 huge_mb=$(( big_mb * 5 ))
 minimal_limit=1.15
@@ -59,11 +58,31 @@ grep_limit_big=0.45
 grep_waiver_tiny=0.87  # 1.0 / 1.15
 grep_waiver_big=0.4
 
-# The lines a filter with drop following keeps, by a plain reading of the
-# rule: every line naming quox.bat goes, and the line after each run of them.
-drop_following_reference() {
-  LC_ALL=C awk '{ if (index(tolower($0), "quox.bat")) { skip = 1; next }
-                  if (skip) { skip = 0; next } print }' "$1"
+# The lines the filter keeps, by a plain reading of the rules (each line ends
+# in CR LF, which the rules do not look at). MAINT.BAT: every line whose
+# command, after blanks, @ and CALL, is quox.bat or quox (with or without a
+# path) goes. 3RDPARTY.DAT: lines pair as LORD pairs them (a ";" line where an
+# entry would begin is a comment), and an entry whose first word is quox.bat
+# goes with its text.
+maintenance_reference() {
+  LC_ALL=C awk '
+    function name(word) { sub(/.*[\\\/:]/, "", word); return toupper(word) }
+    { line = $0; sub(/\r$/, "", line); sub(/^[ \t@]+/, "", line)
+      match(line, /^[^ \t\/,;=+<>|]*/); word = substr(line, 1, RLENGTH)
+      if (toupper(word) == "CALL") {
+        line = substr(line, RLENGTH + 1); sub(/^[ \t,;=]+/, "", line)
+        match(line, /^[^ \t\/,;=+<>|]*/); word = substr(line, 1, RLENGTH)
+      }
+      if (name(word) != "QUOX.BAT" && name(word) != "QUOX") print }' "$1"
+}
+module_list_reference() {
+  LC_ALL=C awk '
+    { line = $0; sub(/\r$/, "", line)
+      if (in_entry) { in_entry = 0; if (!ours) print; next }
+      if (substr(line, 1, 1) == ";") { print; next }
+      word = line; sub(/^[ \t]+/, "", word); sub(/[ \t].*/, "", word); sub(/.*[\\\/:]/, "", word)
+      in_entry = 1; ours = toupper(word) == "QUOX.BAT"
+      if (!ours) print }' "$1"
 }
 
 # Prints the verdict line of one ratio against its limit.
@@ -91,29 +110,30 @@ report_grep_target() {  # SIZE RATIO_MAINT RATIO_3RD RATIO_MINIMAL LIMIT WAIVER
   done
 }
 
-# The outputs, byte for byte: MAINT.BAT's mode and the minimal safe filter
-# as grep's (the regular expression and a fixed string: the generated file
-# holds no near-miss), 3RDPARTY.DAT's mode as the plain reading of its rule.
-# Notes the peak memory of the two modes in $work/peaks.
+# The outputs, byte for byte: the minimal safe filter as grep's (the regular
+# expression and a fixed string: the generated file holds no near-miss), the
+# program's two modes as the plain reading of their rules. Notes the peak
+# memory of the two modes in $work/peaks.
 check_filter_outputs() {  # SOURCE SIZE_MB
   local peak_maint peak_list
   cp "$1" "$work/MAINT.BAT"
   cp "$1" "$work/3RDPARTY.DAT"
   cp "$1" "$work/MINIMAL.DAT"
   peak_maint=$(peak_kib "$drivers/file_driver" filter "$work/MAINT.BAT")
-  peak_list=$(peak_kib "$drivers/file_driver" filter "$work/3RDPARTY.DAT" --drop-following)
+  peak_list=$(peak_kib "$drivers/file_driver" filter "$work/3RDPARTY.DAT" --module-list)
   "$drivers/minimal_filter" "$work/MINIMAL.DAT" "$work/MINIMAL.TMP"
   LC_ALL=C grep -v -i 'quox.bat' "$1" > "$work/grep.out" || true
   LC_ALL=C grep -v -i -F 'quox.bat' "$1" > "$work/grepF.out" || true
-  drop_following_reference "$1" > "$work/drop.out"
-  if cmp -s "$work/MAINT.BAT" "$work/grep.out" && cmp -s "$work/grep.out" "$work/grepF.out" &&
-     cmp -s "$work/MINIMAL.DAT" "$work/grep.out" && cmp -s "$work/3RDPARTY.DAT" "$work/drop.out"; then
-    echo "  outputs identical (MAINT.BAT and the minimal safe filter to grep -v -i quox.bat and grep -F; 3RDPARTY.DAT to the rule read plainly): yes"
+  maintenance_reference "$1" > "$work/maint.out"
+  module_list_reference "$1" > "$work/list.out"
+  if cmp -s "$work/MAINT.BAT" "$work/maint.out" && cmp -s "$work/grep.out" "$work/grepF.out" &&
+     cmp -s "$work/MINIMAL.DAT" "$work/grep.out" && cmp -s "$work/3RDPARTY.DAT" "$work/list.out"; then
+    echo "  outputs identical (the minimal safe filter to grep -v -i quox.bat and grep -F; MAINT.BAT and 3RDPARTY.DAT to their rules read plainly): yes"
   else
     echo "  outputs identical: NO"
     status=1
   fi
-  rm -f "$work/grepF.out" "$work/drop.out" "$work/MAINT.BAT" "$work/3RDPARTY.DAT" "$work/MINIMAL.DAT"
+  rm -f "$work/grepF.out" "$work/maint.out" "$work/list.out" "$work/MAINT.BAT" "$work/3RDPARTY.DAT" "$work/MINIMAL.DAT"
   echo "$2 $peak_maint $peak_list" >> "$work/peaks"
 }
 
@@ -130,7 +150,7 @@ filter_at() {  # SIZE_MB RUNS
   local -a names=(maint list minimal grep)
   local -A commands=(
     [maint]="'$drivers/file_driver' filter '$work/MAINT.BAT' 2>/dev/null"
-    [list]="'$drivers/file_driver' filter '$work/3RDPARTY.DAT' --drop-following 2>/dev/null"
+    [list]="'$drivers/file_driver' filter '$work/3RDPARTY.DAT' --module-list 2>/dev/null"
     [minimal]="'$drivers/minimal_filter' '$work/MINIMAL.DAT' '$work/MINIMAL.TMP'"
     [grep]="LC_ALL=C grep -v -i quox.bat '$src' > '$work/grep.out'")
   local -A prepares=(
@@ -151,7 +171,7 @@ filter_at() {  # SIZE_MB RUNS
   t_list=$(awk '$1 == "list" { print $2 }' "$work/rounds" | median)
   t_minimal=$(awk '$1 == "minimal" { print $2 }' "$work/rounds" | median)
   t_grep=$(awk '$1 == "grep" { print $2 }' "$work/rounds" | median)
-  printf '  median of %s runs (in rounds): MAINT.BAT (drop following off) %.4f s, 3RDPARTY.DAT (on) %.4f s, minimal safe filter %.4f s, grep -v -i %.4f s\n' \
+  printf '  median of %s runs (in rounds): MAINT.BAT %.4f s, 3RDPARTY.DAT %.4f s, minimal safe filter %.4f s, grep -v -i %.4f s\n' \
     "$size_runs" "$t_maint" "$t_list" "$t_minimal" "$t_grep"
   r_maint=$(ratio "$t_maint" "$t_grep")
   r_list=$(ratio "$t_list" "$t_grep")

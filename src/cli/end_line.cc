@@ -71,6 +71,17 @@ std::string NoDosName(const Reported& report) {
          "with long file names)";
 }
 
+// "installed, but DOS would not run all of it: C:\LORD\MAINT.BAT (...)
+// line 2, tavern.bat /M, starts a batch file without CALL, ...; write
+// there: call tavern.bat /M".
+std::string Unreached(const installer::Unreached& unreached) {
+  std::string line = "installed, but DOS would not run all of it: " + Named(unreached.file) +
+                     " line " + std::to_string(unreached.line) + ", " + Dos(unreached.text) + ", " +
+                     unreached.why;
+  if (!unreached.fix.empty()) line += "; write there: " + Dos(unreached.fix);
+  return line;
+}
+
 std::string OutcomeLine(const Ending& ending) {
   const Reported& report = ending.report;
   switch (ending.exit_code) {
@@ -100,6 +111,12 @@ std::string OutcomeLine(const Ending& ending) {
       return "not using the LORD directory " + Named(report.directory) + " that " +
              Named(report.file) + " names: it " + report.why +
              "; nothing was changed: give the LORD directory with --lord-dir 'C:\\LORD\\'";
+    case kExitUnreached:
+      return Unreached(report.unreached);
+    case kExitNoDriveMap:
+      return "no drive map: no DOS drive is mapped to a directory of this machine, so nothing "
+             "was changed; name DOSBox's configuration with --dosbox-conf FILE, or map a drive "
+             "with QUOXCFG_DRIVE_C=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)";
     case kExitNoModuleProgram:
       return NotFound(report) +
              "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "

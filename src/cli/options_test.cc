@@ -179,9 +179,10 @@ TEST(OptionsTest, TheHelpNamesEverySubcommandOptionAndExitCode) {
         "--quiet", "QUOXCFG_DOSBOX_CONF", "QUOXCFG_MODULE_DIR", "QUOXCFG_DRIVE_", "Zembrel.EXE"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
-  for (int code : {kExitDone, kExitCannotStart, kExitAlreadyInstalled, kExitNotInstalled,
-                   kExitLordNotFound, kExitNoModuleList, kExitBusy, kExitLongName, kExitNoDirectory,
-                   kExitPartlyInstalled, kExitNoModuleProgram, kExitUsage, kExitInternal}) {
+  for (int code :
+       {kExitDone, kExitCannotStart, kExitAlreadyInstalled, kExitNotInstalled, kExitLordNotFound,
+        kExitNoModuleList, kExitBusy, kExitLongName, kExitNoDirectory, kExitPartlyInstalled,
+        kExitNoModuleProgram, kExitNoDriveMap, kExitUsage, kExitInternal}) {
     EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
   }
   EXPECT_TRUE(help.starts_with(UsageText()));

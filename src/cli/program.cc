@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
 #include "installer/menu.h"
+#include "installer/reach.h"
 #include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
+#include "setupcheck/maintenance_reach.h"
+#include "textutil/cp437.h"
 
 namespace cli {
 
@@ -44,33 +48,68 @@ void TellFailure(int exit_code) {
   if (!line.empty()) std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
 }
 
-// The drive map: DOSBox's configuration when one is named, the variables on
-// top. False (having said why) when the configuration cannot be read. Its
-// notes are left out when the operator asked for quiet.
-bool SetUpDrives(const Options& options) {
-  if (options.dosbox_conf.empty()) {
-    dosfiles::InitDriveMap();
-    if (dosfiles::DriveMapIsDefault() && !options.quiet) {
-      std::fprintf(stderr,
-                   "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
-                   "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
-    }
-    return true;
-  }
-  dosfiles::DosboxDrives drives;
-  std::string error;
-  if (!dosfiles::ReadDosboxConf(options.dosbox_conf, &drives, &error)) {
-    std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
-    return false;
-  }
-  for (const std::string& note : drives.notes) {
-    if (!options.quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
-  }
+// The letters as a configuration leaves them.
+dosfiles::DriveRoots RootsOf(const dosfiles::DosboxDrives& drives) {
   dosfiles::DriveRoots roots;
   for (int letter = 0; letter < 26; ++letter) {
-    if (drives.drives[letter].mounted) roots[letter] = drives.drives[letter].host_dir;
+    const dosfiles::DosboxDrive& drive = drives.drives[letter];
+    roots[letter] = {drive.mounted ? drive.host_dir : "", drive.unmapped_note};
   }
-  dosfiles::InitDriveMap(&roots);
+  return roots;
+}
+
+// The configuration the operator named, else, when no drive variable says
+// where a drive is either, the one DOSBox itself reads when started without
+// -conf. False (having said why) when a named one cannot be read.
+bool ReadConfiguration(const Options& options, std::optional<dosfiles::DriveRoots>* roots,
+                       std::vector<std::string>* notes) {
+  dosfiles::DosboxDrives drives;
+  if (!options.dosbox_conf.empty()) {
+    std::string error;
+    if (!dosfiles::ReadDosboxConf(options.dosbox_conf, &drives, &error)) {
+      std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
+      return false;
+    }
+  } else if (dosfiles::AnyDriveVariable()) {
+    return true;
+  } else if (std::string path; dosfiles::ReadDefaultDosboxConf(&drives, &path, notes)) {
+    notes->push_back("the drive map is that of " + textutil::VisibleHostText(path) +
+                     ", the configuration DOSBox reads when started without -conf here "
+                     "(--dosbox-conf FILE names another)");
+  } else {
+    return true;
+  }
+  // Why a letter is not mapped is no news where a variable maps it.
+  for (const std::string& note : drives.notes) {
+    bool overridden = false;
+    for (int letter = 0; letter < 26; ++letter) {
+      overridden |= note == drives.drives[letter].unmapped_note &&
+                    dosfiles::DriveVariableIsSet(static_cast<char>('A' + letter));
+    }
+    if (!overridden) notes->push_back(note);
+  }
+  *roots = RootsOf(drives);
+  return true;
+}
+
+// The drive map: DOSBox's configuration, the variables on top; no drive at
+// all without either. False (having said why) when a configuration named
+// cannot be read. Its notes are left out when the operator asked for quiet.
+bool SetUpDrives(const Options& options) {
+  std::optional<dosfiles::DriveRoots> roots;
+  std::vector<std::string> notes;
+  if (!ReadConfiguration(options, &roots, &notes)) return false;
+  for (std::string& note : dosfiles::InitDriveMap(roots ? &*roots : nullptr))
+    notes.push_back(std::move(note));
+  if (dosfiles::NoDriveIsMapped()) {
+    notes.push_back(
+        "no DOS drive is mapped, so no DOS name leads anywhere and an install or uninstall is "
+        "refused; name DOSBox's configuration with --dosbox-conf FILE, or map a drive with "
+        "QUOXCFG_DRIVE_<letter>=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)");
+  }
+  for (const std::string& note : notes) {
+    if (!options.quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+  }
   return true;
 }
 
@@ -142,13 +181,18 @@ int Start(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitCannotStart;
   }
   TakeDefaultsFromEnvironment(&*options);
+  installer::SetReachCheck(setupcheck::FindUnreached);
   if (!SetUpDrives(*options)) return kExitCannotStart;
   if (std::string problem; !ModuleDirectoryOnTheHost(&options->module_dir, &problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return kExitCannotStart;
   }
   dosfiles::SetModuleDirectory(options->module_dir);
-  if (std::string problem = dosfiles::ProgramDirectoryProblem(); !problem.empty()) {
+  // Without any drive the commands are refused where they would change
+  // something; the status says what it finds of the module directory.
+  const bool module_dir_needed = options->mode != Mode::kStatus && !dosfiles::NoDriveIsMapped();
+  if (std::string problem = dosfiles::ProgramDirectoryProblem();
+      module_dir_needed && !problem.empty()) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return kExitCannotStart;
   }

@@ -6,6 +6,7 @@
 
 #include "cli/json_text.h"
 #include "dosfiles/path_lookup.h"
+#include "dosfiles/program_dir.h"
 #include "installer/install_command.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
@@ -41,6 +42,7 @@ Directory DirectoryOf(const std::string& dos_dir) {
 struct StatusFacts {
   bool has_directory = true;  // QUOXCFG.CFG may keep an empty one
   Directory lord, module;
+  dosfiles::ModuleDirectoryFound module_found;
   std::optional<installer::Inspection> found;  // when the directory is there to look in
   ZembrelStatus zembrel;
   Ending ending;
@@ -118,6 +120,7 @@ StatusFacts LookAtStatus() {
   }
   facts.lord = DirectoryOf(host_dir);
   facts.module = DirectoryOf(state.program_dir.str());
+  facts.module_found = dosfiles::FindModuleDirectory();
   // The files are named in the directory by plain concatenation: where that
   // leads nowhere, none of them is there to look at.
   const PathLookup lookup = dosfiles::LookUpDosPath(host_dir + installer::kLordProgramName);
@@ -158,6 +161,22 @@ std::string LastLine(const StatusFacts& facts) {
   return "The Zembrel is " + setupcheck::StateName(facts.zembrel.state) + ".";
 }
 
+// What the status found of the module directory: where it is, or that it
+// holds no Zembrel.EXE, or that none was found, and where it looked.
+std::string ModuleDirectoryText(const StatusFacts& facts) {
+  const dosfiles::ModuleDirectoryFound& found = facts.module_found;
+  const std::string program = dosfiles::kModuleProgramName;
+  if (found.host_dir.empty()) return "none: the directory named with --module-dir is not there";
+  if (!found.working_directory.empty()) {
+    return "none: neither " + Host(found.host_dir) + " (the program's) nor the working directory " +
+           Host(found.working_directory) + " holds " + program;
+  }
+  if (facts.module.dos.empty()) return Host(found.host_dir) + " (on no DOS drive)";
+  const std::string text =
+      textutil::VisibleText(facts.module.dos) + WhereItLeads(facts.module.where);
+  return found.holds_module_program ? text : text + "; no " + program + " there";
+}
+
 // The status as lines. The directories come from QUOXCFG.CFG and the
 // host's names: shown as the screen shows them, control characters as glyphs.
 void PrintLines(std::FILE* out, const StatusFacts& facts) {
@@ -168,11 +187,9 @@ void PrintLines(std::FILE* out, const StatusFacts& facts) {
                      : "QUOXCFG.CFG holds an empty directory");
     return;
   }
-  for (const auto& [what, dir] :
-       {std::pair("LORD directory", &facts.lord), std::pair("Module directory", &facts.module)}) {
-    std::fprintf(out, "%-20s%s%s\n", what, textutil::VisibleText(dir->dos).c_str(),
-                 WhereItLeads(dir->where).c_str());
-  }
+  std::fprintf(out, "%-20s%s%s\n", "LORD directory", textutil::VisibleText(facts.lord.dos).c_str(),
+               WhereItLeads(facts.lord.where).c_str());
+  std::fprintf(out, "%-20s%s\n", "Module directory", ModuleDirectoryText(facts).c_str());
   if (facts.found) {
     const bool none = facts.zembrel.state == ZembrelStatus::kNotInstalled;
     for (const PartRow& row : kPartRows) {
@@ -236,10 +253,13 @@ class JsonDocument {
       std::fprintf(out_, "  \"%s\": null,\n", key);
       return;
     }
-    std::fprintf(out_, "  \"%s\": {\"dos_name\": %s, \"host_path\": %s, \"found\": %s},\n", key,
+    std::fprintf(out_, "  \"%s\": {\"dos_name\": %s, \"host_path\": %s, \"found\": %s%s},\n", key,
                  JsonString(textutil::VisibleText(dir.dos)).c_str(),
                  JsonStringOrNull(Host(dir.where.host_path)).c_str(),
-                 dir.where.result == PathLookup::kFound ? "true" : "false");
+                 dir.where.result == PathLookup::kFound ? "true" : "false",
+                 &dir != &facts.module                     ? ""
+                 : facts.module_found.holds_module_program ? ", \"module_program\": true"
+                                                           : ", \"module_program\": false");
   }
 
   void Parts(const StatusFacts& facts) {

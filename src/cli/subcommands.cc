@@ -47,6 +47,8 @@ constexpr OutcomeExit kOutcomeExits[] = {
     {Outcome::kNoDirectory, kExitNoDirectory},
     {Outcome::kNoModuleProgram, kExitNoModuleProgram},
     {Outcome::kRememberedDirRefused, kExitLordDirUntrusted},
+    {Outcome::kNoDriveMap, kExitNoDriveMap},
+    {Outcome::kUnreached, kExitUnreached},
 };
 
 // The exit code of what a command last reported.

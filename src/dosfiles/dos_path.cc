@@ -29,12 +29,12 @@ struct Drive {
   bool mapped = false;
   std::string root;
   std::string real_root;
+  std::string unmapped_because;  // a note, when not mapped
 };
 
 Drive g_drives[kDriveCount];
 bool g_initialized = false;
-bool g_default_map = true;  // nothing mapped by a variable or a configuration
-std::string g_start_cwd;    // empty when the working directory is unknown
+std::string g_start_cwd;  // empty when the working directory is unknown
 int g_current_drive = kNoDrive;
 std::vector<std::string> g_current_dir;  // host names below the current drive's root
 
@@ -132,6 +132,21 @@ void MapDrive(int letter, std::string setting) {
   drive.real_root = RealPathOr(drive.root);
 }
 
+// Maps the letter as its variable says, or leaves it unmapped with a note
+// when the variable names no directory.
+void MapFromVariable(int letter, const std::string& setting, std::vector<std::string>* notes) {
+  MapDrive(letter, setting);
+  Drive& drive = g_drives[letter];
+  if (!drive.mapped) return;
+  const std::string why = WhyNotADriveRoot(drive.root);
+  if (why.empty()) return;
+  drive = Drive();
+  drive.unmapped_because = DriveVariable(letter, false) + "=" + textutil::VisibleHostText(setting) +
+                           ": " + why + ", so drive " + static_cast<char>('A' + letter) +
+                           ": is not mapped";
+  notes->push_back(drive.unmapped_because);
+}
+
 // The entry of `dir` that `name` (code page 437) stands for: the exact
 // spelling, else the one spelling of it in the listing. 0 with *place
 // looked at; kFileNotFound when there is none; else the DOS error of the
@@ -203,31 +218,67 @@ Components SplitDosName(std::string_view name, bool* ends_in_separator) {
 
 }  // namespace
 
-void InitDriveMap(const DriveRoots* configured) {
+std::vector<std::string> InitDriveMap(const DriveRoots* configured) {
   g_initialized = true;
-  g_default_map = true;
   char cwd[PATH_MAX];
   g_start_cwd = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  std::vector<std::string> notes;
   for (int letter = 0; letter < kDriveCount; ++letter) {
     g_drives[letter] = Drive();
-    std::string setting;
     if (const char* variable = DriveVariableSetting(letter)) {
-      setting = variable;
+      MapFromVariable(letter, variable, &notes);
+    } else if (configured != nullptr && !(*configured)[letter].host_dir.empty()) {
+      MapDrive(letter, (*configured)[letter].host_dir);
     } else if (configured != nullptr) {
-      setting = (*configured)[letter];
+      g_drives[letter].unmapped_because = (*configured)[letter].unmapped_because;
     }
-    if (!setting.empty()) g_default_map = false;
-    if (setting.empty() && configured == nullptr && letter == 'C' - 'A') setting = "/";
-    if (!setting.empty()) MapDrive(letter, setting);
   }
-  if (configured != nullptr) g_default_map = false;
   g_current_dir.clear();
   g_current_drive = g_start_cwd.empty() ? kNoDrive : DriveContaining(g_start_cwd, &g_current_dir);
+  return notes;
 }
 
-bool DriveMapIsDefault() {
+bool DriveVariableIsSet(char letter) {
+  letter = UpperChar(letter);
+  return letter >= 'A' && letter <= 'Z' && DriveVariableSetting(letter - 'A') != nullptr;
+}
+
+bool AnyDriveVariable() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (DriveVariableIsSet(letter)) return true;
+  }
+  return false;
+}
+
+bool NoDriveIsMapped() {
   if (!g_initialized) InitDriveMap();
-  return g_default_map;
+  for (const Drive& drive : g_drives) {
+    if (drive.mapped) return false;
+  }
+  return true;
+}
+
+std::string UnmappedBecause(char letter) {
+  if (!g_initialized) InitDriveMap();
+  letter = UpperChar(letter);
+  if (letter < 'A' || letter > 'Z') return "";
+  return g_drives[letter - 'A'].unmapped_because;
+}
+
+std::vector<std::string> UnmappedDriveNotes() {
+  if (!g_initialized) InitDriveMap();
+  std::vector<std::string> notes;
+  for (const Drive& drive : g_drives) {
+    if (!drive.unmapped_because.empty()) notes.push_back(drive.unmapped_because);
+  }
+  return notes;
+}
+
+std::string WhyNotADriveRoot(const std::string& host_dir) {
+  HostDir dir;
+  const Failure failure = OpenHostDirectory(host_dir, &dir);
+  const bool missing = failure.dos_error == kPathNotFound || failure.dos_error == kFileNotFound;
+  return missing ? "there is no such directory" : "";
 }
 
 std::string DriveRoot(char letter) {

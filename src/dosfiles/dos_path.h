@@ -1,6 +1,6 @@
 // DOS paths on the host. Drive letters map to host directories through the
 // environment (QUOXCFG_DRIVE_C=/srv/dos/c) and DOSBox's configuration; with
-// neither, C: is "/". The
+// neither, no drive is there (QUOXCFG_DRIVE_C=/ maps the host root). The
 // current drive and directory are those of the working directory at start.
 // Both "\" and "/" separate components; each component is matched against its
 // directory's entries without regard to ASCII case (an exact match wins);
@@ -12,28 +12,49 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dosfiles/host_dir.h"
 
 namespace dosfiles {
 
-// Host directories by drive letter (index 0 is A:), "" for a letter with
-// none: the drives of DOSBox's configuration.
-using DriveRoots = std::array<std::string, 26>;
+// A drive letter as DOSBox's configuration leaves it: a host directory, or
+// none and why not (a note that names the configuration's line; "" when
+// nothing said so).
+struct ConfiguredDrive {
+  std::string host_dir;
+  std::string unmapped_because;
+};
+using DriveRoots = std::array<ConfiguredDrive, 26>;  // index 0 is A:
 
 // Reads the drive map from the environment and the working directory, on
 // top of `configured` when a configuration was read: a QUOXCFG_DRIVE_<L>
-// variable wins for its letter. Without a configuration, C: is "/" unless
-// QUOXCFG_DRIVE_C says otherwise. Called once at start-up; tests call it
-// again after changing either.
-void InitDriveMap(const DriveRoots* configured = nullptr);
+// variable wins for its letter. A variable that names no directory leaves
+// its letter unmapped; the notes that say so are returned. Called once at
+// start-up; tests call it again after changing either.
+std::vector<std::string> InitDriveMap(const DriveRoots* configured = nullptr);
 
-// True when no drive was mapped by a variable or a configuration: C: is then
-// the host root "/" only by default.
-bool DriveMapIsDefault();
+// True when QUOXCFG_DRIVE_<letter> is set; with no letter, any of them.
+bool DriveVariableIsSet(char letter);
+bool AnyDriveVariable();
+
+// True when no drive at all is mapped: no DOS name leads anywhere.
+bool NoDriveIsMapped();
 
 // The host directory of drive `letter` ("" when unmapped).
 std::string DriveRoot(char letter);
+
+// Why drive `letter` is not mapped, when the configuration or a variable
+// said so: "dosbox.conf:3: drive C: is mounted from /srv/nope, but there is
+// no such directory, so DOSBox does not mount it"; "" otherwise.
+std::string UnmappedBecause(char letter);
+// Every such note, in letter order.
+std::vector<std::string> UnmappedDriveNotes();
+
+// Why `host_dir`, an absolute host directory, cannot be a drive's root
+// ("there is no such directory": nothing, or no directory, is there), or ""
+// when it can (or this user cannot tell: what is beneath it says more then).
+std::string WhyNotADriveRoot(const std::string& host_dir);
 
 // Moves every drive, and the working directory, under `prefix` (an absolute
 // host directory): the same DOS names then lead to the same places below it.

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "dosfiles/dos_error.h"
 #include "temp_dir.h"
@@ -145,12 +146,36 @@ TEST_F(DosPathTest, ARelativeDriveSettingIsTakenAgainstTheStartDirectory) {
   EXPECT_EQ(Resolve("E:\\BAR.TXT"), c_.Path("Lord/Bar.txt"));
 }
 
-TEST_F(DosPathTest, WithoutSettingsDriveCIsTheHostRoot) {
+// Nothing is mapped without a setting: C: is no longer the host root by
+// default, only when a variable says so.
+TEST_F(DosPathTest, WithoutSettingsNoDriveIsThereAndTheHostRootOnlyOnPurpose) {
   ClearDriveVariables();
-  InitDriveMap();
+  EXPECT_TRUE(InitDriveMap().empty());
+  EXPECT_TRUE(NoDriveIsMapped());
+  EXPECT_EQ(Resolve("C:" + std::string(c_.Path("Lord/BAR.TXT"))), "error 3");
+  EXPECT_EQ(HostToDosPath("/usr/bin"), "");
+  Map('C', "/");
+  EXPECT_FALSE(NoDriveIsMapped());
   EXPECT_EQ(Resolve("C:" + std::string(c_.Path("Lord/BAR.TXT"))), c_.Path("Lord/Bar.txt"));
   EXPECT_EQ(HostToDosPath("/usr//bin/"), "C:\\usr\\bin");
   EXPECT_EQ(HostToDosPath("relative/path"), "");
+}
+
+// A variable that names no directory maps nothing, and says so where a name
+// on that drive is looked for.
+TEST_F(DosPathTest, AVariableNamingNoDirectoryLeavesItsLetterUnmappedWithANote) {
+  setenv("QUOXCFG_DRIVE_D", c_.Path("nope").c_str(), 1);
+  setenv("QUOXCFG_DRIVE_E", c_.Path("Lord/Bar.txt").c_str(), 1);
+  const std::vector<std::string> notes = InitDriveMap();
+  const std::string d_note = "QUOXCFG_DRIVE_D=" + c_.Path("nope") +
+                             ": there is no such directory, so drive D: is not mapped";
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], d_note);
+  EXPECT_EQ(UnmappedBecause('d'), d_note);
+  EXPECT_EQ(UnmappedBecause('C'), "");
+  EXPECT_EQ(UnmappedDriveNotes(), notes);
+  EXPECT_EQ(Resolve("D:\\"), "error 3");
+  EXPECT_EQ(Resolve("C:\\LORD\\BAR.TXT"), c_.Path("Lord/Bar.txt"));
 }
 
 TEST_F(DosPathTest, AWorkingDirectoryUnderNoDriveServesRelativeNamesOnly) {
@@ -187,22 +212,21 @@ namespace {
 TEST_F(DosPathTest, AConfigurationMapsDrivesAndAVariableWinsForItsLetter) {
   ScopedTempDir d;
   DriveRoots configured;
-  configured['C' - 'A'] = "/nowhere";
-  configured['D' - 'A'] = d.path();
+  configured['C' - 'A'].host_dir = "/nowhere";
+  configured['D' - 'A'].host_dir = d.path();
+  configured['E' - 'A'].unmapped_because = "dosbox.conf:4: drive E: is a disk image";
   InitDriveMap(&configured);  // QUOXCFG_DRIVE_C is set by the fixture
   EXPECT_EQ(Resolve("C:\\LORD\\BAR.TXT"), c_.Path("Lord/Bar.txt"));
   EXPECT_EQ(DriveRoot('d'), d.path());
-  EXPECT_FALSE(DriveMapIsDefault());
+  EXPECT_EQ(UnmappedBecause('E'), "dosbox.conf:4: drive E: is a disk image");
 
   ClearDriveVariables();
   DriveRoots only_d;
-  only_d['D' - 'A'] = d.path();
+  only_d['D' - 'A'].host_dir = d.path();
   InitDriveMap(&only_d);
   // With a configuration, C: is where it says: here nowhere.
   EXPECT_EQ(Resolve("C:\\"), "error 3");
-  InitDriveMap();
-  EXPECT_TRUE(DriveMapIsDefault());
-  EXPECT_EQ(DriveRoot('C'), "/");
+  EXPECT_FALSE(NoDriveIsMapped());
 }
 
 TEST_F(DosPathTest, AMirroredMapLeadsTheSameNamesBelowItsPrefix) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <utility>
 
+#include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
 #include "textutil/cp437.h"
 
@@ -58,64 +61,59 @@ Command CommandOf(std::string_view line, std::string_view* args) {
   return Command::kOther;
 }
 
-// Splits the arguments into words as the DOS shell does, leaving out
-// redirections and whatever follows a pipe: ">nul" would otherwise count as
-// one more path. False for a quote left open or a redirection to nowhere.
-bool SplitWords(std::string_view text, std::vector<std::string>* words) {
+// Splits the arguments into words as DOSBox's shell and its programs do:
+// redirections (">nul", "> log", "<x") are the shell's and go, a "|" ends
+// the command; only a blank parts words (a tab is part of one); a double
+// quote at the start of a word groups it up to the next quote (or the end)
+// and goes, elsewhere it is a character like any other.
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
   std::string word;
   bool in_word = false, quoted = false, redirected = false;
   auto end_word = [&] {
-    if (!in_word) return;
-    if (!redirected) words->push_back(word);
-    redirected = in_word = false;
+    if (in_word && !redirected) words.push_back(word);
+    if (in_word) redirected = false;
+    in_word = false;
     word.clear();
   };
   for (char c : text) {
-    if (quoted || c == '"') {
-      if (c == '"')
-        quoted = !quoted;
-      else
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+        end_word();
+      } else {
         word += c;
-      in_word = true;
-    } else if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '|') {
+      }
+    } else if (c == ' ' || c == '<' || c == '>' || c == '|') {
       end_word();
       if (c == '|') break;
-      if (c == '<' || c == '>') redirected = true;
+      if (c != ' ') redirected = true;
+    } else if (c == '"' && !in_word) {
+      quoted = in_word = true;
     } else {
       word += c;
       in_word = true;
     }
   }
   end_word();
-  return !quoted && !redirected;
+  return words;
 }
 
-struct MountArgs {
-  std::vector<std::string> positional;  // the letter, then the path or the image files
-  std::string type = "dir";             // lower case
-  bool unmount = false;
-};
-
-bool TakesValue(std::string_view option) {
-  static constexpr std::string_view kWithValue[] = {"-t",     "-label", "-size", "-freesize",
-                                                    "-usecd", "-fs",    "-ide",  "-o"};
-  return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
-}
-
-// Options may stand anywhere among the words. False when one lacks its value.
-bool SortWords(const std::vector<std::string>& words, MountArgs* args) {
+// The value of the first option `name` (in any case) that has a word after
+// it, as DOSBox's programs find one; taken out of `words` with its value
+// when `remove`. An option that is the last word is no option: it stays.
+std::optional<std::string> TakeOption(std::vector<std::string>& words, std::string_view name,
+                                      bool remove) {
   for (size_t i = 0; i < words.size(); ++i) {
-    if (!words[i].starts_with('-')) {
-      args->positional.push_back(words[i]);
-      continue;
-    }
-    std::string option = Lower(words[i]);
-    if (option == "-u") args->unmount = true;
-    if (!TakesValue(option)) continue;
-    if (++i == words.size()) return false;
-    if (option == "-t") args->type = Lower(words[i]);
+    if (Lower(words[i]) != name) continue;
+    if (i + 1 == words.size()) return std::nullopt;
+    std::string value = words[i + 1];
+    if (remove)
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                  words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return value;
   }
-  return true;
+  return std::nullopt;
 }
 
 // 0 for A: to 25 for Z: ("c" and "C:" alike), -1 for anything else.
@@ -147,23 +145,29 @@ std::string Normalise(std::string_view path) {
   return result.empty() ? "/" : result;
 }
 
-// The host directory a mount path names; empty when it starts from "~" and
-// the home directory is unknown.
-std::string HostDirectory(const std::string& path, const std::string& conf_dir,
-                          const std::string& home) {
+// The host directory a mount path names, as DOSBox takes "~" for the home
+// directory: "" when it starts from "~" and the home directory is unknown,
+// or when it is relative (*relative set): DOSBox takes such a path from the
+// directory it is started in, which cannot be known here.
+std::string HostDirectory(const std::string& path, const std::string& home, bool* relative) {
+  *relative = false;
   if (path == "~" || path.starts_with("~/")) {
     return home.starts_with('/') ? Normalise(home + path.substr(1)) : "";
   }
-  return Normalise(path.starts_with('/') ? path : conf_dir + "/" + path);
+  if (path.starts_with('/')) return Normalise(path);
+  *relative = true;
+  return "";
 }
 
 // Follows the lines of [autoexec] one by one, keeping the map as it stands
-// after each.
+// after each, as DOSBox keeps its drives: a letter once mounted stays so
+// until it is unmounted, and a mount of it meanwhile is refused.
 class DriveMapBuilder {
  public:
-  DriveMapBuilder(std::string_view conf_name, const std::string& conf_dir, const std::string& home)
-      : conf_name_(conf_name), conf_dir_(conf_dir), home_(home) {
+  DriveMapBuilder(std::string_view conf_name, const std::string& home, const MountCheck& check)
+      : conf_name_(conf_name), home_(home), check_(check) {
     std::fill(std::begin(letter_note_), std::end(letter_note_), -1);
+    std::fill(std::begin(taken_), std::end(taken_), 0);
   }
 
   void Line(std::string_view line, size_t number);
@@ -175,9 +179,11 @@ class DriveMapBuilder {
     std::string text;
   };
 
-  void Mount(const MountArgs& args);
-  void Imgmount(const MountArgs& args);
-  void Unmount(const MountArgs& args);
+  void Mount(std::vector<std::string> words);
+  void MountDirectory(int letter, const std::string& type, const std::string& path);
+  void Imgmount(std::vector<std::string> words);
+  void Unmount(int letter);
+  bool RefusedAsTaken(int letter);
   void Map(int letter, std::string host_dir);
   // `why` (empty for no note) finishes "drive X: ...".
   void Unmap(int letter, std::string_view why);
@@ -185,13 +191,14 @@ class DriveMapBuilder {
   std::string Where() const { return std::string(conf_name_) + ":" + std::to_string(number_); }
 
   std::string_view conf_name_;
-  const std::string& conf_dir_;
   const std::string& home_;
+  const MountCheck& check_;
   std::string_view line_;
   size_t number_ = 0;
   DosboxDrives result_;
   std::vector<Note> notes_;
   int letter_note_[26];  // index in notes_ of the note on why the letter is unmapped, or -1
+  size_t taken_[26];     // the line that mounted the letter in DOSBox, or 0
 };
 
 void DriveMapBuilder::Line(std::string_view line, size_t number) {
@@ -200,50 +207,91 @@ void DriveMapBuilder::Line(std::string_view line, size_t number) {
   std::string_view args_text;
   Command command = CommandOf(line, &args_text);
   if (command == Command::kOther) return;
-  std::vector<std::string> words;
-  MountArgs args;
-  if (!SplitWords(args_text, &words) || !SortWords(words, &args)) return NotUnderstood();
-  if (args.unmount) return Unmount(args);
-  if (command == Command::kMount) return Mount(args);
-  Imgmount(args);
+  // A tab is no blank to DOSBox: words it holds are not the ones meant.
+  const bool tab = args_text.find('\t') != std::string_view::npos;
+  if (args_text.starts_with('\t')) return NotUnderstood();
+  std::vector<std::string> words = SplitWords(args_text);
+  if (tab && words.size() < 2) return NotUnderstood();
+  if (command == Command::kMount) return Mount(std::move(words));
+  Imgmount(std::move(words));
 }
 
-void DriveMapBuilder::Mount(const MountArgs& args) {
-  // With no path DOSBox only reports what is mounted.
-  if (args.positional.size() < 2) return;
-  int letter = LetterIndex(args.positional[0]);
-  const std::string& type = args.type;
-  bool known_type = type == "dir" || type == "floppy" || type == "cdrom" || type == "overlay";
-  if (letter < 0 || args.positional.size() > 2 || args.positional[1].empty() || !known_type) {
-    return NotUnderstood();
+// In DOSBox's order: an unmount, the type and the options that go with it,
+// then the letter and the path, the first two words left.
+void DriveMapBuilder::Mount(std::vector<std::string> words) {
+  if (const std::optional<std::string> letter = TakeOption(words, "-u", false)) {
+    return Unmount(LetterIndex(letter->substr(0, 1)));
   }
+  const std::string type = TakeOption(words, "-t", true).value_or("dir");
+  TakeOption(words, "-freesize", true);
+  TakeOption(words, "-size", true);
+  // With no path DOSBox only reports what is mounted.
+  if (words.size() < 2) return;
+  const int letter = LetterIndex(words[0]);
+  const bool known_type = type == "dir" || type == "floppy" || type == "cdrom" || type == "overlay";
+  if (letter < 0 || words[1].empty() || !known_type) return NotUnderstood();
+  MountDirectory(letter, type, words[1]);
+}
+
+void DriveMapBuilder::MountDirectory(int letter, const std::string& type, const std::string& path) {
   if (type == "overlay") {
     return Unmap(letter,
                  "has an overlay (mount -t overlay); edits from here would not be what DOS sees");
   }
-  std::string host_dir = HostDirectory(args.positional[1], conf_dir_, home_);
+  if (RefusedAsTaken(letter)) return;
+  bool relative = false;
+  std::string host_dir = HostDirectory(path, home_, &relative);
+  const std::string drive = std::string(1, static_cast<char>('A' + letter));
+  if (relative) {
+    taken_[letter] = number_;
+    return Unmap(letter, "is mounted from the relative path " + textutil::VisibleHostText(path) +
+                             ", which DOSBox takes from the directory it is started in: write "
+                             "an absolute path in that line, or set QUOXCFG_DRIVE_" +
+                             drive + "=<host directory>");
+  }
   if (host_dir.empty()) return Unmap(letter, "is mounted from under ~, but HOME is not set");
+  if (const std::string why = check_(host_dir); !why.empty()) {
+    return Unmap(letter, "is mounted from " + textutil::VisibleHostText(host_dir) + ", but " + why +
+                             ", so DOSBox does not mount it");
+  }
+  taken_[letter] = number_;
   Map(letter, std::move(host_dir));
 }
 
-void DriveMapBuilder::Imgmount(const MountArgs& args) {
-  if (args.positional.size() < 2) return;
-  const std::string& target = args.positional[0];
+void DriveMapBuilder::Imgmount(std::vector<std::string> words) {
+  for (std::string_view option : {"-t", "-fs", "-size", "-ide", "-o"}) {
+    while (TakeOption(words, option, true)) {
+    }
+  }
+  if (words.size() < 2) return;
+  const std::string& target = words[0];
   // 0 to 3 are BIOS disk numbers, for booting: no letter changes.
   if (target.size() == 1 && target[0] >= '0' && target[0] <= '3') return;
   int letter = LetterIndex(target);
   if (letter < 0) return NotUnderstood();
+  if (RefusedAsTaken(letter)) return;
+  taken_[letter] = number_;
   Unmap(letter, "is a disk image (imgmount); its files cannot be edited from here");
 }
 
-void DriveMapBuilder::Unmount(const MountArgs& args) {
-  int letter = args.positional.size() == 1 ? LetterIndex(args.positional[0]) : -1;
-  if (letter < 0) return NotUnderstood();
+void DriveMapBuilder::Unmount(int letter) {
+  if (letter < 0) return;
+  taken_[letter] = 0;
   Unmap(letter, "");
 }
 
+// DOSBox mounts no letter twice: the line is said to do nothing.
+bool DriveMapBuilder::RefusedAsTaken(int letter) {
+  if (taken_[letter] == 0) return false;
+  notes_.push_back({-1, Where() + ": drive " + std::string(1, static_cast<char>('A' + letter)) +
+                            ": is mounted already by line " + std::to_string(taken_[letter]) +
+                            ", so DOSBox refuses this line (mount -u " +
+                            static_cast<char>('a' + letter) + " first)"});
+  return true;
+}
+
 void DriveMapBuilder::Map(int letter, std::string host_dir) {
-  result_.drives[letter] = {.mounted = true, .host_dir = std::move(host_dir)};
+  result_.drives[letter] = {.mounted = true, .host_dir = std::move(host_dir), .unmapped_note = {}};
   letter_note_[letter] = -1;
 }
 
@@ -263,9 +311,9 @@ void DriveMapBuilder::NotUnderstood() {
 DosboxDrives DriveMapBuilder::Finish() {
   for (size_t i = 0; i < notes_.size(); ++i) {
     int letter = notes_[i].letter;
-    if (letter < 0 || letter_note_[letter] == static_cast<int>(i)) {
-      result_.notes.push_back(std::move(notes_[i].text));
-    }
+    if (letter >= 0 && letter_note_[letter] != static_cast<int>(i)) continue;
+    if (letter >= 0) result_.drives[letter].unmapped_note = notes_[i].text;
+    result_.notes.push_back(std::move(notes_[i].text));
   }
   return std::move(result_);
 }
@@ -273,58 +321,76 @@ DosboxDrives DriveMapBuilder::Finish() {
 // Any real configuration fits in this many bytes, with room to spare.
 constexpr size_t kMostConfBytes = 1 << 20;
 
-// The whole file; false with *why set when it cannot be read. Only a regular
-// file of a sensible size is read: a FIFO would block the start for good,
-// and /dev/zero would never end.
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
-  int fd = host::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = host::Fstat(fd, &st) == 0;
-  if (!ok) {
-    *why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    ok = false;
-    *why = "not a regular file";
-  }
+bool ReadAll(int fd, std::string* bytes, std::string* why) {
   char buffer[16384];
   ssize_t got = 0;
-  while (ok && (got = host::Read(fd, buffer, sizeof buffer)) > 0) {
+  while ((got = host::Read(fd, buffer, sizeof buffer)) > 0) {
     bytes->append(buffer, static_cast<size_t>(got));
     if (bytes->size() > kMostConfBytes) {
-      ok = false;
       *why = "larger than 1 MiB, which no DOSBox configuration is";
+      return false;
     }
   }
-  if (ok && got < 0) {
-    ok = false;
-    *why = std::strerror(errno);
-  }
-  host::Close(fd);
-  return ok;
+  if (got < 0) *why = std::strerror(errno);
+  return got == 0;
 }
 
-// The absolute directory of a file; false with errno set when the working
-// directory is needed and unknown.
-bool DirectoryOf(const std::string& path, std::string* dir) {
-  std::string absolute = path;
-  if (!path.starts_with('/')) {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-    absolute = std::string(cwd) + "/" + path;
+// A configuration file as read: its text, or why it could not be read.
+struct ConfFile {
+  bool read = false;
+  int error = 0;  // the host's error when it could not be opened
+  std::string why;
+  std::string text;
+  uid_t owner = 0;  // of what was opened
+};
+
+// Only a regular file of a sensible size is read: a FIFO would block the
+// start for good, and /dev/zero would never end.
+ConfFile ReadWholeFile(const std::string& path) {
+  ConfFile file;
+  int fd = host::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    file.error = errno;
+    file.why = std::strerror(errno);
+    return file;
   }
-  *dir = Normalise(absolute + "/..");
-  return true;
+  struct stat st;
+  if (host::Fstat(fd, &st) != 0) {
+    file.why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    file.why = "not a regular file";
+  } else {
+    file.owner = st.st_uid;
+    file.read = ReadAll(fd, &file.text, &file.why);
+  }
+  host::Close(fd);
+  return file;
+}
+
+std::string HomeDirectory() {
+  if (const char* home = ::getenv("HOME"); home != nullptr) return home;
+  const struct passwd* entry = ::getpwuid(::geteuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::string WorkingDirectory() {
+  char cwd[PATH_MAX];
+  return ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+}
+
+// The files DOSBox looks for, in its order, when started without -conf.
+std::vector<std::string> DefaultConfPlaces() {
+  std::vector<std::string> places = {WorkingDirectory() + "/dosbox.conf"};
+  if (const std::string home = HomeDirectory(); home.starts_with('/'))
+    places.push_back(home + "/.dosbox/" + kDosboxOwnConfName);
+  return places;
 }
 
 }  // namespace
 
 DosboxDrives ParseDosboxConf(std::string_view text, std::string_view conf_name,
-                             const std::string& conf_dir, const std::string& home) {
-  DriveMapBuilder builder(conf_name, conf_dir, home);
+                             const std::string& home, const MountCheck& check) {
+  DriveMapBuilder builder(conf_name, home, check);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
   bool in_autoexec = false;
   for (size_t number = 1; !text.empty(); ++number) {
@@ -343,18 +409,39 @@ DosboxDrives ParseDosboxConf(std::string_view text, std::string_view conf_name,
 }
 
 bool ReadDosboxConf(const std::string& path, DosboxDrives* drives, std::string* error) {
-  std::string text, conf_dir, why;
-  if (!ReadWholeFile(path, &text, &why)) {
-    *error = "cannot read " + path + ": " + why;
-    return false;
-  }
-  if (!DirectoryOf(path, &conf_dir)) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  const ConfFile file = ReadWholeFile(path);
+  if (!file.read) {
+    *error = "cannot read " + path + ": " + file.why;
     return false;
   }
   const char* home = ::getenv("HOME");
-  *drives = ParseDosboxConf(text, path, conf_dir, home != nullptr ? home : "");
+  *drives = ParseDosboxConf(file.text, path, home != nullptr ? home : "", WhyNotADriveRoot);
   return true;
+}
+
+// The first of DOSBox's places that holds a file decides, as it does for
+// DOSBox: one that is passed by is not made up for by the next.
+bool ReadDefaultDosboxConf(DosboxDrives* drives, std::string* path,
+                           std::vector<std::string>* notes) {
+  for (const std::string& place : DefaultConfPlaces()) {
+    const ConfFile file = ReadWholeFile(place);
+    if (file.error == ENOENT) continue;
+    const std::string shown = textutil::VisibleHostText(place);
+    if (!file.read) {
+      notes->push_back("cannot read " + shown + " (" + file.why + "), DOSBox's own configuration");
+    } else if (file.owner != 0 && file.owner != ::geteuid()) {
+      notes->push_back(shown + ", DOSBox's own configuration, belongs to user " +
+                       std::to_string(file.owner) +
+                       ", neither root nor you, so its mount lines are not taken: name it "
+                       "with --dosbox-conf FILE to take them");
+    } else {
+      *path = place;
+      *drives = ParseDosboxConf(file.text, shown, HomeDirectory(), WhyNotADriveRoot);
+      return true;
+    }
+    return false;
+  }
+  return false;
 }
 
 }  // namespace dosfiles

@@ -32,8 +32,13 @@ std::string MapText(const DosboxDrives& drives) {
   return text;
 }
 
+// Every directory is there but those below /missing.
+std::string FakeCheck(const std::string& host_dir) {
+  return host_dir.starts_with("/missing") ? "there is no such directory" : "";
+}
+
 DosboxDrives Parse(std::string_view text, const std::string& home = "/home/sysop") {
-  return ParseDosboxConf(text, "dosbox.conf", "/etc/dosbox", home);
+  return ParseDosboxConf(text, "dosbox.conf", home, FakeCheck);
 }
 
 struct ConfCase {
@@ -43,37 +48,63 @@ struct ConfCase {
   std::vector<std::string> notes;
 };
 
+// What DOSBox makes of each form (tests/e2e/dosbox_mounts_e2e_test.cc runs
+// the forms in DOSBox itself).
 const ConfCase kCases[] = {
     {"plain mount", "[autoexec]\nmount c /srv/lord\n", "C=/srv/lord", {}},
-    {"quotes group blanks, also in the middle of a word",
+    {"quotes group blanks at the start of a word; elsewhere they are characters",
      "[autoexec]\n"
      "mount c \"/srv/my games\"\n"
-     "mount d \"/srv/my games\"/lord\n"
-     "mount e /srv/\"a  b\"/c\n",
-     "C=/srv/my games D=/srv/my games/lord E=/srv/a  b/c",
+     "mount d \"/srv/my games\"lord\n"
+     "mount e /srv/\"a  b\"/c\n"
+     "mount f \"/srv/open\n",
+     "C=/srv/my games D=/srv/my games E=/srv/\"a F=/srv/open",
      {}},
     {"home directory",
-     "[autoexec]\nmount c ~\nmount d ~/dos/lord/\nmount e ~dos\n",
-     "C=/home/sysop D=/home/sysop/dos/lord E=/etc/dosbox/~dos",
+     "[autoexec]\nmount c ~\nmount d ~/dos/lord/\n",
+     "C=/home/sysop D=/home/sysop/dos/lord",
      {}},
-    {"relative and untidy paths",
+    {"untidy absolute paths",
      "[autoexec]\n"
-     "mount c lord\n"
-     "mount d ./a/../b//c/.\n"
-     "mount e ../../..\n"
+     "mount d /a/../b//c/.\n"
      "mount f /srv/lord///\n"
      "mount g /\n",
-     "C=/etc/dosbox/lord D=/etc/dosbox/b/c E=/ F=/srv/lord G=/",
+     "D=/b/c F=/srv/lord G=/",
      {}},
-    {"options anywhere, with and without values",
+    {"relative paths are left unmapped",
+     "[autoexec]\nmount c lord\nmount d ./a\nmount e ../b\nmount f ~dos\n",
+     "",
+     {"dosbox.conf:2: drive C: is mounted from the relative path lord, which DOSBox takes from "
+      "the directory it is started in: write an absolute path in that line, or set "
+      "QUOXCFG_DRIVE_C=<host directory>",
+      "dosbox.conf:3: drive D: is mounted from the relative path ./a, which DOSBox takes from "
+      "the directory it is started in: write an absolute path in that line, or set "
+      "QUOXCFG_DRIVE_D=<host directory>",
+      "dosbox.conf:4: drive E: is mounted from the relative path ../b, which DOSBox takes from "
+      "the directory it is started in: write an absolute path in that line, or set "
+      "QUOXCFG_DRIVE_E=<host directory>",
+      "dosbox.conf:5: drive F: is mounted from the relative path ~dos, which DOSBox takes from "
+      "the directory it is started in: write an absolute path in that line, or set "
+      "QUOXCFG_DRIVE_F=<host directory>"}},
+    {"a missing directory is not mounted, and the letter stays free",
+     "[autoexec]\nmount c /missing/lord\nmount d /missing/d\nmount d /d\n",
+     "D=/d",
+     {"dosbox.conf:2: drive C: is mounted from /missing/lord, but there is no such directory, so "
+      "DOSBox does not mount it"}},
+    {"-t, -freesize and -size anywhere; other options are words like any other",
      "[autoexec]\n"
      "mount -t cdrom d /cd\n"
-     "mount e /cd2 -T CDROM\n"
-     "mount c -label LORD /srv/lord -freesize 100\n"
-     "mount a -t floppy -ro /floppy\n"
-     "mount f -t cdrom -ioctl -usecd 0 /cd3\n"
-     "mount g /g -t dir\n",
-     "A=/floppy C=/srv/lord D=/cd E=/cd2 F=/cd3 G=/g",
+     "mount c /srv/lord -freesize 100 -label LORD\n"
+     "mount a -t floppy -freesize 10 /floppy\n"
+     "mount -size 512,127,16513,1700 e /e\n"
+     "mount f /f -t dir -t cdrom\n"
+     "mount g /g -ioctl\n"
+     "mount h /h -t\n",
+     "A=/floppy C=/srv/lord D=/cd E=/e F=/f G=/g H=/h",
+     {}},
+    {"words after the path are ignored, a # among them",
+     "[autoexec]\nmount c /c # the game\nmount d /d /e\n",
+     "C=/c D=/d",
      {}},
     {"spellings of the command and the letter",
      "[autoexec]\n"
@@ -81,36 +112,43 @@ const ConfCase kCases[] = {
      "MOUNT D /d\n"
      "Z:\\MOUNT.COM e /e\n"
      "mount.com f /f\n"
-     "\t mount\tg:\t/g \n"
+     "  MoUnT  g:  /g \n"
      "@ mount H: /h\n",
      "C=/c D=/d E=/e F=/f G=/g H=/h",
      {}},
-    {"unmount, and later lines win",
+    {"a tab is no blank to DOSBox",
+     "[autoexec]\nmount c\t/c\nmount\td /d\n\tmount e /e\n",
+     "E=/e",
+     {"dosbox.conf:2: not understood: mount c\u25cb/c",
+      "dosbox.conf:3: not understood: mount\u25cbd /d"}},
+    {"a mounted letter stays until unmounted: DOSBox refuses a second mount",
      "[autoexec]\n"
      "mount c /one\n"
-     "mount d /d\n"
-     "mount e /e\n"
-     "mount -u d\n"
      "mount c /two\n"
-     "mount e: -u\n"
+     "mount d /d\n"
+     "mount -u d\n"
+     "mount d /d2\n"
+     "mount e /e\n"
      "mount -U e:\n"
-     "mount e /e2\n",
-     "C=/two E=/e2",
-     {}},
+     "mount f /f -u\n"
+     "mount -u cd\n",
+     "D=/d2 F=/f",
+     {"dosbox.conf:3: drive C: is mounted already by line 2, so DOSBox refuses this line (mount "
+      "-u c first)"}},
     {"disk images leave notes only for letters they end up holding",
      "[autoexec]\n"
      "imgmount d /games/lord.iso -t iso\n"
      "mount c /c\n"
      "imgmount c c.img -t hdd -fs fat -size 512,63,16,142\n"
      "imgmount e e.img\n"
+     "mount -u e\n"
      "mount e /e\n"
-     "imgmount f f.img\n"
-     "imgmount -u f\n"
      "imgmount 2 boot.img -fs none\n"
      "imgmount g\n",
-     "E=/e",
+     "C=/c E=/e",
      {"dosbox.conf:2: drive D: is a disk image (imgmount); its files cannot be edited from here",
-      "dosbox.conf:4: drive C: is a disk image (imgmount); its files cannot be edited from here"}},
+      "dosbox.conf:4: drive C: is mounted already by line 3, so DOSBox refuses this line (mount "
+      "-u c first)"}},
     {"overlay",
      "[autoexec]\nmount c /c\nmount -t overlay c /overlay\n",
      "",
@@ -144,6 +182,7 @@ const ConfCase kCases[] = {
      "lord.exe\n"
      "mount\n"
      "mount f\n"
+     "mount -u\n"
      "\n",
      "",
      {}},
@@ -152,8 +191,9 @@ const ConfCase kCases[] = {
      "mount c /c > nul\n"
      "mount d /d>>log\n"
      "mount e /e | more\n"
-     "mount f \"/f>g\"\n",
-     "C=/c D=/d E=/e F=/f>g",
+     "mount f \"/f>g\"\n"
+     "mount g /g >\n",
+     "C=/c D=/d E=/e F=/f>g G=/g",
      {}},
     {"lines not understood",
      "[autoexec]\n"
@@ -161,23 +201,19 @@ const ConfCase kCases[] = {
      "mount 1 /x\n"
      "mount cc /x\n"
      "  mount c:\\ /x  \n"
-     "mount c \"/x\n"
-     "mount c /x /y\n"
-     "mount c /x -t\n"
-     "mount c /x -t iso\n"
-     "mount -u\n"
-     "mount c \"\"\n"
-     "mount d /d >\n"
+     "mount d /x -t iso\n"
+     "mount d /x -T DIR\n"
+     "mount -foo d /x\n"
+     "mount d \"\"\n"
      "imgmount 9 x.img\n",
      "C=/c",
      {"dosbox.conf:3: not understood: mount 1 /x", "dosbox.conf:4: not understood: mount cc /x",
-      "dosbox.conf:5: not understood: mount c:\\ /x", "dosbox.conf:6: not understood: mount c \"/x",
-      "dosbox.conf:7: not understood: mount c /x /y",
-      "dosbox.conf:8: not understood: mount c /x -t",
-      "dosbox.conf:9: not understood: mount c /x -t iso",
-      "dosbox.conf:10: not understood: mount -u", "dosbox.conf:11: not understood: mount c \"\"",
-      "dosbox.conf:12: not understood: mount d /d >",
-      "dosbox.conf:13: not understood: imgmount 9 x.img"}},
+      "dosbox.conf:5: not understood: mount c:\\ /x",
+      "dosbox.conf:6: not understood: mount d /x -t iso",
+      "dosbox.conf:7: not understood: mount d /x -T DIR",
+      "dosbox.conf:8: not understood: mount -foo d /x",
+      "dosbox.conf:9: not understood: mount d \"\"",
+      "dosbox.conf:10: not understood: imgmount 9 x.img"}},
 };
 
 TEST(DosboxConfTest, ReadsTheDriveMap) {
@@ -189,6 +225,15 @@ TEST(DosboxConfTest, ReadsTheDriveMap) {
   }
 }
 
+// An unmapped letter keeps the note on why, for every later "not found" on
+// that drive.
+TEST(DosboxConfTest, AnUnmappedLetterKeepsTheNoteOnWhy) {
+  DosboxDrives drives = Parse("[autoexec]\nmount c /missing/c\nmount d rel\nmount e /e\n");
+  EXPECT_EQ(drives.drives[2].unmapped_note, drives.notes[0]);
+  EXPECT_EQ(drives.drives[3].unmapped_note, drives.notes[1]);
+  EXPECT_EQ(drives.drives[4].unmapped_note, "");
+}
+
 TEST(DosboxConfTest, HomeMountWithoutHomeIsANoteUntilMappedAgain) {
   DosboxDrives drives = Parse("[autoexec]\nmount c ~/lord\nmount d ~\nmount d /d\n", "");
   EXPECT_EQ(MapText(drives), "D=/d");
@@ -197,23 +242,21 @@ TEST(DosboxConfTest, HomeMountWithoutHomeIsANoteUntilMappedAgain) {
                 "dosbox.conf:2: drive C: is mounted from under ~, but HOME is not set"});
 }
 
-TEST(DosboxConfTest, ReadsAFileTakingRelativePathsFromItsDirectory) {
+TEST(DosboxConfTest, ReadsAFileLookingAtTheDirectoriesItMounts) {
   ScopedTempDir temp;
-  MakeDirs(temp.Path("conf"));
-  WriteFileBytes(temp.Path("conf/dosbox.conf"),
-                 "[autoexec]\nmount c ../lord\nmount d /abs\nimgmount e e.iso\n");
-  ScopedWorkingDirectory cwd(temp.path());
-
+  MakeDirs(temp.Path("c"));
+  WriteFileBytes(temp.Path("dosbox.conf"), "[autoexec]\nmount c " + temp.Path("c") + "\nmount d " +
+                                               temp.Path("d") + "\nimgmount e e.iso\n");
   DosboxDrives drives;
   std::string error;
-  ASSERT_TRUE(ReadDosboxConf("conf/./dosbox.conf", &drives, &error)) << error;
-  // The working directory comes back with links resolved.
-  char real_temp[PATH_MAX];
-  ASSERT_NE(realpath(temp.path().c_str(), real_temp), nullptr);
-  EXPECT_EQ(MapText(drives), std::string("C=") + real_temp + "/lord D=/abs");
+  ASSERT_TRUE(ReadDosboxConf(temp.Path("dosbox.conf"), &drives, &error)) << error;
+  EXPECT_EQ(MapText(drives), "C=" + temp.Path("c"));
   EXPECT_EQ(drives.notes,
-            std::vector<std::string>{"conf/./dosbox.conf:4: drive E: is a disk image (imgmount); "
-                                     "its files cannot be edited from here"});
+            (std::vector<std::string>{
+                temp.Path("dosbox.conf") + ":3: drive D: is mounted from " + temp.Path("d") +
+                    ", but there is no such directory, so DOSBox does not mount it",
+                temp.Path("dosbox.conf") + ":4: drive E: is a disk image (imgmount); its files "
+                                           "cannot be edited from here"}));
 }
 
 TEST(DosboxConfTest, MissingFileIsAnError) {

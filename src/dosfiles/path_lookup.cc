@@ -147,6 +147,8 @@ std::string WhyNothingIsThere(const PathLookup& lookup) {
       return where + " cannot be searched (DOS error " + std::to_string(lookup.dos_error) + ")";
     case PathLookup::kUnmappedDrive: {
       const std::string drive(1, lookup.drive);
+      if (const std::string because = UnmappedBecause(lookup.drive); !because.empty())
+        return "drive " + drive + ": is not mapped (" + because + ")";
       return "drive " + drive + ": is not mapped; map it with QUOXCFG_DRIVE_" + drive +
              "=<host directory> or a mount line in --dosbox-conf FILE";
     }

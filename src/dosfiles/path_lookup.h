@@ -36,7 +36,8 @@ PathLookup LookUpDosPath(std::string_view dos_name);
 
 // Why nothing was found where the look-up led, as the operator is told it:
 // "there is no directory /srv/dos/c/NOPE", "drive D: is not mapped; map it
-// with ...", host paths shown as the screen shows them; "" when the name
+// with ..." (or, when a configuration line or a variable left it unmapped,
+// that note), host paths shown as the screen shows them; "" when the name
 // was found or only its last name is missing.
 std::string WhyNothingIsThere(const PathLookup& lookup);
 

@@ -107,6 +107,14 @@ bool UnderAMappedDrive(std::string host_dir) {
   return false;
 }
 
+// The notes on drives the configuration or a variable meant to map and did
+// not: the one meant for this directory may be among them.
+std::string Unmapped() {
+  std::string text;
+  for (const std::string& note : UnmappedDriveNotes()) text += (text.empty() ? "" : "; ") + note;
+  return text.empty() ? "" : " (" + text + ")";
+}
+
 std::string Described(const Found& found) {
   switch (found.origin) {
     case Found::kNamed:
@@ -154,13 +162,21 @@ std::string ProgramDirectoryProblem() {
   if (dos.empty() && found.origin == Found::kNeither) {
     return Described(found) + " is on no DOS drive, and neither it nor the working directory " +
            found.cwd + " holds " + kModuleProgramName +
-           "; start quoxcfg in the module's directory, " + kMapHint;
+           "; start quoxcfg in the module's directory, " + kMapHint + Unmapped();
   }
-  if (dos.empty()) return Described(found) + " is on no DOS drive; " + kMapHint;
+  if (dos.empty()) return Described(found) + " is on no DOS drive; " + kMapHint + Unmapped();
   if (dos.size() > textutil::String255::kMaxLength) {
     return Described(found) + " is too long for a DOS path";
   }
   return "";
+}
+
+ModuleDirectoryFound FindModuleDirectory() {
+  const Found& found = FindOnce();
+  ModuleDirectoryFound result{found.host_dir, found.origin == Found::kNamed, false, ""};
+  result.holds_module_program = !found.host_dir.empty() && HoldsModuleProgram(found.host_dir);
+  if (found.origin == Found::kNeither) result.working_directory = found.cwd;
+  return result;
 }
 
 void SetModuleDirectory(const std::string& host_dir) { g_module_dir = host_dir; }

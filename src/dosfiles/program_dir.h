@@ -30,6 +30,16 @@ void SetModuleDirectory(const std::string& host_dir);
 // launcher and the auto deletion would all name some other directory.
 std::string ProgramDirectoryProblem();
 
+// What the search for the module directory found, for a caller that says
+// so rather than stop (the status).
+struct ModuleDirectoryFound {
+  std::string host_dir;  // the directory taken, ending in a slash; "" for none
+  bool named = false;    // by the operator (SetModuleDirectory)
+  bool holds_module_program = false;
+  std::string working_directory;  // looked at too when neither held it, else ""
+};
+ModuleDirectoryFound FindModuleDirectory();
+
 // Whether the host directory holds the module's program as a regular file,
 // its name in any case of letters.
 bool HoldsModuleProgram(const std::string& host_dir);

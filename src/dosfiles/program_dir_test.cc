@@ -37,6 +37,7 @@ TEST_F(ProgramDirectoryTest, TheRealDirectoryOfTheBinaryIsShownThroughTheDriveMa
 }
 
 TEST_F(ProgramDirectoryTest, AnUnusableDirectoryIsRefusedWithItsReason) {
+  testing_support::MakeDirs(c_.Path("C"));
   setenv("QUOXCFG_DRIVE_C", c_.Path("C").c_str(), 1);
   InitDriveMap();
   struct Row {
@@ -92,6 +93,7 @@ TEST_F(ProgramDirectoryTest, TheModuleDirectoryIsTheOneNamedElseTheFirstHoldingT
 }
 
 TEST_F(ProgramDirectoryTest, OffTheDrivesWithoutTheModuleBothPlacesAndEveryWayOutAreNamed) {
+  testing_support::MakeDirs(c_.Path("C"));
   setenv("QUOXCFG_DRIVE_C", c_.Path("C").c_str(), 1);
   InitDriveMap();
   WriteFileBytes(c_.Path("usr/bin/quoxcfg"), "");
@@ -108,6 +110,7 @@ TEST_F(ProgramDirectoryTest, OffTheDrivesWithoutTheModuleBothPlacesAndEveryWayOu
 }
 
 TEST_F(ProgramDirectoryTest, TheRunningTestBinaryHasADirectoryOnDriveC) {
+  setenv("QUOXCFG_DRIVE_C", "/", 1);
   InitDriveMap();
   std::string directory = ProgramDirectory().str();
   EXPECT_EQ(directory.substr(0, 3), "C:\\");

@@ -5,6 +5,7 @@
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/dos_name.h"
+#include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/installer.h"
@@ -96,6 +97,23 @@ bool FitsBatchLine(std::string_view directory) {
     if (u < 32 || u == 127 || c == '<' || c == '>' || c == '|') return false;
   }
   return true;
+}
+
+bool DrivesAreMapped() {
+  if (!dosfiles::NoDriveIsMapped()) return true;
+  Report(Outcome::kNoDriveMap);
+  console::ConsoleGoto(1, 10);
+  WriteColourLine("");
+  WriteColourLine("  `4NO DRIVE MAP!");
+  WriteColourLine("");
+  WriteColourLine("  `0No DOS drive is mapped to a directory of this machine, so there is no");
+  WriteColourLine("  telling which directory LORD sees as C:\\LORD\\.  Name DOSBox's");
+  WriteColourLine("  configuration with --dosbox-conf FILE, or map the drive with");
+  WriteColourLine("  QUOXCFG_DRIVE_C=<directory> (QUOXCFG_DRIVE_C=/ for the host root).");
+  WriteColourLine("  Nothing was changed.");
+  WriteColourLine("");
+  PauseForKey();
+  return false;
 }
 
 bool ModuleProgramIsPresent() {

@@ -20,6 +20,11 @@ bool FitsBatchLine(std::string_view directory);
 // (the install confirms the directory it found first).
 using BeforeRefusal = std::function<void()>;
 
+// True when a DOS drive is mapped. Otherwise says that none is and how to
+// map one, waits for a key and answers false: no DOS name leads anywhere,
+// and a command would write names that DOS does not see.
+bool DrivesAreMapped();
+
 // True when the module's program is in the program's directory: the
 // launcher changes there to start it. Otherwise says where it was looked for
 // and how to name the module's directory, waits for a key and answers false.

@@ -54,6 +54,18 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
   return stopped;
 }
 
+bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile which,
+                  std::string* last_line, bool* missing, CodeSite where) {
+  OurLines lines(which);
+  return ReadLinesUntil(
+      file, name,
+      [&lines](const std::string& line) {
+        const OurLine what = lines.Next(line);
+        return what == OurLine::kLauncher || what == OurLine::kCall;
+      },
+      last_line, missing, where);
+}
+
 void RewriteThroughCopy(std::string_view source, std::string_view copy, df::TextFileRecord& reader,
                         df::TextFileRecord& writer, bool line_by_line, const CopyPass& pass,
                         CodeSite where) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dosfiles/text_file.h"
+#include "installer/module_lines.h"
 #include "runtime/program_end.h"
 
 namespace installer::internal {
@@ -36,6 +37,13 @@ using LineTest = std::function<bool(const std::string& line)>;
 bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const LineTest& stop,
                     std::string* last_line = nullptr, bool* missing = nullptr,
                     CodeSite where = CodeSite::current());
+
+// Reads `name`, LORD's `file`, until a line of ours begins (our entry's
+// launcher, our call; module_lines.h) or the text ends, and says whether
+// one did; *last_line and *missing as for ReadLinesUntil.
+bool HoldsOurLine(dosfiles::TextFileRecord& file, std::string_view name, LordFile which,
+                  std::string* last_line = nullptr, bool* missing = nullptr,
+                  CodeSite where = CodeSite::current());
 
 // Replaces `source` with a copy that `pass` makes from its text: `pass`
 // reads the source's lines from `reader` and writes the copy's to `writer`

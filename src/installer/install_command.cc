@@ -109,15 +109,14 @@ bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection
   return true;
 }
 
-// Sets AlreadyInstalled when a line that is not a comment names the module.
-// The whole line is looked at, however long; LineBuffer keeps its first 255
-// characters.
+// Sets AlreadyInstalled when the list holds an entry of ours. The whole
+// line is looked at, however long; LineBuffer keeps the first 255
+// characters of the last line read.
 void ScanForEntry() {
   InstallerState& state = Installer();
   std::string last_line;
-  state.already_installed = internal::ReadLinesUntil(
-      state.reader_file, state.host_dir + kModuleListName,
-      [](const std::string& line) { return ListsModule(line); }, &last_line);
+  state.already_installed = internal::HoldsOurLine(
+      state.reader_file, state.host_dir + kModuleListName, LordFile::kModuleList, &last_line);
   state.line_buffer = String255(last_line);
 }
 
@@ -195,18 +194,15 @@ std::vector<std::string> MissingParts(const Inspection& found) {
 Inspection InspectInstall() {
   InstallerState& state = Installer();
   Inspection found;
-  auto lines_of = [&](const char* name, const internal::LineTest& test, bool* present) {
-    bool missing = false;
-    bool hit =
-        internal::ReadLinesUntil(state.reader_file, state.host_dir + name, test, nullptr, &missing);
-    if (present != nullptr) *present = !missing;
-    return hit;
-  };
+  bool list_missing = false, maintenance_missing = false;
   found.lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
-  found.entry = lines_of(
-      kModuleListName, [](const std::string& l) { return ListsModule(l); }, &found.module_list);
+  found.entry = internal::HoldsOurLine(state.reader_file, state.host_dir + kModuleListName,
+                                       LordFile::kModuleList, nullptr, &list_missing);
+  found.module_list = !list_missing;
   found.launcher = df::FileIsPresent(state.host_dir + kLauncherName);
-  found.maintenance_call = lines_of(kMaintenanceName, CallsLauncher, nullptr);
+  found.maintenance_call =
+      internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
+                             LordFile::kMaintenance, nullptr, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
   return found;
 }
@@ -246,6 +242,7 @@ void LoadHostDir() {
 }
 
 void InstallCommand() {
+  if (!internal::DrivesAreMapped()) return;
   LoadHostDir();
   if (!internal::ModuleProgramIsPresent()) return;
   PromptForLordDirectory();

@@ -208,8 +208,8 @@ TEST_F(InstallCommandTest, AnEntryAlreadyListedStopsTheInstallButTheSettingsAreS
   } cases[] = {
       {"the entry", kOtherModules + kEntryLines},
       {"in the last line, unended", kOtherModules + "c:\\lord\\Quox.Bat *"},
-      {"past column 255", std::string(300, 'x') + " QUOX.BAT\r\n"},
-      {"LF-only lines", "a\nC:\\LORD\\QUOX.BAT *\nb\n"},
+      {"past column 255", std::string(300, ' ') + "QUOX.BAT *\r\n"},
+      {"LF-only lines", "a\nA\nC:\\LORD\\QUOX.BAT *\nb\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,8 +32,6 @@ struct InstallerState {
   String255 host_drive, host_path;        // HostDrive, HostPath
   String255 program_drive, program_path;  // ProgramDrive, ProgramPath
   bool already_installed = false;         // AlreadyInstalled
-  bool skip_next = false;                 // SkipNext
-  bool entry_found = false;               // EntryFound
   // The directory QUOXCFG.CFG remembers belongs to a third user: it was not
   // used, and the commands ask for one instead.
   bool remembered_dir_refused = false;

@@ -12,6 +12,7 @@
 #include "installer/module_files.h"
 #include "installer/module_lines.h"
 #include "installer/outcome.h"
+#include "installer/reach.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -119,7 +120,8 @@ void AddMaintenanceCall() {
   bool missing = false;
   // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
   // stopped half-way) finds its call there already.
-  if (internal::ReadLinesUntil(state.writer_file, name, CallsLauncher, nullptr, &missing)) return;
+  if (internal::HoldsOurLine(state.writer_file, name, LordFile::kMaintenance, nullptr, &missing))
+    return;
   if (missing) internal::WriteFileAnew(state.writer_file, name, {});
   internal::AppendLines(state.writer_file, name, {kMaintenanceLine});
 }
@@ -131,6 +133,9 @@ void FinishInstall(bool ask_to_announce, const std::vector<std::string>& written
   internal::Report(Outcome::kInstalled);
   if (!written.empty()) ShowWritten(written);
   ShowSuccess();
+  // What DOS will do with the lines written is seen only once they are all
+  // there; a line of its own says what keeps DOS from one of them.
+  internal::ShowUnreached();
   PauseForKey();
   ExitProgram();
 }

@@ -74,11 +74,12 @@ TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwnUnlessItIsThere) {
       {"called already", "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n",
        "@ECHO OFF\r\n" + call + "CLEAN.EXE\r\n"},
       {"the old form", "  @QUOX.BAT /M\r\n", "  @QUOX.BAT /M\r\n"},
-      // Comments do not call it.
+      {"without the extension", "CALL Quox /M\r\n", "CALL Quox /M\r\n"},
+      // Comments, other commands and other modules do not call it.
       {"REM", "REM quox.bat /M\r\n", "REM quox.bat /M\r\n" + call},
-      {"@ rem.", " @ rem.quox.bat /M\r\n", " @ rem.quox.bat /M\r\n" + call},
       {"::", "\t:: call quox.bat /M\r\n", "\t:: call quox.bat /M\r\n" + call},
-      {"REMOVE is no comment", "REMOVE quox.bat\r\n", "REMOVE quox.bat\r\n"},
+      {"another command", "ECHO quox.bat\r\n", "ECHO quox.bat\r\n" + call},
+      {"another module", "call squox.bat /M\r\n", "call squox.bat /M\r\n" + call},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

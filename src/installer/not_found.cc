@@ -1,7 +1,11 @@
 #include "installer/not_found.h"
 
+#include <algorithm>
+#include <string>
+
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
 #include "installer/directory_text.h"
 #include "textutil/cp437.h"
@@ -47,6 +51,13 @@ void ShowLookup(const dosfiles::PathLookup& lookup, std::string_view found) {
       return;
     case PathLookup::kUnmappedDrive: {
       const std::string drive(1, lookup.drive);
+      if (const std::string because = dosfiles::UnmappedBecause(lookup.drive); !because.empty()) {
+        WriteColourLine(textutil::String255("  `0Drive " + drive +
+                                            ": is not mapped to a directory of this machine:"));
+        console::ConsoleWrite("  ");
+        internal::WriteWrapped(internal::HostPathForScreen(because), 2, 2);
+        return;
+      }
       WriteColourLine(textutil::String255("  `0Drive " + drive +
                                           ": is not mapped to a directory of this machine: set"));
       WriteColourLine(textutil::String255("  QUOXCFG_DRIVE_" + drive +
@@ -71,6 +82,22 @@ void ShowWhereLooked(const textutil::String255& directory, std::string_view file
 
 void ShowWhereItIs(const textutil::String255& directory) {
   ShowLookup(dosfiles::LookUpDosPath(directory.str()), "  `0On this machine that is");
+}
+
+void WriteWrapped(std::string_view text, size_t column, size_t indent) {
+  // The last column is left free: a character there would move the cursor
+  // to the next line by itself.
+  constexpr size_t kLastColumn = static_cast<size_t>(console::kColumns) - 1;
+  for (bool first = true; first || !text.empty(); first = false) {
+    if (!first) console::ConsoleWrite(std::string(indent, ' '));
+    const size_t room = kLastColumn - (first ? column : indent);
+    size_t cut = text.size() <= room ? text.size() : text.rfind(' ', room);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(room, text.size());
+    console::ConsoleWrite(text.substr(0, cut));
+    WriteColourLine("");
+    text.remove_prefix(cut);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+  }
 }
 
 std::string HostPathForScreen(std::string_view utf8) {

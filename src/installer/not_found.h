@@ -22,6 +22,12 @@ void ShowWhereLooked(const textutil::String255& directory, std::string_view file
 // The lines saying where on the host a directory that a refusal names is.
 void ShowWhereItIs(const textutil::String255& directory);
 
+// Plain characters (a grave accent is no markup) that go on from the
+// cursor at `column` (0 for the first), broken at blanks where they can be
+// so that no word is cut at the screen's edge; each further line begins with
+// `indent` blanks. Ends with a new line.
+void WriteWrapped(std::string_view text, size_t column, size_t indent);
+
 // A host path as the screen shows it: code page 437, "?" for a character it
 // does not have.
 std::string HostPathForScreen(std::string_view utf8);

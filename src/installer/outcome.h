@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "installer/reach.h"
 #include "textutil/string255.h"
 
 namespace installer {
@@ -35,7 +36,9 @@ enum class Outcome {
   kBusy,                  // another instance works in a directory ("BUSY!")
   kNoModuleProgram,       // Zembrel.EXE is not in the module directory
   kRememberedDirRefused,  // QUOXCFG.CFG names a third user's directory
+  kNoDriveMap,            // no DOS drive is mapped, so no DOS name leads anywhere
   kInstalled,             // the install is complete
+  kUnreached,             // the install wrote its lines, but DOS would not run one of them
   kUninstalled,           // the entry and the maintenance call are gone
 };
 
@@ -52,6 +55,7 @@ struct Reported {
   std::string file;
   std::string component;
   std::string why;
+  Unreached unreached = {};  // kUnreached: the first line DOS would not run
 };
 
 Question CurrentQuestion();

@@ -6,10 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/shared_driver.h"
@@ -99,12 +95,13 @@ void RemoveMaintenanceCall() {
   bool missing = false;
   internal::ReadLinesUntil(
       state.reader_file, name, [](const std::string&) { return true; }, nullptr, &missing);
-  if (!missing) FilterEntryLines(name, state.host_dir + kMaintenanceCopy, false);
+  if (!missing) FilterEntryLines(name, state.host_dir + kMaintenanceCopy, LordFile::kMaintenance);
 }
 
 // What the filter carries from line to line and from pass to pass.
 struct FilterPass {
-  bool drop_following = false;
+  explicit FilterPass(LordFile file) : lines(file) {}
+  OurLines lines;   // from the file's first line
   int matches = 0;  // in this pass
   int shown = 0;    // on the screen
   // One buffer for the whole file: lines of any length pass through whole.
@@ -119,13 +116,18 @@ struct FilterPass {
 // A pass made again on a text that changed meanwhile shows only the matches
 // the screen does not show yet: it reads as one pass.
 void CountMatch(FilterPass* pass) {
-  InstallerState& state = Installer();
   if (++pass->matches > pass->shown) {
     WriteColourLine("  `4** `%BINGO!  Found what to delete... `4**");
     pass->shown = pass->matches;
   }
-  state.entry_found = true;
-  if (pass->drop_following) state.skip_next = true;
+}
+
+// Whether the line goes: one of ours. Its first line (the launcher, the
+// call) is a match; an entry's text goes with it.
+bool Drops(FilterPass* pass, std::string_view line) {
+  const OurLine what = pass->lines.Next(line);
+  if (what == OurLine::kLauncher || what == OurLine::kCall) CountMatch(pass);
+  return what != OurLine::kNone;
 }
 
 const char* LineStartBefore(const char* from, const char* at) {
@@ -138,35 +140,32 @@ const char* LineEndAfter(const char* at, const char* end) {
   return lf == nullptr ? end : static_cast<const char*>(lf) + 1;
 }
 
-// Where the module's name first stands in [begin, end), or end.
-const char* NameIn(const char* begin, const char* end) {
-  const size_t at = FindModuleName(std::string_view(begin, static_cast<size_t>(end - begin)));
-  return at == std::string_view::npos ? end : begin + at;
+// The start of the first line in [line, end) that may be ours, or end.
+const char* NextCandidateLine(const OurLines& lines, const char* line, const char* end) {
+  const size_t at = lines.FindCandidate(std::string_view(line, static_cast<size_t>(end - line)));
+  return at == std::string_view::npos ? end : LineStartBefore(line, line + at);
 }
 
-// A run of whole CR LF lines: only the lines where the name stands, and the
-// line after each run of them, are looked at one by one; the lines between
-// go to the copy as pieces of the run itself.
+// A run of whole CR LF lines: only the lines that may be ours, and the text
+// of an entry of ours, are looked at one by one; the lines between go to
+// the copy as pieces of the run itself, and only how they pair is counted.
 void FilterRun(std::string_view run, df::TextFileRecord& hold, FilterPass* pass) {
-  InstallerState& state = Installer();
   const char* const end = run.data() + run.size();
   const char* line = run.data();  // the next line not yet looked at
   const char* kept = line;        // where the text not yet taken for the copy begins
-  const char* name = NameIn(line, end);
   pass->kept.clear();
-  for (;;) {
-    const char* named_line = name == end ? end : LineStartBefore(line, name);
-    if (state.skip_next && line < named_line) {
-      pass->Keep(kept, line);
-      kept = line = LineEndAfter(line, end);
-      state.skip_next = false;
-      continue;
+  while (line < end) {
+    if (!pass->lines.TextPending()) {
+      const char* candidate = NextCandidateLine(pass->lines, line, end);
+      pass->lines.PassOver(std::string_view(line, static_cast<size_t>(candidate - line)));
+      if ((line = candidate) == end) break;
     }
-    if (name == end) break;
-    pass->Keep(kept, named_line);
-    kept = line = LineEndAfter(name, end);
-    CountMatch(pass);
-    name = NameIn(line, end);
+    const char* line_end = LineEndAfter(line, end);
+    if (Drops(pass, std::string_view(line, static_cast<size_t>(line_end - 2 - line)))) {
+      pass->Keep(kept, line);
+      kept = line_end;
+    }
+    line = line_end;
   }
   pass->Keep(kept, end);
   internal::WriteRunsTo(hold, pass->kept);
@@ -175,47 +174,40 @@ void FilterRun(std::string_view run, df::TextFileRecord& hold, FilterPass* pass)
   pass->line.assign(last, static_cast<size_t>(end - 2 - last));
 }
 
-// One pass of the filter over the lines `reader` has left; the state says
-// whether the line after the last one read is to be dropped. Runs of plain
+// One pass of the filter over the lines `reader` has left. Runs of plain
 // lines go through FilterRun; any other line is read and looked at alone.
 void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPass* pass) {
-  InstallerState& state = Installer();
   do {
     if (std::string_view run = internal::ReadRunOf(reader); !run.empty()) {
       FilterRun(run, hold, pass);
       continue;
     }
     internal::ReadLineOf(reader, &pass->line);
-    if (NamesModule(pass->line)) {
-      CountMatch(pass);
-      continue;
-    }
-    if (!state.skip_next) internal::WriteLineTo(hold, pass->line);
-    state.skip_next = false;
+    if (!Drops(pass, pass->line)) internal::WriteLineTo(hold, pass->line);
   } while (!df::Eof(reader));
   console::CheckIo();
 }
 
 }  // namespace
 
-void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following) {
+bool FilterEntryLines(const std::string& source, const std::string& copy, LordFile file) {
   InstallerState& state = Installer();
-  FilterPass pass;
-  pass.drop_following = drop_following;
+  FilterPass pass(file);
   internal::RewriteThroughCopy(
       source, copy, state.reader_file, state.hold_file, true,
       [&](df::TextFileRecord& reader, df::TextFileRecord& hold, bool continuing) {
         if (!continuing) {
-          state.skip_next = false;
-          state.entry_found = false;
+          pass.lines = OurLines(file);
           pass.matches = 0;
         }
         FilterLines(reader, hold, &pass);
       });
   state.line_buffer = String255(pass.line);
+  return pass.matches > 0;
 }
 
 void UninstallCommand() {
+  if (!internal::DrivesAreMapped()) return;
   LoadHostDir();
   if (!LocateModuleList()) return;
   internal::CommandLocks locks;
@@ -224,8 +216,8 @@ void UninstallCommand() {
   internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
-  FilterEntryLines(state.host_dir + kModuleListName, state.host_dir + kModuleListCopy, true);
-  if (!state.entry_found) {
+  if (!FilterEntryLines(state.host_dir + kModuleListName, state.host_dir + kModuleListCopy,
+                        LordFile::kModuleList)) {
     ReportNoEntry();
     return;
   }

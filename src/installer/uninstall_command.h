@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "installer/module_lines.h"
+
 namespace installer {
 
 // Returns to the menu (when nothing was found, or the auto deletion is
 // declined) or ends the program after the auto deletion.
 void UninstallCommand();
-// Replaces `source` by a copy without the lines that name the module (and,
-// with drop_following, without the line after each run of them), written
-// through `copy`. Lines are copied whole. Sets EntryFound.
-void FilterEntryLines(const std::string& source, const std::string& copy, bool drop_following);
+// Replaces `source`, LORD's `file`, by a copy without the module's lines
+// (module_lines.h: our entries' two lines, our calls), written through
+// `copy`; every other line is copied whole. True when it held one of ours.
+bool FilterEntryLines(const std::string& source, const std::string& copy, LordFile file);
 
 }  // namespace installer
 

@@ -14,12 +14,14 @@
 #include "dosfiles/io_faults.h"
 #include "installer/module_lines.h"
 #include "installer_fixture.h"
+#include "text_filter_model.h"
 #include "textutil/text_helpers.h"
 
 namespace installer_testing {
 namespace {
 
 using UninstallCommandTest = InstallerTest;
+using installer::LordFile;
 
 const std::string kMaintenance = "@ECHO OFF\r\nCLEAN.EXE\r\n";
 
@@ -71,70 +73,43 @@ TEST_F(UninstallCommandTest, ScreenUpToTheFarewell) {
 
 TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
   const std::string long_line(300, 'L');
+  constexpr LordFile kList = LordFile::kModuleList, kMaint = LordFile::kMaintenance;
   struct Case {
     const char* name;
-    bool drop_following;
+    LordFile file;
     std::string before;
     std::string after;
     int matches;
   } cases[] = {
-      {"entry", true, kOtherModules + kEntryLines + "Z.BAT\r\n", kOtherModules + "Z.BAT\r\n", 1},
-      {"comment with the line after", true, "a\r\n; quox.bat\r\nb\r\nc\r\n", "a\r\nc\r\n", 1},
-      {"two adjacent and one after", true, "a\r\nX\\QUOX.BAT\r\ny quox.bat\r\nb\r\nc\r\n",
-       "a\r\nc\r\n", 2},
-      {"maintenance: the next line stays", false, "a\r\nquox.bat /M\r\nb\r\nquox.bat /M\r\n",
+      {"entry", kList, kOtherModules + kEntryLines + "Z.BAT\r\n", kOtherModules + "Z.BAT\r\n", 1},
+      {"a comment naming quox.bat stays, and the entry after it", kList,
+       "; quox.bat\r\nB.BAT\r\nb\r\n", "; quox.bat\r\nB.BAT\r\nb\r\n", 0},
+      {"a second launcher line is the first one's text", kList,
+       "a\r\nA\r\nX\\QUOX.BAT\r\nquox.bat *\r\nb\r\nB\r\n", "a\r\nA\r\nb\r\nB\r\n", 1},
+      {"maintenance: the next line stays", kMaint, "a\r\nquox.bat /M\r\nb\r\ncall quox /M\r\n",
        "a\r\nb\r\n", 2},
-      {"LF-only and an unended last line", false, "a\nquox.bat /M\nb", "a\r\nb\r\n", 1},
-      {"long lines kept whole", true, long_line + "\r\n" + long_line,
+      {"LF-only and an unended last line", kMaint, "a\nquox.bat /M\nb", "a\r\nb\r\n", 1},
+      {"long lines kept whole", kList, long_line + "\r\n" + long_line,
        long_line + "\r\n" + long_line + "\r\n", 0},
-      {"name past column 255", false, long_line + " quox.bat /M\r\nb\r\n", "b\r\n", 1},
-      {"Ctrl-Z ends the text", false,
+      {"a command past column 255", kMaint, std::string(300, ' ') + "call quox.bat /M\r\nb\r\n",
+       "b\r\n", 1},
+      {"Ctrl-Z ends the text", kMaint,
        "a\r\n\x1a"
        "b\r\n",
        "a\r\n", 0},
-      {"empty file", true, "", "\r\n", 0},
+      {"empty file", kList, "", "\r\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("LIST.DAT"), c.before);
     WriteFileBytes(Lord("LIST.HOL"), "an old copy, longer than anything here");
     console::ConsoleClear();
-    installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", c.drop_following);
+    EXPECT_EQ(installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", c.file),
+              c.matches > 0);
     EXPECT_EQ(ReadFileBytes(Lord("LIST.DAT")), c.after);
     EXPECT_FALSE(FileExists(Lord("LIST.HOL")));
-    EXPECT_EQ(installer::Installer().entry_found, c.matches > 0);
     EXPECT_EQ(BingoRows(), c.matches);
   }
-}
-
-// The lines of `text` as the rules read them, and the filter's result on
-// them, the plain way.
-std::vector<std::string> PlainLines(const std::string& data) {
-  const std::string text = data.substr(0, data.find('\x1a'));
-  std::vector<std::string> lines;
-  size_t at = 0;
-  do {
-    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  } while (at < text.size());
-  return lines;
-}
-
-std::string PlainFilter(const std::string& data, bool drop_following) {
-  std::string kept;
-  bool skip = false;
-  for (const std::string& line : PlainLines(data)) {
-    std::string upper = line;
-    for (char& c : upper) c = textutil::UpperChar(c);
-    if (upper.find("QUOX.BAT") != std::string::npos) {
-      skip = drop_following;
-    } else {
-      if (!skip) kept += line + "\r\n";
-      skip = false;
-    }
-  }
-  return kept;
 }
 
 // Large texts compared where they first differ: a diff of megabytes would
@@ -156,25 +131,34 @@ void AddLinesUpTo(std::string* text, size_t size) {
   text->append(size - text->size(), '-');
 }
 
-// A list of a few of the reader's blocks, taken in runs, with the name and
-// odd line ends at the blocks' edges: the same lines come out as the plain
-// reading of the rules gives, in both modes.
+// A list of a few of the reader's blocks, taken in runs, with our lines,
+// comments that turn the pairing and odd line ends at the blocks' edges:
+// the same lines come out as the plain reading of the rules gives, for
+// both files.
 TEST_F(UninstallCommandTest, ALongListComesOutAsThePlainRulesSay) {
   const size_t block = dosfiles::kReadBlockBytes;
   std::string list;
   AddLinesUpTo(&list, block - 13);
   list += "\r\nC:\\LORD\\Quox.Bat *\r\nthe line after\r\n";  // the name across the edge
-  for (int i = 0; i < 700; ++i) list += "quox.bat /M\r\nkeep " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 700; ++i) {
+    list += "quox.bat /M\r\nkeep " + std::to_string(i) + "\r\n";
+    if (i % 7 == 0) list += "; a comment\r\n";
+    if (i % 11 == 0) list += "\tcall QUOX /M\r\n";
+  }
   AddLinesUpTo(&list, 2 * block - 1);
   list += "\r\nLF only\nquox.bat alone\nafter it\r\nCR alone\rx QUOX.BAT\r\n";
   AddLinesUpTo(&list, 3 * block + 5);
   list += "\r\nlast, unended quox.bat";
-  for (bool drop_following : {false, true}) {
-    SCOPED_TRACE(drop_following ? "drop following" : "keep following");
+  for (LordFile file : {LordFile::kMaintenance, LordFile::kModuleList}) {
+    const bool module_list = file == LordFile::kModuleList;
+    SCOPED_TRACE(module_list ? "module list" : "maintenance");
     WriteFileBytes(Lord("LIST.DAT"), list);
-    installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", drop_following);
-    ExpectSameText(ReadFileBytes(Lord("LIST.DAT")), PlainFilter(list, drop_following));
-    EXPECT_TRUE(installer::Installer().entry_found);
+    EXPECT_TRUE(installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", file));
+    bool found = false;
+    ExpectSameText(
+        ReadFileBytes(Lord("LIST.DAT")),
+        testing_support::ModelFilter(testing_support::ModelLines(list), module_list, &found));
+    EXPECT_TRUE(found);
     EXPECT_EQ(installer::Installer().line_buffer.str(), "last, unended quox.bat");
   }
 }
@@ -347,31 +331,6 @@ TEST_F(UninstallCommandTest, AReadOnlyListIsNotReplaced) {
   EXPECT_EQ(ScreenRow(row + 1).substr(0, 21), "Runtime error 005 at ");
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
   EXPECT_FALSE(FileExists(Lord("3RDPARTY.HOL")));
-}
-
-// The module's name anywhere in lines of every length up to three of the
-// search's 16-byte windows, in every case mix, beside decoys that share its
-// dot or its letters: the answer must be that of a plain upper-cased search.
-TEST(NamesModuleTest, AgreesWithAPlainSearchAtEveryPlaceAndLength) {
-  auto plain_place = [](std::string line) {
-    for (char& c : line) c = textutil::UpperChar(c);
-    return line.find("QUOX.BAT");
-  };
-  auto plain = [&](const std::string& line) { return plain_place(line) != std::string::npos; };
-  const std::vector<std::string> names = {"quox.bat", "QUOX.BAT", "QuOx.BaT", "qUOX.bAT"};
-  const std::vector<std::string> decoys = {"QUOX,BAT", "QUOXXBAT", "QUO.BAT", "X.B",
-                                           "QUOX.BA",  "UOX.BAT",  "QUOX.BAT"};
-  for (size_t length = 0; length <= 56; ++length) {
-    for (size_t at = 0; at + 3 <= length; ++at) {
-      for (const std::string& piece :
-           {names[at % names.size()], decoys[(at + length) % decoys.size()]}) {
-        std::string line(length, '.');
-        line.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
-        EXPECT_EQ(installer::NamesModule(line), plain(line)) << "line \"" << line << "\"";
-        EXPECT_EQ(installer::FindModuleName(line), plain_place(line)) << "line \"" << line << "\"";
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_P(CliDosboxConfTest, StatusUsesTheDriveTheConfigurationMounts) {
 
   CliCall call;
   call.argv = {tree.ModuleDir("quoxcfg")};
-  call.cwd = "/";  // relative mount paths are the configuration's, not the working directory's
+  call.cwd = "/";
   std::string conf_arg = conf_path;
   switch (c.how) {
     case ConfCase::kOption:
@@ -99,9 +99,8 @@ const ConfCase kConfCases[] = {
     {"Plain", "[autoexec]\nmount c {C}\n"},
     {"QuotedPathWithABlank", "[autoexec]\r\nmount c \"{C}\"\r\n", true},
     {"HomeDirectory", "[autoexec]\nmount c ~/C\n", false, {{"HOME", "{ROOT}"}}},
-    {"RelativeToTheConfigurationFile", "[autoexec]\nmount c ../C\n"},
     {"RelativeConfigurationPath",
-     "[autoexec]\nmount c ../C\n",
+     "[autoexec]\nmount c {C}\n",
      false,
      {},
      "",
@@ -112,7 +111,14 @@ const ConfCase kConfCases[] = {
     {"UpperCase", "[AUTOEXEC]\nMOUNT C: {C}\n"},
     {"OnlyTheAutoexecSection",
      "[dosbox]\nmount c /nonexistent/wrong\n[autoexec]\nmount c {C}\n[serial]\nmount c /wrong\n"},
-    {"LaterLineWins", "[autoexec]\nmount c /nonexistent/first\nmount c {C}\n"},
+    {"AMissingDirectoryLeavesTheLetterFree",
+     "[autoexec]\nmount c /nonexistent/first\nmount c {C}\n"},
+    {"TheFirstMountOfALetterStays",
+     "[autoexec]\nmount c {C}\nmount c /nonexistent/second\n",
+     false,
+     {},
+     "quoxcfg: {CONF}:3: drive C: is mounted already by line 2, so DOSBox refuses "
+     "this line (mount -u c first)\n"},
     {"ImageNoted",
      "[autoexec]\nmount c {C}\nimgmount d x.iso -t iso\n",
      false,
@@ -138,13 +144,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliDosboxConfTest, testing::ValuesIn(kConfCases)
                            return std::string(info.param.id);
                          });
 
-// A configuration that leaves C: unmapped leaves the program's directory on
-// no drive: the program says why for each line, then stops.
-TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedStopsTheProgram) {
+// A configuration that maps no drive leaves no DOS name anywhere: the
+// program says why for each line, and refuses the install before any
+// change. One that maps another drive but not the module directory's stops
+// the program at its start.
+TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedChangesNothing) {
   InstallTree tree;
   WriteInstalled(tree);
   const std::string before = ListingOf(tree.Drive(""));
   const std::string conf = RootOf(tree) + "/dosbox.conf";
+  const std::string no_map =
+      "quoxcfg: no DOS drive is mapped, so no DOS name leads anywhere and an install or "
+      "uninstall is refused; name DOSBox's configuration with --dosbox-conf FILE, or map a drive "
+      "with QUOXCFG_DRIVE_<letter>=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)\n"
+      "quoxcfg: no drive map: no DOS drive is mapped to a directory of this machine, so nothing "
+      "was changed; name DOSBox's configuration with --dosbox-conf FILE, or map a drive with "
+      "QUOXCFG_DRIVE_C=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)\n";
   const std::string no_drive = "quoxcfg: the program's directory " + tree.ModuleDir("") +
                                " is on no DOS drive; map its drive with "
                                "QUOXCFG_DRIVE_<letter>=<host directory> or --dosbox-conf FILE, "
@@ -153,17 +168,19 @@ TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedStopsTheProgram) {
   struct Case {
     const char* what;
     std::string text;
-    std::string notes;
+    int exit_code;
+    std::string err;
   };
   const Case cases[] = {
-      {"home unknown", "[autoexec]\nmount c ~/C\n",
-       "quoxcfg: " + conf + ":2: drive C: is mounted from under ~, but HOME is not set\n"},
-      {"unmounted again", "[autoexec]\nmount c " + tree.Drive("") + "\nmount -u c\n", ""},
-      {"an image later", "[autoexec]\nmount c " + tree.Drive("") + "\nimgmount c hd.img\n",
+      {"home unknown", "[autoexec]\nmount c ~/C\n", 21,
+       "quoxcfg: " + conf + ":2: drive C: is mounted from under ~, but HOME is not set\n" + no_map},
+      {"unmounted again", "[autoexec]\nmount c " + tree.Drive("") + "\nmount -u c\n", 21, no_map},
+      {"an image", "[autoexec]\nimgmount c hd.img\n", 21,
        "quoxcfg: " + conf +
-           ":3: drive C: is a disk image (imgmount); its files cannot be edited "
-           "from here\n"},
-      {"outside autoexec", "[dosbox]\nmount c " + tree.Drive("") + "\n", ""},
+           ":2: drive C: is a disk image (imgmount); its files cannot be edited from here\n" +
+           no_map},
+      {"outside autoexec", "[dosbox]\nmount c " + tree.Drive("") + "\n", 21, no_map},
+      {"another drive only", "[autoexec]\nmount d " + tree.Lord("") + "\n", 1, no_drive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,9 +189,9 @@ TEST(CliE2eTest, AConfigurationThatLeavesCUnmappedStopsTheProgram) {
     call.env.erase("QUOXCFG_DRIVE_C");
     call.unset = {"HOME"};
     const CliRun run = RunCli(call);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.notes + no_drive);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out.find("Everything looks good"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(ListingOf(tree.Drive("")), before);
 }

@@ -52,9 +52,13 @@ TEST(CliE2eTest, HelpShowsTheUsageTheSubcommandsAndEveryExitCode) {
   const size_t table = run.out.find("\nExit codes:\n");
   ASSERT_NE(table, std::string::npos) << run.out;
   const std::string codes = run.out.substr(table);
-  for (const char* code : {"  0    ", "  1    ", "  2-5, 100-105, 203", "  10   ", "  11   ",
-                           "  12   ", "   13   ", "  14   ", "  15   ", "  16   ", "   17   ",
-                           "  18   ", "  19   ", "  64   ", "   70   ", "  128+N", "  255  "}) {
+  for (const char* code : {"  0    ",  "  1    ",  "  2-5, 100-105, 203",
+                           "  10   ",  "  11   ",  "  12   ",
+                           "   13   ", "  14   ",  "  15   ",
+                           "  16   ",  "   17   ", "  18   ",
+                           "  19   ",  "  20   ",  "  21   ",
+                           "  22   ",  "  64   ",  "   70   ",
+                           "  128+N",  "  255  "}) {
     EXPECT_NE(codes.find(code), std::string::npos) << "no \"" << code << "\" in\n" << codes;
   }
   for (const char* option :
@@ -277,28 +281,6 @@ TEST(CliE2eTest, AReaderThatHasGoneCostsTheLinesNotTheCommand) {
   }
   EXPECT_EQ(ReadFileBytes(gone.Lord("3RDPARTY.DAT")), kOtherModules);
   EXPECT_EQ(ReadFileBytes(gone.Lord("LOGNOW.TXT")), "Today's news\r\n" + kNewsItem);
-}
-
-TEST(CliE2eTest, WithNoDriveMappedCIsTheHostRootAndANoteSaysSo) {
-  InstallTree tree;
-  WriteInstalled(tree);
-  std::string lord_dos = "C:" + tree.Lord("");
-  std::replace(lord_dos.begin(), lord_dos.end(), '/', '\\');
-  if (lord_dos.size() > 60) GTEST_SKIP() << lord_dos << " does not fit the prompt's field";
-  std::string module_dos = "C:" + tree.ModuleDir("");
-  std::replace(module_dos.begin(), module_dos.end(), '/', '\\');
-  std::string typed_upper = lord_dos;
-  for (char& ch : typed_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const std::string before = ListingOf(tree.Drive(""));
-
-  const CliRun run =
-      RunCli({.argv = {tree.ModuleDir("quoxcfg"), "status", "--lord-dir", lord_dos}, .cwd = "/"});
-  EXPECT_EQ(run.exit_code, 0) << Describe(run);
-  EXPECT_EQ(run.err,
-            "quoxcfg: no DOS drive is mapped, so C: is the host root /; map drives with "
-            "--dosbox-conf FILE or QUOXCFG_DRIVE_<letter>=<host directory>\n");
-  EXPECT_EQ(run.out, InstalledStatus(typed_upper, tree.Lord(""), module_dos, tree.ModuleDir("")));
-  EXPECT_EQ(ListingOf(tree.Drive("")), before);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "lord_samples.h"
@@ -60,9 +62,11 @@ using testing_support::kNewsItem;
 using testing_support::kOtherModules;
 
 // A first install with the default directory, declining the announcement;
-// `env` is added to the program's environment.
+// `env` is added to the program's environment; `at_the_end` (when given)
+// looks at the last screen before the key that leaves it.
 inline void InstallWithDefaults(const InstallTree& tree,
-                                const std::map<std::string, std::string>& env = {}) {
+                                const std::map<std::string, std::string>& env = {},
+                                const std::function<void(const PtySession&)>& at_the_end = {}) {
   PtyOptions options = tree.Options();
   for (const auto& [name, value] : env) options.env[name] = value;
   PtySession session(options);
@@ -73,6 +77,7 @@ inline void InstallWithDefaults(const InstallTree& tree,
   ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
   session.Type("n");
   ASSERT_TRUE(session.WaitForText("<MORE>"));
+  if (at_the_end) at_the_end(session);
   session.Type(" ");
   ASSERT_EQ(session.WaitExit(), 0);
 }

@@ -1,9 +1,10 @@
 // Feeds random files to the text-file reader and to the uninstall filter.
 // The reader gives back every line whole and in order (lines end at CR LF,
 // CR or LF, a Ctrl-Z ends the text); the filter keeps every other line whole
-// and in order and leaves out only the lines that name the module and, with
-// drop following, the line after each run of them. The result is compared
-// with a plain model of those rules, byte for byte.
+// and in order and leaves out only the module's own: in a module list the
+// two lines of each entry of ours, paired as LORD pairs them, in a
+// maintenance batch file each call of ours. The result is compared with a
+// plain model of those rules, byte for byte.
 //
 // The filter takes runs of ordinary CR LF lines straight from the reader's
 // blocks and any other line alone: the inputs are made to reach both, and
@@ -38,9 +39,8 @@
 
 namespace {
 
-using fuzzing::ModelFilter;
-using fuzzing::ModelLines;
-using fuzzing::ModelNamesModule;
+using testing_support::ModelFilter;
+using testing_support::ModelLines;
 
 // The sizes of the reader's blocks: odd ones, and ones of whole sixteens
 // for the searches that take sixteen bytes at a time.
@@ -49,16 +49,16 @@ constexpr size_t kBlockSizes[] = {64, 100, 1000, 4096};
 // What the first byte's bits 6 and 7 make of the rest.
 enum class Layout { kAsIs, kRepeated, kAfterLines, kAfterLongLine };
 
-// The input's first byte: bit 0 is drop following, bits 1 and 2 the block
-// size, bits 3 to 5 how far before the first block's end the rest begins,
-// bits 6 and 7 the layout.
+// The input's first byte: bit 0 is the module list's rule (else MAINT.BAT's), bits 1 and 2 the
+// block size, bits 3 to 5 how far before the first block's end the rest begins, bits 6 and 7 the
+// layout.
 struct Shape {
   explicit Shape(uint8_t first)
-      : drop_following(first & 1),
+      : module_list(first & 1),
         block(kBlockSizes[(first >> 1) & 3]),
         before_end((first >> 3) & 7),
         layout(static_cast<Layout>(first >> 6)) {}
-  bool drop_following;
+  bool module_list;
   size_t block;
   size_t before_end;
   Layout layout;
@@ -111,7 +111,7 @@ const std::string& WorkDir() {
     // Memory-backed when possible: the filter flushes to disk on every run.
     if (access("/dev/shm", W_OK) != 0) std::strcpy(g_work_dir, "/tmp/quox-fuzz-XXXXXX");
     if (mkdtemp(g_work_dir) == nullptr) std::abort();
-    unsetenv("QUOXCFG_DRIVE_C");  // C: is the host root, so C:/dev/shm/... names the work dir
+    setenv("QUOXCFG_DRIVE_C", "/", 1);  // C: is the host root, so C:/dev/shm/... names the work dir
     dosfiles::InitDriveMap();
     std::atexit(RemoveWorkDir);
     return std::string(g_work_dir);
@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   installer::ResetInstallerState();
 
   const Shape shape(data[0]);
-  const bool drop_following = shape.drop_following;
+  const installer::LordFile file =
+      shape.module_list ? installer::LordFile::kModuleList : installer::LordFile::kMaintenance;
   const std::string content = FileFor(data + 1, size - 1, shape);
   dosfiles::SetReadBlockBytesForTesting(shape.block);
   const std::string source = dir + "/3RDPARTY.DAT";
@@ -167,15 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dos_dir = "C:" + dir + "/";
   std::vector<std::string> lines = ModelLines(content);
   CheckReader(dos_dir + "3RDPARTY.DAT", lines);
+  bool found = false;
   try {
-    installer::FilterEntryLines(dos_dir + "3RDPARTY.DAT", dos_dir + "3RDPARTY.HOL", drop_following);
+    found = installer::FilterEntryLines(dos_dir + "3RDPARTY.DAT", dos_dir + "3RDPARTY.HOL", file);
   } catch (const runtime::ProgramEnd&) {
     fuzzing::Fail("filter stopped the program");
   }
-  if (ReadAll(source) != ModelFilter(lines, drop_following)) fuzzing::Fail("filter: wrong lines");
-  bool found = false;
-  for (const std::string& line : lines) found |= ModelNamesModule(line);
-  if (installer::Installer().entry_found != found) fuzzing::Fail("filter: EntryFound wrong");
+  bool model_found = false;
+  if (ReadAll(source) != ModelFilter(lines, shape.module_list, &model_found))
+    fuzzing::Fail("filter: wrong lines");
+  if (found != model_found) fuzzing::Fail("filter: whether one of ours was there is wrong");
   if (EntriesIn(dir) != 1) fuzzing::Fail("filter: a temporary file left behind");
   return 0;
 }

@@ -30,8 +30,10 @@ std::string Garbage(size_t size, bool with_nul) {
   while (g.size() < size) {
     x = x * 1103515245 + 12345;
     char c = static_cast<char>(x >> 24);
-    // A Ctrl-Z would end the text; line ends come every 200 bytes.
+    // A Ctrl-Z would end the text; line ends come every 200 bytes; a ";"
+    // would begin a comment where an entry would begin.
     if (c == '\x1a' || c == '\r' || c == '\n' || (!with_nul && c == '\0')) continue;
+    if (c == ';' && g.size() % 202 == 0) continue;
     g += c;
     if (g.size() % 202 == 200) g += "\r\n";
   }
@@ -115,13 +117,16 @@ std::vector<BadInput> Rows() {
        [garbage](const e2e::InstallTree& t, const Outcome&) {
          EXPECT_TRUE(ReadFileBytes(t.Lord("MAINT.BAT")) == garbage + "call quox.bat /M\r\n");
        }},
+      // Garbage of 21 lines and one more: the entry begins where LORD
+      // begins one.
       UninstallRow("garbage around the entry in 3RDPARTY.DAT",
-                   Garbage(4096, true) + e2e::kEntryLines + kOther, Garbage(4096, true) + kOther),
-      UninstallRow("a single 10 MB line", huge + "\r\n" + e2e::kEntryLines + kOther,
-                   huge + "\r\n" + kOther),
+                   Garbage(4096, true) + "\r\n" + e2e::kEntryLines + kOther,
+                   Garbage(4096, true) + "\r\n" + kOther),
+      UninstallRow("a single 10 MB line", huge + "\r\nIts text\r\n" + e2e::kEntryLines + kOther,
+                   huge + "\r\nIts text\r\n" + kOther),
       UninstallRow("a 10 MB line without a line end", e2e::kEntryLines + huge, huge + "\r\n"),
-      UninstallRow("CR-only line ends", "A\rC:\\LORD\\QUOX.BAT *\rDesc\rB\r", "A\r\nB\r\n"),
-      UninstallRow("LF-only line ends", "A\nC:\\LORD\\QUOX.BAT *\nDesc\nB\n", "A\r\nB\r\n"),
+      UninstallRow("CR-only line ends", "A\ra\rC:\\LORD\\QUOX.BAT *\rDesc\rB\r", "A\r\na\r\nB\r\n"),
+      UninstallRow("LF-only line ends", "A\na\nC:\\LORD\\QUOX.BAT *\nDesc\nB\n", "A\r\na\r\nB\r\n"),
       UninstallRow("a Ctrl-Z in the middle ends the text",
                    kOther + e2e::kEntryLines + "\x1a" + "after", kOther),
       NoModuleListRow("3RDPARTY.DAT is a directory",

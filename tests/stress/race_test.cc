@@ -157,12 +157,13 @@ TEST(StressRaceTest, SwappingNamesUnderRootsInstallNeverMakesItWriteRootsFiles) 
         swaps += swapper.swaps();
       }
       ++runs;
-      completed += exit_code == 0;
+      completed += exit_code == 0 || exit_code == 20;
       // Every end is an install, a refusal (5) or a name not found (2, 3)
-      // when the swap hid it; or, when it showed root's QUOXCFG.CFG, the
-      // game's directory named there refused as not root's (22).
+      // when the swap hid it; when it showed root's QUOXCFG.CFG, the game's
+      // directory named there refused as not root's (22); or an install
+      // whose look afterwards found its launcher swapped away (20).
       EXPECT_TRUE(exit_code == 0 || exit_code == 2 || exit_code == 3 || exit_code == 5 ||
-                  exit_code == 12 || exit_code == 13 || exit_code == 22)
+                  exit_code == 12 || exit_code == 13 || exit_code == 20 || exit_code == 22)
           << "exit code " << exit_code;
       if (Contents(race.root_dir.path()) != roots_before) {
         ADD_FAILURE() << "root's files were written in round " << round;
