@@ -168,6 +168,7 @@ class DriveMapBuilder {
 
   void Line(std::string_view line, size_t number);
   DosboxDrives Finish();
+  void Keep(std::string_view line) { result_.autoexec.emplace_back(line); }
 
  private:
   struct Note {
@@ -336,6 +337,7 @@ DosboxDrives ParseDosboxConf(std::string_view text, std::string_view conf_name,
     if (line.starts_with('[')) {
       in_autoexec = SectionName(line) == "autoexec";
     } else if (in_autoexec && !line.empty() && !line.starts_with('#')) {
+      builder.Keep(line);
       builder.Line(line, number);
     }
   }

@@ -32,6 +32,9 @@ struct DosboxDrive {
 struct DosboxDrives {
   DosboxDrive drives[26];          // [0] is A:
   std::vector<std::string> notes;  // each one sentence, "<conf_name>:<line>: ...", for stderr
+  // Every line of [autoexec] but blank ones and comments, trimmed, in file
+  // order: what else DOSBox's shell runs before LORD (its PATH, say).
+  std::vector<std::string> autoexec;
 };
 
 // Parses the text of a configuration file. conf_name names it in the notes;

@@ -18,15 +18,23 @@ constexpr KindRow kKinds[] = {
     {Kind::kLineEnd, "line-end"},
     {Kind::kTextAfterCtrlZ, "text-after-ctrl-z"},
     {Kind::kBatchWithoutCall, "batch-without-call"},
+    {Kind::kEndsAfterCall, "ends-after-call"},
     {Kind::kProgramNotFound, "program-not-found"},
     {Kind::kDriveNotMapped, "drive-not-mapped"},
     {Kind::kDirectoryNotFound, "directory-not-found"},
+    {Kind::kLabelNotFound, "label-not-found"},
+    {Kind::kConditionNotRead, "condition-not-read"},
     {Kind::kArgumentNotPassed, "argument-not-passed"},
     {Kind::kUnreadable, "unreadable"},
     {Kind::kNotInstalled, "not-installed"},
     {Kind::kPartMissing, "part-missing"},
     {Kind::kLeftBehind, "left-behind"},
+    {Kind::kNote, "note"},
 };
+
+// Longer names are shown cut, with their length: a line of the game's can
+// be of any length.
+constexpr size_t kShownNameBytes = 120;
 
 }  // namespace
 
@@ -40,14 +48,29 @@ std::string_view KindName(Kind kind) {
 std::string Shown(std::string_view dos_name) { return textutil::VisibleText(dos_name); }
 std::string ShownHost(std::string_view host_path) { return textutil::VisibleHostText(host_path); }
 
+std::string ShownCut(std::string_view dos_name) {
+  if (dos_name.size() <= kShownNameBytes) return Shown(dos_name);
+  return Shown(dos_name.substr(0, kShownNameBytes)) + "... (" + std::to_string(dos_name.size()) +
+         " characters)";
+}
+
+std::string ShownCutHost(std::string_view host_path) {
+  if (host_path.size() <= kShownNameBytes * 2) return ShownHost(host_path);
+  return ShownHost(host_path.substr(0, kShownNameBytes * 2)) + "... (" +
+         std::to_string(host_path.size()) + " bytes)";
+}
+
 std::string FindingLine(const Finding& finding) {
-  std::string line = Shown(finding.file);
+  std::string line = finding.file_host.empty() ? Shown(finding.file) : ShownHost(finding.file_host);
   if (finding.line != 0) line += ":" + std::to_string(finding.line);
   line += ": ";
   line += KindName(finding.kind);
   line += ": ";
-  if (!finding.dos_name.empty())
-    line += textutil::VisibleNames(finding.dos_name, finding.host_path) + ": ";
+  if (!finding.dos_name.empty()) {
+    line += ShownCut(finding.dos_name);
+    if (!finding.host_path.empty()) line += " (" + ShownCutHost(finding.host_path) + ")";
+    line += ": ";
+  }
   return line + finding.message;
 }
 

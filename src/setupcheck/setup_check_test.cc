@@ -35,7 +35,7 @@ class SetUpCheckTest : public ::testing::Test {
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
-    CheckSetUp("C:\\LORD\\", [&lines](const Finding& f) { lines.push_back(FindingLine(f)); });
+    CheckSetUp("C:\\LORD\\", {}, [&lines](const Finding& f) { lines.push_back(FindingLine(f)); });
     return lines;
   }
   ScopedTempDir c_;
@@ -49,9 +49,9 @@ TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
                           std::string_view(call.path).ends_with("/IGM.BAT");
     return launcher ? EACCES : 0;
   });
-  EXPECT_EQ(Lines(), std::vector<std::string>{"C:\\LORD\\IGM.BAT: unreadable: C:\\LORD\\IGM.BAT (" +
-                                              c_.path() +
-                                              "/LORD/IGM.BAT): cannot be read: Permission denied"});
+  EXPECT_EQ(Lines(), std::vector<std::string>{
+                         c_.path() + "/LORD/IGM.BAT: unreadable: C:\\LORD\\IGM.BAT (" + c_.path() +
+                         "/LORD/IGM.BAT): cannot be read: Permission denied"});
 }
 
 }  // namespace
