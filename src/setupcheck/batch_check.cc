@@ -117,6 +117,7 @@ class BatchWalk {
 
   Shell& shell_;
   const Looked& file_;
+  const std::string file_host_ = file_.Host();
   const ShellState& entry_;
   const RunMode mode_;
   Watch* watch_;
@@ -130,14 +131,13 @@ class BatchWalk {
 
 WalkFacts BatchWalk::Run() {
   if (const runtime::Failure failure = DosView::Open(file_, &fd_)) {
-    Report(Kind::kUnreadable, 0, file_.dos_name, file_.host_path,
+    Report(Kind::kUnreadable, 0, file_.dos_name, file_host_,
            "cannot be read: " + ShownHost(runtime::Reason(failure)));
     return facts_;
   }
   facts_.read = true;
-  reader_ = std::make_unique<ShellReader>(fd_, file_.dos_name);
-  ahead_ = std::make_unique<ShellReader>(fd_, file_.dos_name);
-  ScanLabels(*ahead_);
+  reader_ = std::make_unique<ShellReader>(fd_, file_.dos_name, file_.place.st.st_size);
+  if (!reader_->Plain()) ScanLabels(*reader_);
   FollowFrom(0, 1, entry_);
   while (!todo_.empty()) {
     const Resume resume = todo_.back();
@@ -173,7 +173,7 @@ void BatchWalk::ScanLabels(ShellReader& reader) {
                           " holds a CR alone: DOSBox's shell drops it and reads the text on both "
                           "sides as one line";
     if (joined > 1) message += " (and " + std::to_string(joined - 1) + " more such lines)";
-    Report(Kind::kLineEnd, joined_first, file_.dos_name, file_.host_path, message);
+    Report(Kind::kLineEnd, joined_first, file_.dos_name, file_host_, message);
   }
   if (cut_first != 0) {
     Note(cut_first, "DOSBox's shell reads only the first " + std::to_string(kShellLineBytes) +
@@ -192,7 +192,7 @@ void BatchWalk::FollowFrom(off_t offset, uint64_t number, ShellState state) {
     if (!JoinAt(line, &state)) return;
   }
   if (reader_->failure()) {
-    Report(Kind::kUnreadable, line.number, file_.dos_name, file_.host_path,
+    Report(Kind::kUnreadable, line.number, file_.dos_name, file_host_,
            "cannot be read to its end: " + ShownHost(runtime::Reason(reader_->failure())));
   }
   Exit(state);
@@ -312,7 +312,7 @@ std::optional<ShellState> BatchWalk::DriveChange(const std::string& word, uint64
     state.ChangeDrive(word[0]);
     return state;
   }
-  Report(Kind::kDriveNotMapped, line, looked.dos_name, looked.host_path,
+  Report(Kind::kDriveNotMapped, line, looked.dos_name, looked.Host(),
          "DOS cannot change to it: " + looked.why);
   return state;
 }
@@ -341,7 +341,7 @@ std::optional<ShellState> BatchWalk::ChangeDirectory(const std::string& target, 
     state.ForgetDirectory(IsDriveLetter(drive) ? drive : 0);
   } else {
     Report(looked.long_name ? Kind::kLongName : Kind::kDirectoryNotFound, line, absolute.name,
-           looked.host_path,
+           looked.Host(),
            looked.long_name ? looked.why : "DOS cannot change to this directory: " + looked.why);
   }
   return state;
@@ -456,7 +456,7 @@ std::optional<ShellState> BatchWalk::Unfound(const BatchLine& command, const Pro
                                                              missing_command + " command, and ";
   if (program.result != Program::kCannotTell) {
     Report(program.result == Program::kLongName ? Kind::kLongName : Kind::kProgramNotFound, line,
-           program.dos_name, program.looked.host_path, lacks + program.why + program.on_path);
+           program.dos_name, program.looked.Host(), lacks + program.why + program.on_path);
     return state;
   }
   Note(line, lacks + Said(command.word) + ": " + program.why);
@@ -536,7 +536,7 @@ std::optional<ShellState> BatchWalk::StartBatch(const BatchLine& command, const 
   at.SetArgument(argument);
   std::string arguments = Unmarked(command.rest);
   arguments.erase(0, std::min(arguments.find_first_not_of(" \t"), arguments.size()));
-  const Origin by{file_.dos_name, file_.host_path, line.number, std::move(arguments)};
+  const Origin by{file_.dos_name, file_host_, line.number, std::move(arguments)};
   std::optional<ShellState> exit =
       shell_.Run(program, at, {.command_c = command_c, .gives_argument = false}, by);
   if (exit) exit->SetArgument(state.argument());
@@ -553,12 +553,12 @@ void BatchWalk::ReportUnreturned(const ShellLine& line, const Program& program, 
   const uint64_t next = NextDoingLine(line);
   if (next == 0) return;
   if (call) {
-    Report(Kind::kEndsAfterCall, line.number, program.dos_name, program.looked.host_path,
+    Report(Kind::kEndsAfterCall, line.number, program.dos_name, program.looked.Host(),
            "DOSBox's COMMAND /C shell ends when the batch file called here ends, so line " +
                std::to_string(next) + " and the lines after it do not run");
     return;
   }
-  Report(Kind::kBatchWithoutCall, line.number, program.dos_name, program.looked.host_path,
+  Report(Kind::kBatchWithoutCall, line.number, program.dos_name, program.looked.Host(),
          "DOS never comes back from a batch file started without CALL, so line " +
              std::to_string(next) + " and the lines after it do not run once it has; write: " +
              ShownCut(WithCall(line.text)));
@@ -567,6 +567,7 @@ void BatchWalk::ReportUnreturned(const ShellLine& line, const Program& program, 
 // The first line after `after` that does something: no blank line, REM or
 // label.
 uint64_t BatchWalk::NextDoingLine(const ShellLine& after) {
+  if (!ahead_) ahead_ = std::make_unique<ShellReader>(fd_, file_.dos_name, file_.place.st.st_size);
   ahead_->Seek(after.next, after.number + 1);
   ShellLine line;
   while (ahead_->Next(&line)) {
@@ -584,7 +585,7 @@ void BatchWalk::Report(Kind kind, uint64_t line, std::string dos_name, std::stri
                   std::move(dos_name),
                   std::move(host_path),
                   std::move(message),
-                  file_.host_path};
+                  file_host_};
   shell_.Report(std::move(finding));
 }
 

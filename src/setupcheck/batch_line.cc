@@ -81,7 +81,10 @@ bool StartsWithWord(std::string_view text, std::string_view upper) {
 }
 
 const Internal* InternalNamed(std::string_view word) {
+  if (word.size() < 2 || word.size() > 8) return nullptr;
+  const char first = textutil::UpperChar(word[0]);
   for (const Internal& internal : kInternals) {
+    if (internal.name[0] != first) continue;
     if (SameWord(word, internal.name)) return &internal;
   }
   return nullptr;
@@ -98,6 +101,9 @@ std::pair<std::string_view, std::string_view> TakeWord(std::string_view text, bo
 // The shell takes redirections off the line before it runs it, and a pipe
 // ends the first command.
 std::string WithoutRedirections(std::string_view text) {
+  bool plain = true;
+  for (char c : text) plain = plain && c != '<' && c != '>' && c != '|';
+  if (plain) return std::string(text);
   std::string kept;
   for (size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
@@ -236,6 +242,7 @@ BatchLine ParseCommand(std::string_view text) {
 }  // namespace
 
 std::string ExpandLine(std::string_view line, const Expansion& expansion) {
+  if (line.find('%') == std::string_view::npos) return std::string(line);
   std::string out;
   // What stays unknown keeps its text, between marks, for the messages.
   auto marked = [&out](char mark, std::string_view text) {
@@ -279,7 +286,10 @@ std::string Unmarked(std::string_view text) {
 }
 
 bool HoldsMark(std::string_view text) {
-  return text.find_first_of(std::string_view("\x01\x02", 2)) != std::string_view::npos;
+  for (char c : text) {
+    if (c == kUnknownMark || c == kArgumentMark) return true;
+  }
+  return false;
 }
 
 bool HoldsArgument(std::string_view text) {
@@ -294,6 +304,11 @@ BatchLine ParseBatchLine(std::string_view line) {
 bool IsLabelLine(std::string_view raw) { return raw.starts_with(':'); }
 
 std::optional<std::string> LabelOf(std::string_view raw) {
+  size_t first = 0;
+  while (first < raw.size() &&
+         (raw[first] == ' ' || raw[first] == '\t' || raw[first] == '\x1b' || raw[first] == '\x08'))
+    ++first;
+  if (first == raw.size() || raw[first] != ':') return std::nullopt;
   std::string kept;
   for (char c : raw) {
     if (static_cast<unsigned char>(c) > 31) kept += c;

@@ -45,8 +45,24 @@ std::string_view KindName(Kind kind) {
   return "unknown";
 }
 
-std::string Shown(std::string_view dos_name) { return textutil::VisibleText(dos_name); }
-std::string ShownHost(std::string_view host_path) { return textutil::VisibleHostText(host_path); }
+namespace {
+
+// Printable ASCII shows as it is, on the screen and in UTF-8 alike.
+bool Plain(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Shown(std::string_view dos_name) {
+  return Plain(dos_name) ? std::string(dos_name) : textutil::VisibleText(dos_name);
+}
+std::string ShownHost(std::string_view host_path) {
+  return Plain(host_path) ? std::string(host_path) : textutil::VisibleHostText(host_path);
+}
 
 std::string ShownCut(std::string_view dos_name) {
   if (dos_name.size() <= kShownNameBytes) return Shown(dos_name);

@@ -114,8 +114,9 @@ class ModuleListCheck {
       return true;
     }
     if (line.length > line.text.size() && line.text.find_first_of(" \t") == std::string::npos) {
-      Report(Kind::kLauncherNotFound, line.number, word, "",
-             "a name of " + std::to_string(line.length) + " characters is none DOS can start");
+      Report(Kind::kLauncherNotFound, line.number, "", "",
+             "the launcher's name is " + std::to_string(line.length) +
+                 " characters long, more than a DOS command line holds, so LORD starts nothing");
       return true;
     }
     if (word.find('/') != std::string::npos) {
@@ -140,22 +141,28 @@ class ModuleListCheck {
       return entry;
     }
     entry.dos_name = absolute.name;
-    // A name listed before needs no second look.
     const std::string key = NameKey(absolute.name);
-    if (const auto named = names_.find(key); named != names_.end()) {
-      auto [again, first_time] = listed_again_.try_emplace(key);
-      if (first_time) again->second = shell_.view().Look(absolute.name).host_path;
-      entry.host_path = again->second;
-      ReportListedTwice(line.number, named->second, entry);
-      return entry;
-    }
-    names_.emplace(key, line.number);
+    if (ListedAgain(line.number, key, &entry)) return entry;
     const Program program = FindProgram(shell_.view(), lord_, word);
     if (!program.dos_name.empty()) entry.dos_name = program.dos_name;
-    entry.host_path = program.looked.host_path;
-    if (ListedBefore(line.number, program)) return entry;
+    if (ListedBefore(line.number, key, program)) return entry;
     Follow(line, word, arguments, program);
     return entry;
+  }
+
+  // A name listed before, in the same spelling DOS takes it by, needs no
+  // second look: one met lately, or one that leads to no file.
+  bool ListedAgain(uint64_t line, const std::string& key, Entry* entry) {
+    auto it = recent_.find(key);
+    if (it == recent_.end()) {
+      it = unfound_.find(key);
+      if (it == unfound_.end()) return false;
+    }
+    if (it->second.host_path.empty())
+      it->second.host_path = shell_.view().Look(entry->dos_name).Host();
+    entry->host_path = it->second.host_path;
+    ReportListedTwice(line, it->second.line, *entry);
+    return true;
   }
 
   void Note(uint64_t line, std::string message) {
@@ -166,12 +173,12 @@ class ModuleListCheck {
               const Program& program) {
     switch (program.result) {
       case Program::kLongName:
-        return Report(Kind::kLongName, line.number, program.dos_name, program.looked.host_path,
+        return Report(Kind::kLongName, line.number, program.dos_name, program.looked.Host(),
                       program.why);
       case Program::kMissing:
       case Program::kNoProgram:
-        return Report(Kind::kLauncherNotFound, line.number, program.dos_name,
-                      program.looked.host_path, program.why + Relative(word) + program.on_path);
+        return Report(Kind::kLauncherNotFound, line.number, program.dos_name, program.looked.Host(),
+                      program.why + Relative(word) + program.on_path);
       case Program::kCannotTell:
         return Note(line.number, ShownCut(word) + ": " + program.why);
       case Program::kFound:
@@ -194,13 +201,20 @@ class ModuleListCheck {
   }
 
   // The same file under another name: the entry lists a launcher listed
-  // before. Notes the file for the entries after it.
-  bool ListedBefore(uint64_t line, const Program& program) {
-    if (program.result != Program::kFound || program.looked.on_drive_z) return false;
-    const auto [file, added] = files_.emplace(
-        std::pair(program.looked.place.st.st_dev, program.looked.place.st.st_ino), line);
+  // before. Notes the file, or the name that leads to none, for the entries
+  // after it: files by what they are, so that any number of them costs
+  // little, and the names of the last ones met.
+  bool ListedBefore(uint64_t line, const std::string& key, const Program& program) {
+    if (program.result != Program::kFound || program.looked.on_drive_z) {
+      unfound_.emplace(key, Listed{line, {}});
+      return false;
+    }
+    if (recent_.size() == kRecentNames) recent_.clear();
+    recent_.emplace(key, Listed{line, {}});
+    const FileKey id{program.looked.place.st.st_dev, program.looked.place.st.st_ino};
+    const auto [file, added] = files_.emplace(id, line);
     if (added) return false;
-    ReportListedTwice(line, file->second, {line, program.dos_name, program.looked.host_path});
+    ReportListedTwice(line, file->second, {line, program.dos_name, program.looked.Host()});
     return true;
   }
 
@@ -210,8 +224,10 @@ class ModuleListCheck {
   }
 
   void ReportWithoutText() {
-    Report(Kind::kEntryWithoutText, open_entry_->line, open_entry_->dos_name,
-           open_entry_->host_path,
+    const std::string host = open_entry_->host_path.empty() && !open_entry_->dos_name.empty()
+                                 ? shell_.view().Look(open_entry_->dos_name).Host()
+                                 : open_entry_->host_path;
+    Report(Kind::kEntryWithoutText, open_entry_->line, open_entry_->dos_name, host,
            "the file ends after this launcher line: the entry has no text line");
   }
 
@@ -241,11 +257,26 @@ class ModuleListCheck {
   const ShellState& lord_;
   std::optional<Entry> open_entry_;  // a launcher line waiting for its text
   std::map<LineEnd, EndCount> odd_ends_;
-  // The first line of each name, in any spelling DOS takes for it.
-  std::unordered_map<std::string, uint64_t> names_;
-  // Where the names listed again lead, looked at once.
-  std::unordered_map<std::string, std::string> listed_again_;
-  std::map<std::pair<dev_t, ino_t>, uint64_t> files_;  // the first line of each file
+  // The first line of a name, in any spelling DOS takes for it, and where
+  // it leads once it is listed again.
+  struct Listed {
+    uint64_t line;
+    std::string host_path;
+  };
+  static constexpr size_t kRecentNames = 1024;
+  std::unordered_map<std::string, Listed> recent_;   // of files, the last ones met
+  std::unordered_map<std::string, Listed> unfound_;  // of names that lead to no file
+  struct FileKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileKey&) const = default;
+  };
+  struct FileKeyHash {
+    size_t operator()(const FileKey& key) const {
+      return std::hash<uint64_t>()(key.inode) * 31 + std::hash<uint64_t>()(key.device);
+    }
+  };
+  std::unordered_map<FileKey, uint64_t, FileKeyHash> files_;  // the first line of each file
 };
 
 }  // namespace

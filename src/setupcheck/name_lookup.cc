@@ -22,25 +22,11 @@ std::string ShownHost(const std::string& host_path) {
   return textutil::VisibleHostText(dosfiles::ShownHostPath(host_path));
 }
 
-// The names of an absolute DOS name after its "X:\".
-std::vector<std::string_view> Components(std::string_view below) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= below.size(); ++i) {
-    if (i < below.size() && below[i] != '\\') continue;
-    if (i > start) parts.push_back(below.substr(start, i - start));
-    start = i + 1;
-  }
-  return parts;
-}
-
-std::string Joined(const std::vector<std::string_view>& parts, size_t from) {
-  std::string joined;
-  for (size_t i = from; i < parts.size(); ++i) {
-    joined += '/';
-    joined += parts[i];
-  }
-  return joined;
+// Names below a directory as a host path below it: \ becomes /.
+std::string Slashed(std::string_view below) {
+  std::string slashed(below);
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  return slashed;
 }
 
 std::string UnmappedWhy(char letter) {
@@ -51,6 +37,10 @@ std::string UnmappedWhy(char letter) {
 }
 
 }  // namespace
+
+std::string Looked::Host() const {
+  return place.dir.valid() ? dosfiles::ShownHostPath(place.path()) : host_path;
+}
 
 DosView::DirectoryPtr DosView::Cached(const std::string& key) {
   const auto it = by_key_.find(key);
@@ -153,8 +143,12 @@ std::optional<uint32_t> DosView::PositionOf(const Directory& dir, std::string_vi
 
 // Nothing by the name `typed`: perhaps the host's long name of an entry
 // that DOS knows by another, or no name DOS can take at all.
-Looked DosView::Missing(const Directory& dir, std::string_view typed, bool last, bool takes) {
+Looked DosView::Missing(const Directory& dir, std::string_view typed, bool last, bool takes,
+                        std::string_view absolute, size_t start) {
   Looked missing;
+  if (!dir.drive_z)
+    missing.host_path =
+        dosfiles::ShownHostPath(dir.dir.path() + "/" + Slashed(absolute.substr(start)));
   if (dir.names_given_up) {
     missing.what = Looked::kUnseen;
     missing.why = "its directory holds more long names than the check follows DOSBox's names of";
@@ -190,7 +184,6 @@ bool DosView::FollowLink(dosfiles::HostPlace* place, Looked* looked) {
     return false;
   }
   *place = std::move(end);
-  looked->host_path = dosfiles::ShownHostPath(place->path());
   return true;
 }
 
@@ -207,8 +200,10 @@ Looked DosView::Found(const Directory& dir, uint32_t position) {
     looked.why = "it cannot be looked at: " + runtime::Reason(failure);
     return looked;
   }
-  looked.host_path = dosfiles::ShownHostPath(place.path());
-  if (place.exists && S_ISLNK(place.st.st_mode) && !FollowLink(&place, &looked)) return looked;
+  if (place.exists && S_ISLNK(place.st.st_mode) && !FollowLink(&place, &looked)) {
+    looked.host_path = dosfiles::ShownHostPath(place.path());
+    return looked;
+  }
   if (!place.exists) {
     looked.why = "it is not there";
   } else if (S_ISDIR(place.st.st_mode)) {
@@ -236,44 +231,125 @@ Looked DosView::AtDirectory(const Directory& dir, std::string dos_name, const st
   }
   looked.what = Looked::kDirectory;
   looked.on_drive_z = dir.drive_z;
-  if (dir.dir.valid()) {
-    looked.host_path = dosfiles::ShownHostPath(dir.dir.path());
-    looked.place.dir = dir.dir;
-  }
+  if (dir.dir.valid()) looked.place.dir = dir.dir;
   return looked;
 }
 
-Looked DosView::Look(std::string_view absolute) {
+// The last name of a look: a directory is held as every directory on a
+// way is (a CD is followed by names in it), a file kept as it was looked at.
+Looked DosView::Last(const DirectoryPtr& dir, uint32_t position, std::string dos_name) {
+  const std::string& key = dos_name;  // made of names already cut and upper-cased
+  if (DirectoryPtr held = Cached(key); held && held->usable)
+    return AtDirectory(*held, std::move(dos_name), "");
+  if (const auto it = dir->looked.find(position); it != dir->looked.end()) return it->second;
+  Looked found = Found(*dir, position);
+  found.dos_name = std::move(dos_name);
+  if (found.what == Looked::kDirectory && !dir->drive_z) {
+    const DirectoryPtr child = Child(found.dos_name, *dir, position);
+    return AtDirectory(*child, std::move(found.dos_name), found.place.path());
+  }
+  // A directory of many names is most often looked into for names each
+  // looked at once (the module list's launchers).
+  if (dir->host_names.size() > kLookedEntries * 4) return found;
+  if (dir->looked.size() == kLookedEntries) dir->looked.clear();
+  dir->looked.emplace(position, found);
+  return found;
+}
+
+// Walks from the drive's root through the names of `absolute` before
+// `end`. False when DOS gets no further: *stopped says why.
+bool DosView::WalkTo(std::string_view absolute, size_t end, bool explain, Step* step,
+                     Looked* stopped) {
+  step->dir = Root(textutil::UpperChar(absolute[0]));
+  step->dos_name = std::string(1, textutil::UpperChar(absolute[0])) + ":";
+  for (size_t start = 3; step->dir->usable && start < end;) {
+    const size_t stop = std::min(absolute.find('\\', start), end);
+    const std::string_view part = absolute.substr(start, stop - start);
+    const std::optional<std::string> cut = CutToDosName(part);
+    const std::optional<uint32_t> found = cut ? PositionOf(*step->dir, part, *cut) : std::nullopt;
+    if (!found) {
+      if (explain) *stopped = Missing(*step->dir, part, false, cut.has_value(), absolute, start);
+      stopped->dos_name = std::string(absolute);
+      return false;
+    }
+    step->dos_name += "\\" + *cut;
+    step->parent = step->dir;
+    step->position = *found;
+    step->dir = Child(step->dos_name, *step->dir, *found);
+    start = stop + 1;
+  }
+  if (step->dir->usable) return true;
+  const Directory& parent = step->parent ? *step->parent : *step->dir;
+  const bool from_parent = step->parent && !parent.drive_z;
+  *stopped = AtDirectory(*step->dir, std::string(absolute),
+                         from_parent ? parent.dir.PathOf(parent.host_names[step->position]) : "");
+  return false;
+}
+
+// The last name of a look, in the directory a walk reached.
+Looked DosView::LookIn(const Step& step, std::string_view name, std::string_view absolute,
+                       bool explain) {
+  const std::optional<std::string> cut = CutToDosName(name);
+  const std::optional<uint32_t> found = cut ? PositionOf(*step.dir, name, *cut) : std::nullopt;
+  if (found) return Last(step.dir, *found, step.dos_name + "\\" + *cut);
+  Looked missing;
+  if (explain) {
+    missing =
+        Missing(*step.dir, name, true, cut.has_value(), absolute, absolute.size() - name.size());
+  } else if (step.dir->names_given_up) {
+    missing.what = Looked::kUnseen;
+  }
+  missing.dos_name = std::string(absolute);
+  return missing;
+}
+
+Looked DosView::Look(std::string_view absolute, bool explain) {
+  Looked looked;
   if (absolute.size() < 3 || absolute[1] != ':' || absolute[2] != '\\') {
-    Looked none;
-    none.dos_name = std::string(absolute);
-    none.why = Shown(absolute) + " is no absolute DOS name";
-    return none;
+    looked.dos_name = std::string(absolute);
+    looked.why = Shown(absolute) + " is no absolute DOS name";
+    return looked;
   }
-  DirectoryPtr dir = Root(absolute[0]);
-  std::string dos_name(absolute.substr(0, 2));
-  std::string host = dir->dir.valid() ? dir->dir.path() : "";
-  const std::vector<std::string_view> parts = Components(absolute.substr(3));
-  for (size_t i = 0; dir->usable && i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const std::optional<std::string> cut = CutToDosName(parts[i]);
-    const std::optional<uint32_t> position = cut ? PositionOf(*dir, parts[i], *cut) : std::nullopt;
-    if (!position) {
-      Looked missing = Missing(*dir, parts[i], last, cut.has_value());
-      missing.dos_name = std::string(absolute);
-      if (!dir->drive_z) missing.host_path = dosfiles::ShownHostPath(host + Joined(parts, i));
-      return missing;
-    }
-    dos_name += "\\" + *cut;
-    if (last) {
-      Looked found = Found(*dir, *position);
-      found.dos_name = std::move(dos_name);
-      return found;
-    }
-    host = dir->drive_z ? "" : dir->dir.PathOf(dir->host_names[*position]);
-    dir = Child(textutil::UpperString(dos_name), *dir, *position);
+  const bool root = absolute.size() == 3;
+  const size_t last = root ? 3 : absolute.rfind('\\');
+  Step step;
+  if (!WalkTo(absolute, last, explain, &step, &looked)) return looked;
+  if (root) return AtDirectory(*step.dir, step.dos_name + "\\", "");
+  return LookIn(step, absolute.substr(last + 1), absolute, explain);
+}
+
+Looked DosView::LookFirst(std::string_view absolute, const std::vector<const char*>& extensions) {
+  const size_t last = absolute.size() > 3 ? absolute.rfind('\\') : std::string_view::npos;
+  Step step;
+  Looked stopped;
+  if (last == std::string_view::npos || absolute[1] != ':' || last < 2 ||
+      !WalkTo(absolute, last, false, &step, &stopped))
+    return Look(std::string(absolute) + extensions.front());
+  // A program that many batch files start, from a directory of few names,
+  // is searched for once.
+  const bool keep = step.dir->host_names.size() <= kLookedEntries * 4;
+  std::string key;
+  if (keep) {
+    key = std::string(absolute) + '\0' + std::to_string(extensions.size());
+    if (const auto it = searched_.find(key); it != searched_.end()) return it->second;
   }
-  return AtDirectory(*dir, parts.empty() ? dos_name + "\\" : dos_name, host);
+  Looked first = LookFirstIn(step, absolute, last, extensions);
+  if (keep) {
+    if (searched_.size() == kLookedEntries * 16) searched_.clear();
+    searched_.emplace(std::move(key), first);
+  }
+  return first;
+}
+
+Looked DosView::LookFirstIn(const Step& step, std::string_view absolute, size_t last,
+                            const std::vector<const char*>& extensions) {
+  for (const char* extension : extensions) {
+    const std::string name = std::string(absolute.substr(last + 1)) + extension;
+    Looked looked = LookIn(step, name, {}, false);
+    if (looked.what == Looked::kFile || looked.what == Looked::kUnseen) return looked;
+  }
+  const std::string first = std::string(absolute) + extensions.front();
+  return LookIn(step, std::string_view(first).substr(last + 1), first, true);
 }
 
 runtime::Failure DosView::Open(const Looked& file, int* fd) {

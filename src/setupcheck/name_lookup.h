@@ -40,15 +40,26 @@ struct Looked {
   bool long_name = false;     // kNothing: a name on the way is a long host name
   bool on_drive_z = false;    // DOSBox's own drive
   dosfiles::HostPlace place;  // kFile, kDirectory: what was found, links followed
+
+  // Where it leads on the host (UTF-8), as messages show it; "" when
+  // nowhere, and on Z:.
+  std::string Host() const;
 };
 
 class DosView {
  public:
-  // How many directories stay held (open, with their listing) at once.
+  // How many directories stay held (open, with their listing) at once, and
+  // how many entries of each are kept as they were looked at.
   static constexpr size_t kHeldDirectories = 256;
+  static constexpr size_t kLookedEntries = 16;
 
-  // Looks at an absolute DOS name ("C:\LORD\QUOX.BAT", "C:\").
-  Looked Look(std::string_view absolute);
+  // Looks at an absolute DOS name ("C:\LORD\QUOX.BAT", "C:\"). Without
+  // `explain`, a name that is not there gets no why nor host path: a look
+  // that only wants to know.
+  Looked Look(std::string_view absolute, bool explain = true);
+  // The first file of `absolute` with each of `extensions`, looked for in
+  // one directory walked to once; what the first is not, when none is.
+  Looked LookFirst(std::string_view absolute, const std::vector<const char*>& extensions);
   // Opens a file Look found, read-only, as that look saw it.
   static runtime::Failure Open(const Looked& file, int* fd);
 
@@ -64,6 +75,9 @@ class DosView {
     DosNameIndex dos_names;               // DOSBox's names, to positions
     // Upper-cased host names that DOS knows by another name, with that name.
     std::unordered_map<std::string, std::string> long_names;
+    // The last entries looked at: a program many batch files start is
+    // looked at once.
+    mutable std::unordered_map<uint32_t, Looked> looked;
   };
   using DirectoryPtr = std::shared_ptr<const Directory>;
   using Held = std::list<std::pair<std::string, DirectoryPtr>>;
@@ -75,13 +89,25 @@ class DosView {
   static Directory Listed(dosfiles::HostDir dir);
   static std::optional<uint32_t> PositionOf(const Directory& dir, std::string_view typed,
                                             const std::string& cut);
-  static Looked Missing(const Directory& dir, std::string_view typed, bool last, bool takes);
+  struct Step {
+    DirectoryPtr dir, parent;
+    uint32_t position = 0;  // of dir in parent
+    std::string dos_name;
+  };
+  bool WalkTo(std::string_view absolute, size_t end, bool explain, Step* step, Looked* stopped);
+  Looked LookIn(const Step& step, std::string_view name, std::string_view absolute, bool explain);
+  Looked LookFirstIn(const Step& step, std::string_view absolute, size_t last,
+                     const std::vector<const char*>& extensions);
+  static Looked Missing(const Directory& dir, std::string_view typed, bool last, bool takes,
+                        std::string_view absolute, size_t start);
   static bool FollowLink(dosfiles::HostPlace* place, Looked* looked);
   static Looked Found(const Directory& dir, uint32_t position);
+  Looked Last(const DirectoryPtr& dir, uint32_t position, std::string dos_name);
   static Looked AtDirectory(const Directory& dir, std::string dos_name, const std::string& host);
 
   Held held_;  // the most recently used first
   std::unordered_map<std::string, Held::iterator> by_key_;
+  std::unordered_map<std::string, Looked> searched_;  // LookFirst's, by name and extensions
 };
 
 }  // namespace setupcheck

@@ -45,23 +45,22 @@ bool IsBatch(std::string_view dos_name) {
 }
 
 // Looks for the program in one place: the name as typed, or with each
-// extension the shell tries. True when found; else *missed says why (the
-// first look's).
+// extension the shell tries. True when found; else *missed (when given)
+// says why, of the first look.
 bool SearchIn(DosView& view, const std::string& absolute, Typed typed, Program* program,
               Looked* missed) {
-  for (const char* extension : kRunExtensions) {
-    const std::string name = typed == Typed::kRuns ? absolute : absolute + extension;
-    Looked looked = view.Look(name);
-    if (looked.what == Looked::kFile) {
-      program->result = Program::kFound;
-      program->dos_name = looked.dos_name;
-      program->batch = IsBatch(looked.dos_name);
-      program->looked = std::move(looked);
-      return true;
-    }
-    if (missed->dos_name.empty() || looked.what == Looked::kUnseen) *missed = std::move(looked);
-    if (typed == Typed::kRuns) break;
+  static const std::vector<const char*> kTyped = {""};
+  static const std::vector<const char*> kTried(std::begin(kRunExtensions),
+                                               std::end(kRunExtensions));
+  Looked looked = view.LookFirst(absolute, typed == Typed::kRuns ? kTyped : kTried);
+  if (looked.what == Looked::kFile) {
+    program->result = Program::kFound;
+    program->dos_name = looked.dos_name;
+    program->batch = IsBatch(looked.dos_name);
+    program->looked = std::move(looked);
+    return true;
   }
+  if (missed != nullptr) *missed = std::move(looked);
   return false;
 }
 
@@ -93,8 +92,7 @@ Program SearchPath(DosView& view, const ShellState& state, std::string_view word
       program.why = here + ", and " + in.why + " to look in " + ShownCut(entry) + " on the PATH";
       return program;
     }
-    Looked elsewhere;
-    if (in.result == Absolute::kKnown && SearchIn(view, in.name, typed, &program, &elsewhere))
+    if (in.result == Absolute::kKnown && SearchIn(view, in.name, typed, &program, nullptr))
       return program;
   }
   program.result = Program::kMissing;

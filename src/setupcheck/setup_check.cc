@@ -20,6 +20,8 @@ namespace {
 // Batch files started inside one another: DOS has no limit but memory, the
 // check's stack has one.
 constexpr size_t kMostDepth = 64;
+// Batch files known by where they were followed from.
+constexpr size_t kMostWalked = 1 << 15;
 
 // A batch file followed from one state, in one way of running it.
 struct WalkKey {
@@ -79,6 +81,7 @@ class SetUp final : public Shell {
   std::unordered_map<std::string, size_t> bucket_of_;  // by the file's name key
   std::vector<ShellState> states_;
   std::unordered_map<std::string, uint32_t> state_ids_;
+  uint32_t last_state_ = 0;
   std::unordered_map<WalkKey, Walked, WalkKeyHash> walked_;
   std::vector<std::pair<dev_t, ino_t>> running_;  // the batch files started and not ended
 };
@@ -103,9 +106,13 @@ void SetUp::Report(Finding finding) {
   bucket.findings.push_back(std::move(finding));
 }
 
+// Most batch files start where the one before started: that state's id
+// needs no key made.
 uint32_t SetUp::StateId(const ShellState& state) {
+  if (!states_.empty() && states_[last_state_] == state) return last_state_;
   const auto [it, added] = state_ids_.try_emplace(state.Key(), states_.size());
   if (added) states_.push_back(state);
+  last_state_ = it->second;
   return it->second;
 }
 
@@ -136,6 +143,9 @@ std::optional<ShellState> SetUp::Run(const Program& batch, const ShellState& at,
   running_.push_back(file);
   const WalkFacts facts = WalkBatchFile(*this, batch.looked, at, mode);
   running_.pop_back();
+  // Memory stays flat: past this many, a batch file started again from
+  // the same place is followed again (its findings are said once still).
+  if (walked_.size() == kMostWalked) walked_.clear();
   walked_[key] = {facts.exit ? static_cast<int32_t>(StateId(*facts.exit)) : -1};
   CheckArgument(batch, at, facts, by);
   return facts.exit;
@@ -146,11 +156,11 @@ std::optional<ShellState> SetUp::Run(const Program& batch, const ShellState& at,
 void SetUp::CheckArgument(const Program& batch, const ShellState& at, const WalkFacts& facts,
                           const Origin& by) {
   if (!facts.read || at.argument() < 1 || facts.passes_argument || facts.argument_unknown) return;
-  Report({Kind::kArgumentNotPassed, batch.dos_name, 0, batch.dos_name, batch.looked.host_path,
+  Report({Kind::kArgumentNotPassed, batch.dos_name, 0, batch.dos_name, batch.looked.Host(),
           "line " + std::to_string(by.line) + " of " + ShownCut(by.file) + " starts it with " +
               ShownCut(by.arguments) + ", but no line that runs gives %" +
               std::to_string(at.argument()) + " to a program",
-          batch.looked.host_path});
+          batch.looked.Host()});
 }
 
 Looked SetUp::Maintenance() {
@@ -177,8 +187,8 @@ CheckCounts SetUp::Run() {
     Run(program, lord_, {.command_c = false, .gives_argument = true}, {});
   } else if (maintenance.what != Looked::kNothing) {
     Report({maintenance.what == Looked::kUnseen ? Kind::kNote : Kind::kUnreadable,
-            maintenance.dos_name, 0, maintenance.dos_name, maintenance.host_path, maintenance.why,
-            maintenance.host_path});
+            maintenance.dos_name, 0, maintenance.dos_name, maintenance.Host(), maintenance.why,
+            maintenance.Host()});
   }
   for (Bucket& bucket : buckets_) {
     std::stable_sort(bucket.findings.begin(), bucket.findings.end(),

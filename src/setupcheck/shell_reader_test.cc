@@ -24,7 +24,7 @@ Read ReadAll(const std::string& bytes) {
   ScopedTempDir dir;
   WriteFileBytes(dir.Path("X.BAT"), bytes);
   const int fd = ::open(dir.Path("X.BAT").c_str(), O_RDONLY);
-  ShellReader reader(fd, "X.BAT");
+  ShellReader reader(fd, "X.BAT", static_cast<off_t>(bytes.size()));
   Read read;
   ShellLine line;
   while (reader.Next(&line)) {

@@ -13,28 +13,28 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // `below` (names under a root, "\"-separated) with `name`'s names taken
 // on: . stays, .. goes back one but never above the root.
-std::string Walk(std::string_view below, std::string_view name) {
-  std::vector<std::string_view> names;
-  auto take = [&names](std::string_view text) {
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-      if (i < text.size() && !IsSeparator(text[i])) continue;
-      const std::string_view part = text.substr(start, i - start);
-      start = i + 1;
-      if (part.empty() || part == ".") continue;
-      if (part != "..")
-        names.push_back(part);
-      else if (!names.empty())
-        names.pop_back();
+void TakeNames(std::string_view text, std::string* joined) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsSeparator(text[i])) continue;
+    const std::string_view part = text.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      const size_t last = joined->rfind('\\');
+      joined->resize(last == std::string::npos ? 0 : last);
+      continue;
     }
-  };
-  take(below);
-  take(name);
-  std::string joined;
-  for (std::string_view part : names) {
-    if (!joined.empty()) joined += '\\';
-    joined += part;
+    if (!joined->empty()) *joined += '\\';
+    *joined += part;
   }
+}
+
+std::string Walk(std::string_view below, std::string_view name) {
+  std::string joined;
+  joined.reserve(below.size() + name.size() + 1);
+  TakeNames(below, &joined);
+  TakeNames(name, &joined);
   return joined;
 }
 
