@@ -141,8 +141,10 @@ std::optional<ShellState> SetUp::Run(const Program& batch, const ShellState& at,
     return states_[static_cast<size_t>(it->second.exit)];
   }
   running_.push_back(file);
-  const WalkFacts facts = WalkBatchFile(*this, batch.looked, at, mode);
+  WalkFacts facts = WalkBatchFile(*this, batch.looked, at, mode);
   running_.pop_back();
+  // What a batch file that cannot be read leaves DOS in is not known.
+  if (!facts.read) facts.exit = ShellState();
   // Memory stays flat: past this many, a batch file started again from
   // the same place is followed again (its findings are said once still).
   if (walked_.size() == kMostWalked) walked_.clear();

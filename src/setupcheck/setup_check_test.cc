@@ -54,5 +54,30 @@ TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
                          "/LORD/IGM.BAT): cannot be read: Permission denied"});
 }
 
+// For the install's look at its own line: whether DOS reaches line 3, and
+// if not, which line keeps it from there.
+TEST_F(SetUpCheckTest, WhichLineKeepsDosFromALineOfMaintBat) {
+  struct Row {
+    const char* maintenance;
+    bool reached;
+    uint64_t blocker;
+  } const rows[] = {
+      {"@echo off\r\ncall igm.bat /M\r\ncall quox.bat /M\r\n", true, 0},
+      {"@echo off\r\nigm.bat /M\r\ncall quox.bat /M\r\n", false, 2},
+      {"goto end\r\nrem\r\ncall quox.bat /M\r\n:end\r\n", false, 1},
+      {"goto gone\r\nrem\r\ncall quox.bat /M\r\n", false, 1},
+      {"if \"%1\"==\"\" goto end\r\nrem\r\ncall quox.bat /M\r\n:end\r\n", true, 0},
+      // A CR alone: what looks like line 3 is part of line 1.
+      {"@echo off\rcall igm.bat /M\rcall quox.bat /M\r", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.maintenance);
+    WriteFileBytes(c_.Path("LORD/MAINT.BAT"), row.maintenance);
+    const Reach reach = MaintenanceReach("C:\\LORD\\", {}, 3);
+    EXPECT_EQ(reach.reached, row.reached);
+    EXPECT_EQ(reach.blocker, row.blocker) << reach.why;
+  }
+}
+
 }  // namespace
 }  // namespace setupcheck

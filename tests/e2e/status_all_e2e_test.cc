@@ -4,7 +4,9 @@
 // JSON document as the same findings; the tree is left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include "cli_run.h"
 #include "install_tree.h"
 #include "json_value.h"
+#include "temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::MakeDirs;
 using testing_support::ReadFileBytes;
+using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
 
 // ---------------------------------------------------------------------------
@@ -437,6 +441,107 @@ TEST(StatusJsonTest, WithoutLordExeOrTheModuleListTheUsualCodes) {
     EXPECT_TRUE((*document)["findings"].array.empty());
     EXPECT_EQ((*document)["exit_code"].number, lines.exit_code);
   }
+}
+
+// A file the check cannot read is an unreadable finding with the host's
+// reason, and the rest of the set-up is still checked; the module's own
+// status cannot be told then. Root reads every file, so as root the
+// program runs as another user, who may read all but that file.
+class StatusUnreadableTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(StatusUnreadableTest, AFileThatCannotBeReadIsAFindingAndNoStop) {
+  SetUpTree tree;
+  const std::string file = tree.C(std::string("LORD/") + GetParam());
+  for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+    if (entry.path().filename() != "quoxcfg")
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+  }
+  for (fs::path up = tree.Root(); up != up.root_path(); up = up.parent_path())
+    ::chmod(up.c_str(), 0755);
+  ::chmod(file.c_str(), 0);
+  CliCall call = tree.Call({"status", "--all"});
+  if (::geteuid() == 0)
+    call.argv.insert(call.argv.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  const CliRun lines = RunCli(call);
+  EXPECT_EQ(lines.exit_code, 19) << Describe(lines);
+  const std::string unreadable = file + ": unreadable: C:\\LORD\\" + GetParam() + " (" + file +
+                                 "): cannot be read: Permission denied";
+  EXPECT_NE(lines.out.find(unreadable + "\n"), std::string::npos) << lines.out;
+  call.argv.push_back("--json");
+  const CliRun json = RunCli(call);
+  EXPECT_EQ(json.exit_code, 19) << Describe(json);
+  std::string error;
+  const std::optional<JsonValue> document = ParseJson(json.out, &error);
+  ASSERT_TRUE(document) << error << "\n" << json.out;
+  EXPECT_EQ((*document)["status"].string,
+            std::string(GetParam()) == "IGM.BAT" ? "installed" : "unknown");
+  bool said = false;
+  for (const JsonValue& finding : (*document)["findings"].array)
+    said = said ||
+           (finding["kind"].string == "unreadable" && finding["file"]["host_path"].string == file);
+  EXPECT_TRUE(said) << json.out;
+}
+
+// The game's user writes MAINT.BAT and root runs the check: a "drive"
+// that is no letter, any byte at all, in a CD and a drive change, is no
+// index into anything (the sanitizer build runs this too), and DOS cannot
+// go there; a link of the game's user to a file of root's is not read.
+TEST(StatusHostileTest, NoByteOfTheGamesFilesIsTrusted) {
+  SetUpTree tree;
+  std::string lines = "@ECHO OFF\r\n";
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\n' || c == '\r') continue;
+    lines += std::string("CD \\") + c + ":X Y\r\n" + c + ":\r\ncd " + c + ":\\x\r\n";
+  }
+  WriteFileBytes(tree.C("LORD/MAINT.BAT"), lines + "call quox.bat /M\r\n");
+  ScopedTempDir root_only;
+  WriteFileBytes(root_only.Path("secret"), "call SECRET-TEXT-OF-ROOT.BAT\r\n");
+  ::chmod(root_only.Path("secret").c_str(), 0600);
+  fs::create_symlink(root_only.Path("secret"), tree.C("LORD/IGM.BAT.NEW"));
+  fs::remove(tree.C("LORD/IGM.BAT"));
+  fs::rename(tree.C("LORD/IGM.BAT.NEW"), tree.C("LORD/IGM.BAT"));
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Root()))
+      ::lchown(entry.path().c_str(), 4242, 4242);
+  }
+  const CliRun run = RunCli(tree.Call({"status", "--all", "--json"}));
+  EXPECT_EQ(run.exit_code, 19) << Describe(run);
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.out, &error)) << error << "\n" << run.out.substr(0, 2000);
+  EXPECT_EQ(run.out.find("SECRET-TEXT"), std::string::npos);
+  EXPECT_EQ(run.err.find("SECRET-TEXT"), std::string::npos);
+  if (::geteuid() == 0) {
+    EXPECT_NE(run.out.find("the check does not follow"), std::string::npos)
+        << run.out.substr(0, 3000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StatusUnreadableTest,
+                         testing::Values("3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+                           return name;
+                         });
+
+// A run-time error stop still gives the document, with an error member: a
+// QUOXCFG.CFG the program cannot read when no --lord-dir is given.
+TEST(StatusJsonTest, ARunTimeErrorGivesADocumentWithAnError) {
+  SetUpTree tree;
+  CliCall call =
+      tree.Call({"--module-dir", tree.tree().ModuleDir(""), "status", "--all", "--json"});
+  call.env["QUOXCFG_FAULT"] = "read:1:EIO";
+  const CliRun run = RunCli(call);
+  std::string error;
+  const std::optional<JsonValue> document = ParseJson(run.out, &error);
+  ASSERT_TRUE(document) << error << "\n" << Describe(run);
+  EXPECT_EQ((*document)["status"].string, "error");
+  EXPECT_EQ((*document)["error"]["dos_error"].number, run.exit_code) << Describe(run);
+  EXPECT_EQ((*document)["exit_code"].number, run.exit_code);
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_FALSE((*document)["error"]["message"].string.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StatusAllTest, testing::ValuesIn(kRows),
