@@ -78,16 +78,26 @@ std::string ShownCutHost(std::string_view host_path) {
 
 std::string FindingLine(const Finding& finding) {
   std::string line = finding.file_host.empty() ? Shown(finding.file) : ShownHost(finding.file_host);
-  if (finding.line != 0) line += ":" + std::to_string(finding.line);
+  line.reserve(line.size() + finding.dos_name.size() + finding.host_path.size() +
+               finding.message.size() + 48);
+  if (finding.line != 0) {
+    line += ':';
+    line += std::to_string(finding.line);
+  }
   line += ": ";
   line += KindName(finding.kind);
   line += ": ";
   if (!finding.dos_name.empty()) {
     line += ShownCut(finding.dos_name);
-    if (!finding.host_path.empty()) line += " (" + ShownCutHost(finding.host_path) + ")";
+    if (!finding.host_path.empty()) {
+      line += " (";
+      line += ShownCutHost(finding.host_path);
+      line += ')';
+    }
     line += ": ";
   }
-  return line + finding.message;
+  line += finding.message;
+  return line;
 }
 
 }  // namespace setupcheck

@@ -326,7 +326,7 @@ Looked DosView::LookFirst(std::string_view absolute, const std::vector<const cha
       !WalkTo(absolute, last, false, &step, &stopped))
     return Look(std::string(absolute) + extensions.front());
   // A program that many batch files start, from a directory of few names,
-  // is searched for once.
+  // is searched for once (and found: what is not there is said each time).
   const bool keep = step.dir->host_names.size() <= kLookedEntries * 4;
   std::string key;
   if (keep) {
@@ -334,7 +334,7 @@ Looked DosView::LookFirst(std::string_view absolute, const std::vector<const cha
     if (const auto it = searched_.find(key); it != searched_.end()) return it->second;
   }
   Looked first = LookFirstIn(step, absolute, last, extensions);
-  if (keep) {
+  if (keep && first.what == Looked::kFile) {
     if (searched_.size() == kLookedEntries * 16) searched_.clear();
     searched_.emplace(std::move(key), first);
   }

@@ -73,7 +73,7 @@ class SetUp final : public Shell {
 
   const std::string& lord_dir_;
   const FindingSink& sink_;
-  std::string list_key_;
+  std::string list_, list_key_;
   ShellState lord_;
   DosView view_;
   CheckCounts counts_;
@@ -97,6 +97,7 @@ void SetUp::Emit(const Finding& finding) {
 // The module list's findings go out as they come, in its line order; every
 // batch file's wait for the end, so that each file's stand together.
 void SetUp::Report(Finding finding) {
+  if (finding.file == list_) return Emit(finding);
   const std::string key = NameKey(finding.file);
   if (key == list_key_) return Emit(finding);
   auto [it, added] = bucket_of_.try_emplace(key, buckets_.size());
@@ -172,14 +173,14 @@ Looked SetUp::Maintenance() {
 }
 
 CheckCounts SetUp::Run() {
-  const std::string list = lord_dir_ + installer::kModuleListName;
-  list_key_ = NameKey(list);
+  list_ = lord_dir_ + installer::kModuleListName;
+  list_key_ = NameKey(list_);
   const Looked maintenance = Maintenance();
   if (maintenance.what != Looked::kNothing) {
     bucket_of_.emplace(NameKey(maintenance.dos_name), 0);
     buckets_.emplace_back();
   }
-  CheckModuleList(*this, list, lord_);
+  CheckModuleList(*this, list_, lord_);
   if (maintenance.what == Looked::kFile) {
     Program program;
     program.result = Program::kFound;
