@@ -154,15 +154,28 @@ constexpr PartRow kPartRows[] = {
     {"QUOXCFG.CFG", "settings_file", &installer::Inspection::settings, true},
 };
 
-std::string LastLine(const StatusFacts& facts) {
-  switch (facts.ending.exit_code) {
-    case kExitLordNotFound:
-      return "LORD.EXE is not in the LORD directory.";
-    case kExitNoModuleList:
-      return "3RDPARTY.DAT is not in the LORD directory.";
-    default:
-      break;
+// The endings of a status that found no module to look at: its last line,
+// and its word in the JSON document.
+struct NoModuleRow {
+  int exit_code;
+  const char* last_line;
+  const char* word;
+};
+constexpr NoModuleRow kNoModuleRows[] = {
+    {kExitNoDirectory, "", "no_lord_directory"},
+    {kExitLordNotFound, "LORD.EXE is not in the LORD directory.", "lord_exe_not_found"},
+    {kExitNoModuleList, "3RDPARTY.DAT is not in the LORD directory.", "module_list_not_found"},
+};
+
+const NoModuleRow* NoModule(const StatusFacts& facts) {
+  for (const NoModuleRow& row : kNoModuleRows) {
+    if (row.exit_code == facts.ending.exit_code) return &row;
   }
+  return nullptr;
+}
+
+std::string LastLine(const StatusFacts& facts) {
+  if (const NoModuleRow* row = NoModule(facts)) return row->last_line;
   return "The Zembrel is " + setupcheck::StateName(facts.zembrel.state) + ".";
 }
 
@@ -191,28 +204,14 @@ void PrintLines(std::FILE* out, const StatusFacts& facts) {
   std::fprintf(out, "%s\n", LastLine(facts).c_str());
 }
 
-// The status's word in the JSON document: one of a fixed set.
+// The status's word in the JSON document: one of a fixed set, its state's
+// name with _ for each blank ("partly_installed").
 std::string StatusWord(const StatusFacts& facts) {
-  switch (facts.ending.exit_code) {
-    case kExitNoDirectory:
-      return "no_lord_directory";
-    case kExitLordNotFound:
-      return "lord_exe_not_found";
-    case kExitNoModuleList:
-      return "module_list_not_found";
-    default:
-      break;
-  }
+  if (const NoModuleRow* row = NoModule(facts)) return row->word;
   if (!facts.complete) return "unknown";
-  switch (facts.zembrel.state) {
-    case ZembrelStatus::kInstalled:
-      return "installed";
-    case ZembrelStatus::kPartlyInstalled:
-      return "partly_installed";
-    case ZembrelStatus::kNotInstalled:
-      break;
-  }
-  return "not_installed";
+  std::string word = setupcheck::StateName(facts.zembrel.state);
+  for (char& c : word) c = c == ' ' ? '_' : c;
+  return word;
 }
 
 JsonHead HeadOf(const StatusFacts& facts) {
