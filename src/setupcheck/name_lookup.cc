@@ -322,9 +322,12 @@ Looked DosView::LookFirst(std::string_view absolute, const std::vector<const cha
   const size_t last = absolute.size() > 3 ? absolute.rfind('\\') : std::string_view::npos;
   Step step;
   Looked stopped;
-  if (last == std::string_view::npos || absolute[1] != ':' || last < 2 ||
-      !WalkTo(absolute, last, false, &step, &stopped))
+  if (last == std::string_view::npos || absolute[1] != ':' || last < 2)
     return Look(std::string(absolute) + extensions.front());
+  if (!WalkTo(absolute, last, true, &step, &stopped)) {
+    stopped.dos_name = std::string(absolute) + extensions.front();
+    return stopped;
+  }
   // A program that many batch files start, from a directory of few names,
   // is searched for once (and found: what is not there is said each time).
   const bool keep = step.dir->host_names.size() <= kLookedEntries * 4;

@@ -414,9 +414,16 @@ struct Checked {
   std::vector<std::string> findings, notes;
 };
 
+// The program checked: the one built, or QUOX_CHECKED_BINARY (an older
+// build, to see how it fares against the same rows).
+std::string CheckedBinary() {
+  const char* other = std::getenv("QUOX_CHECKED_BINARY");
+  return other != nullptr && *other != '\0' ? other : QuoxcfgPath();
+}
+
 Checked Check(const ModuleSetUp& setup) {
   CliCall call;
-  call.argv = {QuoxcfgPath(),   "-q",
+  call.argv = {CheckedBinary(), "-q",
                "--dosbox-conf", setup.Root("dosbox.conf"),
                "--module-dir",  setup.Root("C/LORD"),
                "status",        "--all",
