@@ -54,6 +54,20 @@ TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
                          "/LORD/IGM.BAT): cannot be read: Permission denied"});
 }
 
+// A batch file started again while it runs is followed no deeper, and
+// said so; what DOS stands in after that start is not known.
+TEST_F(SetUpCheckTest, ACycleOfBatchFilesIsStoppedAndSaid) {
+  WriteFileBytes(c_.Path("LORD/IGM.BAT"), "IGM.EXE %1\r\ncall igm.bat %1\r\nIGM.EXE %1\r\n");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u) << lines[0];
+  EXPECT_EQ(lines[0], c_.path() +
+                          "/LORD/IGM.BAT:2: note: C:\\LORD\\IGM.BAT is started again while "
+                          "it runs: the check follows it no further, so what DOS stands in "
+                          "after this line is not known");
+  EXPECT_EQ(lines[1],
+            c_.path() + "/LORD/IGM.BAT:3: note: IGM.EXE: the current drive is not known here");
+}
+
 // For the install's look at its own line: whether DOS reaches line 3, and
 // if not, which line keeps it from there.
 TEST_F(SetUpCheckTest, WhichLineKeepsDosFromALineOfMaintBat) {
