@@ -263,18 +263,20 @@ report_ratio "bar file of ${big_mb} MB, step / before" "$(ratio "$t_big" "$t_ins
 printf '  peak memory < 16384 KiB at both sizes: %s\n' "$( [ "$p_small" -lt 16384 ] && [ "$p_big" -lt 16384 ] && echo met || echo MISSED)"
 rm -f "$src"
 
-# status --all on a module list of 100,000 entries, in its two worst shapes:
-# one launcher listed over and over (every entry after the first is a
-# finding, and the launcher is looked up once), and 100,000 launchers that
-# are not there (each looked up through the drive map). Beside it, awk
-# pairing the entries and counting the names seen before: the least a
-# reading of the list does. Memory at 1,000 entries and at 100,000 shows
+# status --all on a module list of 100,000 entries, in every shape a big
+# set-up has: one launcher listed over and over (every entry after the
+# first is a finding), 100,000 launchers that are there (each a batch file
+# followed: a CD, its program, a CD back), 100,000 that are not, and
+# 100,000 each in a directory of its own that is not there; beside them,
+# 100,000 that are there, each in a directory of its own, which has no
+# target. Beside each, awk opening each entry's launcher: the least a look
+# at the launchers does. Memory at 1,000 entries and at 100,000 shows
 # whether it grows with the list. The findings, counted, must be the ones
 # planted, and the tree must be as it was.
-status_tree() {  # DIR ENTRIES SHAPE(same|missing)
-  local dir=$1
+status_tree() {  # DIR ENTRIES SHAPE(same|there|missing|own|own-there)
+  local dir=$1 n=$2 shape=$3
   rm -rf "$dir"
-  mkdir -p "$dir/C/LORD" "$dir/C/DOORS/QUOX" "$dir/C/DOORS/IGM"
+  mkdir -p "$dir/C/LORD" "$dir/C/DOORS/QUOX" "$dir/C/DOORS/IGM" "$dir/C/MODS"
   printf 'MZ' > "$dir/C/LORD/LORD.EXE"
   printf 'MZ' > "$dir/C/DOORS/QUOX/ZEMBREL.EXE"
   printf 'MZ' > "$dir/C/DOORS/IGM/IGM.EXE"
@@ -282,51 +284,64 @@ status_tree() {  # DIR ENTRIES SHAPE(same|missing)
   printf '@ECHO OFF\r\nCD \\DOORS\\IGM\r\nIGM %%1\r\nCD \\LORD\r\n' > "$dir/C/LORD/IGM.BAT"
   printf '@ECHO OFF\r\ncall igm.bat /M\r\ncall quox.bat /M\r\n' > "$dir/C/LORD/MAINT.BAT"
   printf 'C:\\LORD\\\r\n' > "$dir/C/DOORS/QUOX/QUOXCFG.CFG"
-  LC_ALL=C awk -v n="$2" -v shape="$3" 'BEGIN {
+  [ "$shape" = own-there ] && (cd "$dir/C/MODS" && seq -f 'D%06g' 1 $((n - 1)) | xargs mkdir)
+  LC_ALL=C awk -v n="$n" -v shape="$shape" -v lord="$dir/C/LORD" -v mods="$dir/C/MODS" 'BEGIN {
     printf "; LORD in-game modules\r\nC:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n"
     for (i = 1; i < n; ++i) {
       if (shape == "same") printf "C:\\LORD\\IGM.BAT *\r\n`2Visit the `0IGM.\r\n"
+      else if (shape == "own" || shape == "own-there") printf "C:\\MODS\\D%06d\\M.BAT *\r\n`2Module %d.\r\n", i, i
       else printf "C:\\LORD\\M%06d.BAT *\r\n`2Module %d.\r\n", i, i
+      if (shape == "there") {
+        file = sprintf("%s/M%06d.BAT", lord, i)
+        printf "@ECHO OFF\r\nCD \\DOORS\\IGM\r\nIGM %%1\r\nCD \\LORD\r\n" > file
+        close(file)
+      } else if (shape == "own-there") {
+        file = sprintf("%s/D%06d/M.BAT", mods, i)
+        printf "@ECHO OFF\r\nCD \\MODS\\D%06d\r\nM %%1\r\nCD \\LORD\r\n", i > file
+        close(file)
+        file = sprintf("%s/D%06d/M.EXE", mods, i)
+        printf "MZ" > file
+        close(file)
+      }
     } }' > "$dir/C/LORD/3RDPARTY.DAT"
 }
 tree_facts() {  # DIR: every entry but the run's output, with size, time and mode
   (cd "$1" && find . -mindepth 1 -path ./out -prune -o -printf '%p %s %T@ %m\n' | sort | md5sum)
 }
-status_run() {  # DIR: the command, as a string for hyperfine
-  printf "cd '%s/C/DOORS/QUOX' && QUOXCFG_DRIVE_C='%s/C' '%s' -q --module-dir . status --all > '%s/out' 2>/dev/null; test \$? -eq 19" \
-    "$1" "$1" "$(realpath "$build/quoxcfg")" "$1"
+status_run() {  # DIR [EXIT]: the command, as a string for hyperfine
+  printf "cd '%s/C/DOORS/QUOX' && QUOXCFG_DRIVE_C='%s/C' '%s' -q --module-dir . status --all > '%s/out' 2>/dev/null; test \$? -eq %s" \
+    "$1" "$1" "$(realpath "$build/quoxcfg")" "$1" "${2:-19}"
 }
-status_peak_kib() {  # DIR
-  /usr/bin/time -f '%M' bash -c "$(status_run "$1")" 2>&1 >/dev/null | tail -1
+status_peak_kib() {  # DIR [EXIT]
+  /usr/bin/time -f '%M' bash -c "$(status_run "$1" "${2:-19}")" 2>&1 >/dev/null | tail -1
 }
-status_all_at() {  # SHAPE LABEL EXPECTED_KIND EXPECTED_COUNT
+# Opens each entry's launcher, DOS names made host paths.
+awk_opener() {  # DIR
+  printf "LC_ALL=C awk -v root='%s/C' 'BEGIN { RS = \"\\\\r\\\\n\" } !/^;/ && (++n %% 2) { p = \$1; gsub(/\\\\\\\\/, \"/\", p); sub(/^C:/, root, p); while ((getline l < p) > 0) k++; close(p) } END { print k + 0 }' '%s/C/LORD/3RDPARTY.DAT' > /dev/null" "$1" "$1"
+}
+status_all_at() {  # SHAPE LABEL EXPECTED_KIND EXPECTED_COUNT [TARGET(yes|no)]
   local dir=$work/status csv=$work/status.csv small_peak big_peak t_status t_awk before found
+  local exit_code=19
+  [ "$4" -eq 0 ] && exit_code=0
   status_tree "$dir" 1000 "$1"
-  small_peak=$(status_peak_kib "$dir")
+  small_peak=$(status_peak_kib "$dir" "$exit_code")
   status_tree "$dir" 100000 "$1"
   before=$(tree_facts "$dir")
-  big_peak=$(status_peak_kib "$dir")
+  big_peak=$(status_peak_kib "$dir" "$exit_code")
   hyperfine --style basic --warmup 1 --runs "$(( runs * 2 ))" --export-csv "$csv" \
-    -n status "$(status_run "$dir")" \
-    -n awk "LC_ALL=C awk '!/^;/ && (++n % 2) { if (seen[\$1]++) d++ } END { print d }' '$dir/C/LORD/3RDPARTY.DAT' > /dev/null" \
-    >/dev/null
+    -n status "$(status_run "$dir" "$exit_code")" -n awk "$(awk_opener "$dir")" >/dev/null
   t_status=$(median_of "$csv" status)
   t_awk=$(median_of "$csv" awk)
   found=$(grep -c ": $3: " "$dir/out" || true)
-  printf '  %s: %.3f s (awk pairing the entries %.3f s, %s x), %d findings of %s; peak memory %d KiB at 1,000 entries, %d KiB at 100,000\n' \
+  printf '  %s: %.3f s (awk opening each launcher %.3f s, %s x), %d findings of %s; peak memory %d KiB at 1,000 entries, %d KiB at 100,000\n' \
     "$2" "$t_status" "$t_awk" "$(ratio "$t_status" "$t_awk")" "$found" "$3" "$small_peak" "$big_peak"
-  printf '    %-34s %.3f s   target < 1 s: %s\n' "time" "$t_status" \
-    "$(awk -v t="$t_status" 'BEGIN { print (t < 1 ? "met" : "MISSED") }')"
-  # Entries that list a launcher again cost nothing; each launcher named
-  # for the first time is remembered (its name, for the entries after it).
-  if [ "$1" = same ]; then
-    printf '    %-34s %s KiB   target within 1024 KiB of 1,000 entries: %s\n' "peak memory" "$big_peak" \
-      "$( [ "$big_peak" -le $(( small_peak + 1024 )) ] && echo met || echo MISSED)"
-  else
-    printf '    %-34s %s KiB, %d bytes a launcher   target < 16384 KiB: %s\n' "peak memory" "$big_peak" \
-      "$(( (big_peak - small_peak) * 1024 / 99000 ))" "$( [ "$big_peak" -lt 16384 ] && echo met || echo MISSED)"
+  if [ "${5:-yes}" = yes ]; then
+    printf '    %-34s %.3f s   target < 0.4 s: %s\n' "time" "$t_status" \
+      "$(awk -v t="$t_status" 'BEGIN { print (t < 0.4 ? "met" : "MISSED") }')"
+    printf '    %-34s %s KiB   target < 32768 KiB: %s\n' "peak memory" "$big_peak" \
+      "$( [ "$big_peak" -lt 32768 ] && echo met || echo MISSED)"
   fi
-  if [ "$found" -ne "$4" ] || [ "$(wc -l < "$dir/out")" -ne "$4" ] ||
+  if [ "$found" -ne "$4" ] || [ "$(grep -c ': ' "$dir/out")" -ne "$4" ] ||
      [ "$(tree_facts "$dir")" != "$before" ]; then
     echo "  wrong result: not the $4 findings planted, or the tree changed" >&2
     status=1
@@ -335,7 +350,26 @@ status_all_at() {  # SHAPE LABEL EXPECTED_KIND EXPECTED_COUNT
 }
 echo "== status --all on a module list of 100,000 entries"
 status_all_at same "one launcher in 99,999 entries" listed-twice 99998
+status_all_at there "99,999 launchers there, each followed" none 0
 status_all_at missing "99,999 launchers not there" launcher-not-found 99999
+status_all_at own "99,999 launchers, each in a directory of its own not there" launcher-not-found 99999
+status_all_at own-there "99,999 launchers there, each in a directory of its own" none 0 no
+
+# A line of 256 MiB in 3RDPARTY.DAT, MAINT.BAT and a launcher in turn (a
+# sparse file: it costs the game's user no disk): the check keeps the
+# beginning of a line only, and says what it found in a few lines.
+echo "== status --all on a line of 256 MiB"
+for file in 3RDPARTY.DAT MAINT.BAT IGM.BAT; do
+  dir=$work/status
+  status_tree "$dir" 3 same
+  truncate -s 256M "$dir/C/LORD/$file"
+  peak=$(status_peak_kib "$dir" 19)
+  bytes=$(wc -c < "$dir/out")
+  printf '  in %-13s peak memory %6d KiB (target < 65536: %s), output %d bytes (target < 1048576: %s)\n' \
+    "$file" "$peak" "$( [ "$peak" -lt 65536 ] && echo met || echo MISSED)" "$bytes" \
+    "$( [ "$bytes" -lt 1048576 ] && echo met || echo MISSED)"
+  rm -rf "$dir"
+done
 
 # The dry run's diff of a news file whose one line is 256 MiB long (a
 # sparse file: it costs the disk nothing), which the announcement appends

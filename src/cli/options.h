@@ -29,6 +29,10 @@ struct Options {
   // From the options, or else from the environment; "" for none.
   std::string dosbox_conf;
   std::string module_dir;
+  // Set at start from the DOSBox configuration the drive map came from, when
+  // one did (named or DOSBox's own default): its [autoexec] lines, which set
+  // the shell's PATH for the set-up check.
+  std::optional<std::vector<std::string>> dosbox_autoexec;
 };
 
 // The options, or a one-line message in *error for a usage error.

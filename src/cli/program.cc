@@ -12,6 +12,7 @@
 #include "cli/end_line.h"
 #include "cli/hints.h"
 #include "cli/options.h"
+#include "cli/status.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
 #include "console/tty_terminal.h"
@@ -61,12 +62,12 @@ dosfiles::DriveRoots RootsOf(const dosfiles::DosboxDrives& drives) {
 // The configuration the operator named, else, when no drive variable says
 // where a drive is either, the one DOSBox itself reads when started without
 // -conf. False (having said why) when a named one cannot be read.
-bool ReadConfiguration(const Options& options, std::optional<dosfiles::DriveRoots>* roots,
+bool ReadConfiguration(Options* options, std::optional<dosfiles::DriveRoots>* roots,
                        std::vector<std::string>* notes) {
   dosfiles::DosboxDrives drives;
-  if (!options.dosbox_conf.empty()) {
+  if (!options->dosbox_conf.empty()) {
     std::string error;
-    if (!dosfiles::ReadDosboxConf(options.dosbox_conf, &drives, &error)) {
+    if (!dosfiles::ReadDosboxConf(options->dosbox_conf, &drives, &error)) {
       std::fprintf(stderr, "quoxcfg: %s\n", error.c_str());
       return false;
     }
@@ -89,13 +90,14 @@ bool ReadConfiguration(const Options& options, std::optional<dosfiles::DriveRoot
     if (!overridden) notes->push_back(note);
   }
   *roots = RootsOf(drives);
+  options->dosbox_autoexec = std::move(drives.autoexec);
   return true;
 }
 
 // The drive map: DOSBox's configuration, the variables on top; no drive at
 // all without either. False (having said why) when a configuration named
 // cannot be read. Its notes are left out when the operator asked for quiet.
-bool SetUpDrives(const Options& options) {
+bool SetUpDrives(Options* options) {
   std::optional<dosfiles::DriveRoots> roots;
   std::vector<std::string> notes;
   if (!ReadConfiguration(options, &roots, &notes)) return false;
@@ -108,7 +110,7 @@ bool SetUpDrives(const Options& options) {
         "QUOXCFG_DRIVE_<letter>=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)");
   }
   for (const std::string& note : notes) {
-    if (!options.quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
+    if (!options->quiet) std::fprintf(stderr, "quoxcfg: %s\n", note.c_str());
   }
   return true;
 }
@@ -181,8 +183,10 @@ int Start(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitCannotStart;
   }
   TakeDefaultsFromEnvironment(&*options);
-  installer::SetReachCheck(setupcheck::FindUnreached);
-  if (!SetUpDrives(*options)) return kExitCannotStart;
+  if (!SetUpDrives(&*options)) return kExitCannotStart;
+  installer::SetReachCheck([shell = ShellOf(*options)](const std::string& lord_dir) {
+    return setupcheck::FindUnreached(lord_dir, shell);
+  });
   if (std::string problem; !ModuleDirectoryOnTheHost(&options->module_dir, &problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return kExitCannotStart;

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_text.h"
+#include "cli/status_json.h"
 #include "dosfiles/path_lookup.h"
 #include "dosfiles/program_dir.h"
 #include "installer/install_command.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
 #include "installer/outcome.h"
+#include "runtime/program_end.h"
 #include "setupcheck/finding.h"
 #include "setupcheck/setup_check.h"
 #include "setupcheck/zembrel_status.h"
@@ -44,6 +45,7 @@ struct StatusFacts {
   Directory lord, module;
   dosfiles::ModuleDirectoryFound module_found;
   std::optional<installer::Inspection> found;  // when the directory is there to look in
+  bool complete = true;                        // every file of the look could be read
   ZembrelStatus zembrel;
   Ending ending;
 };
@@ -102,7 +104,9 @@ Ending EndingOf(const installer::Inspection& found, const ZembrelStatus& zembrel
           zembrel.left_behind.empty() ? "" : AreOrIs(zembrel.left_behind, "left behind")};
 }
 
-StatusFacts LookAtStatus() {
+// The look at the module's files. The set-up check takes its own, which
+// reads the beginning of each line only and never stops the program.
+StatusFacts LookAtStatus(bool all) {
   installer::LoadHostDir();
   const installer::InstallerState& state = installer::Installer();
   const std::string host_dir = state.host_dir.str();
@@ -129,7 +133,14 @@ StatusFacts LookAtStatus() {
                     {Outcome::kLordNotFound, host_dir, installer::kLordProgramName}};
     return facts;
   }
-  facts.found = installer::InspectInstall();
+  if (all) {
+    setupcheck::CheckedInspection checked =
+        setupcheck::InspectForCheck(host_dir, state.program_dir.str());
+    facts.found = checked.found;
+    facts.complete = checked.complete;
+  } else {
+    facts.found = installer::InspectInstall();
+  }
   facts.zembrel = setupcheck::ZembrelStatusOf(*facts.found);
   facts.ending = EndingOf(*facts.found, facts.zembrel, host_dir);
   return facts;
@@ -137,27 +148,42 @@ StatusFacts LookAtStatus() {
 
 struct PartRow {
   const char* name;
+  const char* key;  // in the JSON document
   bool installer::Inspection::*present;
   bool left_behind_when_not_installed;
 };
 constexpr PartRow kPartRows[] = {
-    {"LORD.EXE", &installer::Inspection::lord_program, false},
-    {"3RDPARTY.DAT", &installer::Inspection::module_list, false},
-    {"3RDPARTY.DAT entry", &installer::Inspection::entry, false},
-    {"QUOX.BAT", &installer::Inspection::launcher, true},
-    {"MAINT.BAT call", &installer::Inspection::maintenance_call, false},
-    {"QUOXCFG.CFG", &installer::Inspection::settings, true},
+    {"LORD.EXE", "lord_exe", &installer::Inspection::lord_program, false},
+    {"3RDPARTY.DAT", "module_list", &installer::Inspection::module_list, false},
+    {"3RDPARTY.DAT entry", "module_list_entry", &installer::Inspection::entry, false},
+    {"QUOX.BAT", "launcher", &installer::Inspection::launcher, true},
+    {"MAINT.BAT call", "maintenance_call", &installer::Inspection::maintenance_call, false},
+    {"QUOXCFG.CFG", "settings_file", &installer::Inspection::settings, true},
 };
 
-std::string LastLine(const StatusFacts& facts) {
-  switch (facts.ending.exit_code) {
-    case kExitLordNotFound:
-      return "LORD.EXE is not in the LORD directory.";
-    case kExitNoModuleList:
-      return "3RDPARTY.DAT is not in the LORD directory.";
-    default:
-      break;
+// The endings of a status that found no module to look at: its last line,
+// and its word in the JSON document.
+struct NoModuleRow {
+  int exit_code;
+  const char* last_line;
+  const char* word;
+};
+constexpr NoModuleRow kNoModuleRows[] = {
+    {kExitNoDirectory, "", "no_lord_directory"},
+    {kExitLordDirUntrusted, "", "lord_directory_not_used"},
+    {kExitLordNotFound, "LORD.EXE is not in the LORD directory.", "lord_exe_not_found"},
+    {kExitNoModuleList, "3RDPARTY.DAT is not in the LORD directory.", "module_list_not_found"},
+};
+
+const NoModuleRow* NoModule(const StatusFacts& facts) {
+  for (const NoModuleRow& row : kNoModuleRows) {
+    if (row.exit_code == facts.ending.exit_code) return &row;
   }
+  return nullptr;
+}
+
+std::string LastLine(const StatusFacts& facts) {
+  if (const NoModuleRow* row = NoModule(facts)) return row->last_line;
   return "The Zembrel is " + setupcheck::StateName(facts.zembrel.state) + ".";
 }
 
@@ -203,81 +229,32 @@ void PrintLines(std::FILE* out, const StatusFacts& facts) {
   std::fprintf(out, "%s\n", LastLine(facts).c_str());
 }
 
-// One JSON document, written as the findings come: the directories, what
-// of the module is there, the findings, the exit code.
-class JsonDocument {
- public:
-  JsonDocument(std::FILE* out, const StatusFacts& facts) : out_(out) {
-    std::fprintf(out_, "{\n");
-    WriteDirectory(facts, "lord_directory", facts.lord);
-    WriteDirectory(facts, "module_directory", facts.module);
-    Parts(facts);
-    std::fprintf(out_, "  \"status\": %s,\n  \"findings\": [", JsonString(StateOf(facts)).c_str());
-  }
+// The status's word in the JSON document: one of a fixed set, its state's
+// name with _ for each blank ("partly_installed").
+std::string StatusWord(const StatusFacts& facts) {
+  if (const NoModuleRow* row = NoModule(facts)) return row->word;
+  if (!facts.complete) return "unknown";
+  std::string word = setupcheck::StateName(facts.zembrel.state);
+  for (char& c : word) c = c == ' ' ? '_' : c;
+  return word;
+}
 
-  void Add(const Finding& finding) {
-    std::fprintf(out_,
-                 "%s\n    {\"kind\": %s, \"file\": %s, \"line\": %s, \"dos_name\": %s, "
-                 "\"host_path\": %s, \"message\": %s}",
-                 count_++ == 0 ? "" : ",", JsonString(setupcheck::KindName(finding.kind)).c_str(),
-                 JsonString(setupcheck::Shown(finding.file)).c_str(),
-                 finding.line == 0 ? "null" : std::to_string(finding.line).c_str(),
-                 JsonStringOrNull(setupcheck::Shown(finding.dos_name)).c_str(),
-                 JsonStringOrNull(setupcheck::ShownHost(finding.host_path)).c_str(),
-                 JsonString(finding.message).c_str());
+JsonHead HeadOf(const StatusFacts& facts) {
+  JsonHead head;
+  if (facts.has_directory) {
+    for (auto [dir, json] :
+         {std::pair(&facts.lord, &head.lord), std::pair(&facts.module, &head.module)})
+      *json =
+          JsonDirectory{dir->dos, dir->where.host_path, dir->where.result == PathLookup::kFound};
+    head.module->module_program = facts.module_found.holds_module_program;
   }
-
-  void End(int exit_code) {
-    std::fprintf(out_, "%s],\n  \"exit_code\": %d\n}\n", count_ == 0 ? "" : "\n  ", exit_code);
+  if (facts.found) {
+    head.parts.emplace();
+    for (const PartRow& row : kPartRows)
+      head.parts->emplace_back(row.key, (*facts.found).*row.present);
   }
-
- private:
-  static std::string StateOf(const StatusFacts& facts) {
-    switch (facts.ending.exit_code) {
-      case kExitNoDirectory:
-        return "no LORD directory";
-      case kExitLordDirUntrusted:
-        return "LORD directory not used";
-      case kExitLordNotFound:
-        return "LORD.EXE not found";
-      case kExitNoModuleList:
-        return "3RDPARTY.DAT not found";
-      default:
-        break;
-    }
-    return setupcheck::StateName(facts.zembrel.state);
-  }
-
-  void WriteDirectory(const StatusFacts& facts, const char* key, const Directory& dir) {
-    if (!facts.has_directory) {
-      std::fprintf(out_, "  \"%s\": null,\n", key);
-      return;
-    }
-    std::fprintf(out_, "  \"%s\": {\"dos_name\": %s, \"host_path\": %s, \"found\": %s%s},\n", key,
-                 JsonString(textutil::VisibleText(dir.dos)).c_str(),
-                 JsonStringOrNull(Host(dir.where.host_path)).c_str(),
-                 dir.where.result == PathLookup::kFound ? "true" : "false",
-                 &dir != &facts.module                     ? ""
-                 : facts.module_found.holds_module_program ? ", \"module_program\": true"
-                                                           : ", \"module_program\": false");
-  }
-
-  void Parts(const StatusFacts& facts) {
-    if (!facts.found) {
-      std::fprintf(out_, "  \"parts\": null,\n");
-      return;
-    }
-    std::fprintf(out_, "  \"parts\": {");
-    for (size_t i = 0; i < std::size(kPartRows); ++i) {
-      std::fprintf(out_, "%s%s: %s", i == 0 ? "" : ", ", JsonString(kPartRows[i].name).c_str(),
-                   (*facts.found).*kPartRows[i].present ? "true" : "false");
-    }
-    std::fprintf(out_, "},\n");
-  }
-
-  std::FILE* out_;
-  int count_ = 0;
-};
+  return head;
+}
 
 // The ending of --all: the status's own when it could not look, else
 // whether anything was found.
@@ -291,10 +268,14 @@ Ending AllEnding(const StatusFacts& facts, uint64_t found) {
           std::to_string(found) + (found == 1 ? " finding" : " findings")};
 }
 
-// The findings of the whole set-up, then the module's own.
-uint64_t EachFinding(const StatusFacts& facts, bool all, const setupcheck::FindingSink& sink) {
+// The findings (and notes) of the whole set-up, then the module's own; the
+// count of findings.
+uint64_t EachFinding(const Options& options, const StatusFacts& facts, bool all,
+                     const setupcheck::FindingSink& sink) {
   if (!facts.found || !facts.found->lord_program || !facts.found->module_list) return 0;
-  uint64_t count = all ? setupcheck::CheckSetUp(facts.lord.dos, sink) : 0;
+  uint64_t count =
+      all ? setupcheck::CheckSetUp(facts.lord.dos, ShellOf(options), sink).findings : 0;
+  if (!facts.complete) return count;
   for (const Finding& finding : setupcheck::ZembrelFindings(
            facts.zembrel, facts.lord.dos, installer::Installer().program_dir.str())) {
     sink(finding);
@@ -303,27 +284,48 @@ uint64_t EachFinding(const StatusFacts& facts, bool all, const setupcheck::Findi
   return count;
 }
 
+Ending RunDocument(const Options& options, StatusDocument* document) {
+  const StatusFacts facts = LookAtStatus(options.all);
+  document->Begin(HeadOf(facts));
+  const uint64_t found = EachFinding(
+      options, facts, options.all, [document](const Finding& finding) { document->Add(finding); });
+  const Ending ending = options.all ? AllEnding(facts, found) : facts.ending;
+  document->End(StatusWord(facts), ending.exit_code);
+  return ending;
+}
+
 }  // namespace
 
+setupcheck::ShellSettings ShellOf(const Options& options) {
+  setupcheck::ShellSettings settings;
+  if (!options.dosbox_autoexec) return settings;
+  settings.dosbox_configuration = true;
+  settings.autoexec = *options.dosbox_autoexec;
+  return settings;
+}
+
 Ending RunStatus(const Options& options, std::FILE* out) {
-  const StatusFacts facts = LookAtStatus();
   if (!options.json && !options.all) {
+    const StatusFacts facts = LookAtStatus(false);
     // Under -q the exit code is the answer.
     if (!options.quiet) PrintLines(out, facts);
     return facts.ending;
   }
   if (!options.json) {
-    const uint64_t found = EachFinding(facts, true, [out](const Finding& finding) {
+    const StatusFacts facts = LookAtStatus(true);
+    const uint64_t found = EachFinding(options, facts, true, [out](const Finding& finding) {
       std::fprintf(out, "%s\n", setupcheck::FindingLine(finding).c_str());
     });
     return AllEnding(facts, found);
   }
-  JsonDocument document(out, facts);
-  const uint64_t found = EachFinding(
-      facts, options.all, [&document](const Finding& finding) { document.Add(finding); });
-  const Ending ending = options.all ? AllEnding(facts, found) : facts.ending;
-  document.End(ending.exit_code);
-  return ending;
+  // A run-time error stop ends the program, but the document still says so.
+  StatusDocument document(out);
+  try {
+    return RunDocument(options, &document);
+  } catch (const runtime::ProgramEnd& end) {
+    document.End("error", end.exit_code, FailureLine(end.exit_code), end.exit_code);
+    throw;
+  }
 }
 
 }  // namespace cli

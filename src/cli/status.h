@@ -9,6 +9,7 @@
 
 #include "cli/end_line.h"
 #include "cli/options.h"
+#include "setupcheck/setup_check.h"
 
 namespace cli {
 
@@ -18,6 +19,10 @@ namespace cli {
 // and with --all 0 when nothing was found, else kExitFindings; LORD.EXE or
 // 3RDPARTY.DAT not there, or no directory, as for every subcommand.
 Ending RunStatus(const Options& options, std::FILE* out);
+
+// What DOS runs LORD's batch files under: DOSBox's shell with the [autoexec]
+// lines of the configuration the drive map came from, when one did.
+setupcheck::ShellSettings ShellOf(const Options& options);
 
 }  // namespace cli
 

@@ -172,6 +172,7 @@ class DriveMapBuilder {
 
   void Line(std::string_view line, size_t number);
   DosboxDrives Finish();
+  void Keep(std::string_view line) { result_.autoexec.emplace_back(line); }
 
  private:
   struct Note {
@@ -402,6 +403,7 @@ DosboxDrives ParseDosboxConf(std::string_view text, std::string_view conf_name,
     if (line.starts_with('[')) {
       in_autoexec = SectionName(line) == "autoexec";
     } else if (in_autoexec && !line.empty() && !line.starts_with('#')) {
+      builder.Keep(line);
       builder.Line(line, number);
     }
   }

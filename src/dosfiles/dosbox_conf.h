@@ -41,6 +41,9 @@ struct DosboxDrive {
 struct DosboxDrives {
   DosboxDrive drives[26];          // [0] is A:
   std::vector<std::string> notes;  // each one sentence, "<conf_name>:<line>: ...", for stderr
+  // Every line of [autoexec] but blank ones and comments, trimmed, in file
+  // order: what else DOSBox's shell runs before LORD (its PATH, say).
+  std::vector<std::string> autoexec;
 };
 
 // Why DOSBox would not mount the absolute host directory `host_dir` ("there

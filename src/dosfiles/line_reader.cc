@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
 #include "dosfiles/host_dir.h"
@@ -79,13 +81,16 @@ void LineReader::TakeCtrlZ() {
 bool LineReader::Next(RawLine* line) {
   if (done_) return false;
   line->text.clear();
+  line->length = 0;
   line->end = LineEnd::kNone;
   line->number = ++lines_;
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     const char* begin = block_.get() + pos_;
     const char* stop = FindLineStop(begin, block_.get() + end_);
-    line->text.append(begin, stop);
+    const size_t room = kRawLineBytes - line->text.size();
+    line->text.append(begin, std::min(static_cast<size_t>(stop - begin), room));
+    line->length += static_cast<uint64_t>(stop - begin);
     pos_ = static_cast<size_t>(stop - block_.get());
     if (pos_ == end_) continue;
     const char c = block_[pos_++];
@@ -93,7 +98,7 @@ bool LineReader::Next(RawLine* line) {
       ctrl_z_line_ = lines_;
       TakeCtrlZ();
       done_ = true;
-      return !line->text.empty();
+      return line->length > 0;
     }
     line->end = c == '\n' ? LineEnd::kLf : LineEnd::kCr;
     char next = 0;
@@ -107,7 +112,7 @@ bool LineReader::Next(RawLine* line) {
     return true;
   }
   done_ = true;
-  return !line->text.empty() && !failure_;
+  return line->length > 0 && !failure_;
 }
 
 }  // namespace dosfiles

@@ -4,7 +4,8 @@
 // hides both. The file is opened by its DOS name beneath the directories
 // held open on its way (host_dir.h), read-only and without a lock, so that
 // LORD and other writers go on as if nothing looked; nothing is written.
-// Memory: one block and the line being read, whatever the file's size.
+// Memory: one block and the beginning of the line being read, whatever the
+// file's size and however long its lines.
 #ifndef QUOXCFG_DOSFILES_LINE_READER_H_
 #define QUOXCFG_DOSFILES_LINE_READER_H_
 
@@ -26,8 +27,13 @@ enum class LineEnd {
   kNone,  // the text ended first: the file's end, or a Ctrl-Z
 };
 
+// What a line keeps of its text: a check looks at its beginning (a first
+// word, a command), and a line of another user's file can be of any length.
+constexpr size_t kRawLineBytes = 4096;
+
 struct RawLine {
-  std::string text;  // without its line end
+  std::string text;     // without its line end; its first kRawLineBytes bytes
+  uint64_t length = 0;  // the whole line's, without its line end
   LineEnd end = LineEnd::kNone;
   uint64_t number = 0;  // from 1
 };

@@ -28,6 +28,7 @@ class LineReaderTest : public ::testing::Test {
 
   struct Read {
     std::vector<std::string> lines;  // each text, then its end: "|crlf" ...
+    std::vector<uint64_t> lengths;
     uint64_t ctrl_z_line = 0;
     uint64_t bytes_after_ctrl_z = 0;
   };
@@ -41,6 +42,7 @@ class LineReaderTest : public ::testing::Test {
     while (reader.Next(&line)) {
       EXPECT_EQ(line.number, read.lines.size() + 1);
       read.lines.push_back(line.text + kEnds[static_cast<int>(line.end)]);
+      read.lengths.push_back(line.length);
     }
     EXPECT_FALSE(reader.failure());
     read.ctrl_z_line = reader.ctrl_z_line();
@@ -77,17 +79,21 @@ TEST_F(LineReaderTest, EachLineWithItsLineEndAndWhatFollowsACtrlZ) {
 }
 
 // The reader takes the file a block at a time: a CR LF split between two
-// blocks is one line end, a line longer than a block one line, and a Ctrl-Z
-// whose text comes a block later is still text after it.
+// blocks is one line end, a line longer than a block one line (of which it
+// keeps the beginning, with the whole length), and a Ctrl-Z whose text
+// comes a block later is still text after it.
 TEST_F(LineReaderTest, LinesAndMarksAcrossBlocks) {
   const size_t block = 64 * 1024;
   const std::string first(block - 1, 'x');
   Read read = ReadAll(first + "\r\nnext\r\n");
-  EXPECT_EQ(read.lines, (std::vector<std::string>{first + "|crlf", "next|crlf"}));
+  EXPECT_EQ(read.lines,
+            (std::vector<std::string>{first.substr(0, kRawLineBytes) + "|crlf", "next|crlf"}));
+  EXPECT_EQ(read.lengths, (std::vector<uint64_t>{block - 1, 4}));
 
   const std::string longer(3 * block + 5, 'y');
   read = ReadAll(longer + "\n");
-  EXPECT_EQ(read.lines, std::vector<std::string>{longer + "|lf"});
+  EXPECT_EQ(read.lines, std::vector<std::string>{longer.substr(0, kRawLineBytes) + "|lf"});
+  EXPECT_EQ(read.lengths, std::vector<uint64_t>{longer.size()});
 
   const std::string padding(2 * block, '\x1a');
   read = ReadAll("a\r\n" + padding + "b");

@@ -1,50 +1,83 @@
-// A batch file followed line by line as DOS would run it, for what would
-// fail there: a drive change or a CD to something that is not there, a
-// program or batch file named that is not there, and a batch file started
-// without CALL while lines after it would still have run (DOS never comes
-// back from it). Lines it cannot follow (IF, FOR, GOTO, variables) are not
-// checked, and what they may change (the current drive and directories)
-// counts as unknown afterwards, as does everything after a label, where a
-// GOTO may come from anywhere.
+// A batch file followed as DOSBox 0.74-3's shell runs it, from where DOS
+// stands when it starts, for what would fail there: a drive change or a CD
+// to something that is not there, a program or batch file named that is not
+// there, a batch file started without CALL while lines after it would still
+// have run, a GOTO to no label. Every batch file it starts is followed too
+// (by the Shell around it, which follows each once per starting state), and
+// the drive, directories and PATH it leaves behind carry on to the next
+// line. A GOTO goes to its label; an IF counts for both of its outcomes
+// unless the check can tell which one the shell takes (EXIST of a name it
+// can look at, two words it knows). Lines that join at a label take what
+// every way to them has in common. Where the check cannot tell, it says so
+// in a note.
 #ifndef QUOXCFG_SETUPCHECK_BATCH_CHECK_H_
 #define QUOXCFG_SETUPCHECK_BATCH_CHECK_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 
-#include "setupcheck/dos_place.h"
 #include "setupcheck/finding.h"
+#include "setupcheck/name_lookup.h"
+#include "setupcheck/program_search.h"
+#include "setupcheck/shell_state.h"
 
 namespace setupcheck {
 
-// A batch file as a line starts it: where DOS stands then, and what the
-// line gives it as its arguments.
-struct BatchStart {
-  std::string dos_name;  // the batch file, absolute
-  std::string host_path;
-  dev_t device = 0;  // the file's identity: two names may lead to one file
-  ino_t inode = 0;
-  Place place;
-  std::string by_file;  // the file and line that start it
-  uint64_t by_line = 0;
-  std::string arguments;  // "" for none
-};
-using StartSink = std::function<void(BatchStart)>;
-
-// What the check saw of the batch file's use of its arguments.
-struct BatchFacts {
-  bool read = false;                 // it could be read
-  bool uses_first_argument = false;  // a line that is no comment names %1
-  bool shifts = false;               // SHIFT: %2 becomes %1
+// The line that starts a batch file, for messages.
+struct Origin {
+  std::string file;  // its DOS name; "" for LORD itself
+  std::string file_host;
+  uint64_t line = 0;
+  std::string arguments;  // as the line gives them
 };
 
-// Follows the batch file from `start.place`; each finding goes to `sink`,
-// each batch file it starts to `started` (when given).
-BatchFacts CheckBatchFile(const BatchStart& start, const FindingSink& sink,
-                          const StartSink& started);
+// How a batch file is run.
+struct RunMode {
+  // In a shell started by COMMAND /C: DOSBox 0.74-3 ends that shell as soon
+  // as a batch file CALLed in it returns.
+  bool command_c = false;
+  // Its lines give the batch files they start the set-up's argument (the
+  // "/M" of MAINT.BAT's lines), unless they pass on one of their own.
+  bool gives_argument = false;
+};
+
+// What a walk asks of the check around it.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual DosView& view() = 0;
+  // A finding or a note about a line of a batch file.
+  virtual void Report(Finding finding) = 0;
+  // Runs the batch file `batch` from `at` as a line of `by` starts it;
+  // what DOS stands in when it ends, or nullopt when it never comes back.
+  virtual std::optional<ShellState> Run(const Program& batch, const ShellState& at, RunMode mode,
+                                        const Origin& by) = 0;
+};
+
+// What a walk found out about the file as a whole.
+struct WalkFacts {
+  bool read = false;               // it could be read
+  bool passes_argument = false;    // a line that runs gives the set-up's argument to a program
+  bool argument_unknown = false;   // a line that runs may give it (through a name not known)
+  std::optional<ShellState> exit;  // where DOS stands when it ends; nullopt: it never does
+};
+
+// A line to watch for: whether DOS reaches it, and if not, which line keeps
+// it from there.
+// The why of a Watch whose blocker starts a batch file without CALL.
+inline constexpr char kStartedWithoutCall[] = "a batch file started without CALL";
+
+struct Watch {
+  uint64_t line = 0;
+  bool reached = false;
+  uint64_t blocker = 0;  // the last line before it at which DOS leaves the file
+  std::string why;       // what that line does
+};
+
+// Follows the batch file `file` (found by the DOS view) from `entry`.
+WalkFacts WalkBatchFile(Shell& shell, const Looked& file, const ShellState& entry, RunMode mode,
+                        Watch* watch = nullptr);
 
 }  // namespace setupcheck
 

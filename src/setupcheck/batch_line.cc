@@ -1,6 +1,5 @@
 #include "setupcheck/batch_line.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "textutil/text_helpers.h"
@@ -13,113 +12,202 @@ struct Internal {
   const char* name;
   BatchKind kind;
 };
-// The interpreter's own commands, found before any program of that name.
-// LH and LOADHIGH run the program that follows them (ParseBatchLine).
+// The commands of DOSBox 0.74-3's shell, found before any program of that
+// name. FOR, BREAK, CTTY, DATE, TIME and VOL are not among them: the shell
+// looks for a program of that name.
 constexpr Internal kInternals[] = {
-    {"REM", BatchKind::kNothing},       {"CD", BatchKind::kChangeDir},
-    {"CHDIR", BatchKind::kChangeDir},   {"CALL", BatchKind::kCall},
-    {"IF", BatchKind::kCondition},      {"FOR", BatchKind::kCondition},
-    {"GOTO", BatchKind::kGoto},         {"SHIFT", BatchKind::kShift},
-    {"LH", BatchKind::kProgram},        {"LOADHIGH", BatchKind::kProgram},
-    {"BREAK", BatchKind::kInternal},    {"CHCP", BatchKind::kInternal},
-    {"CLS", BatchKind::kInternal},      {"COPY", BatchKind::kInternal},
-    {"CTTY", BatchKind::kInternal},     {"DATE", BatchKind::kInternal},
-    {"DEL", BatchKind::kInternal},      {"DIR", BatchKind::kInternal},
-    {"ECHO", BatchKind::kInternal},     {"ERASE", BatchKind::kInternal},
-    {"EXIT", BatchKind::kInternal},     {"MD", BatchKind::kInternal},
-    {"MKDIR", BatchKind::kInternal},    {"PATH", BatchKind::kInternal},
-    {"PAUSE", BatchKind::kInternal},    {"PROMPT", BatchKind::kInternal},
-    {"RD", BatchKind::kInternal},       {"REN", BatchKind::kInternal},
-    {"RENAME", BatchKind::kInternal},   {"RMDIR", BatchKind::kInternal},
-    {"SET", BatchKind::kInternal},      {"TIME", BatchKind::kInternal},
-    {"TRUENAME", BatchKind::kInternal}, {"TYPE", BatchKind::kInternal},
-    {"VER", BatchKind::kInternal},      {"VERIFY", BatchKind::kInternal},
-    {"VOL", BatchKind::kInternal},
+    {"REM", BatchKind::kNothing},
+    {"CD", BatchKind::kChangeDir},
+    {"CHDIR", BatchKind::kChangeDir},
+    {"CALL", BatchKind::kCall},
+    {"IF", BatchKind::kIf},
+    {"GOTO", BatchKind::kGoto},
+    {"SHIFT", BatchKind::kShift},
+    {"LH", BatchKind::kLoadHigh},
+    {"LOADHIGH", BatchKind::kLoadHigh},
+    {"PATH", BatchKind::kSetPath},
+    {"SET", BatchKind::kSetPath},
+    {"ATTRIB", BatchKind::kInternal},
+    {"CHOICE", BatchKind::kInternal},
+    {"CLS", BatchKind::kInternal},
+    {"COPY", BatchKind::kInternal},
+    {"DEL", BatchKind::kInternal},
+    {"DELETE", BatchKind::kInternal},
+    {"DIR", BatchKind::kInternal},
+    {"ECHO", BatchKind::kInternal},
+    {"ERASE", BatchKind::kInternal},
+    {"EXIT", BatchKind::kInternal},
+    {"HELP", BatchKind::kInternal},
+    {"MD", BatchKind::kInternal},
+    {"MKDIR", BatchKind::kInternal},
+    {"PAUSE", BatchKind::kInternal},
+    {"RD", BatchKind::kInternal},
+    {"RMDIR", BatchKind::kInternal},
+    {"REN", BatchKind::kInternal},
+    {"RENAME", BatchKind::kInternal},
+    {"SUBST", BatchKind::kInternal},
+    {"TYPE", BatchKind::kInternal},
+    {"VER", BatchKind::kInternal},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool In(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-// Where the interpreter ends a command's name or an argument.
-bool EndsWord(char c) { return IsBlank(c) || In(c, "/,;=+<>|\""); }
-
-// An internal command's name also ends at these (CD\LORD, CD.., ECHO.).
-bool EndsInternalName(char c) { return EndsWord(c) || In(c, "\\.:[]"); }
 
 std::string_view SkipBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   return text;
 }
 
-std::string_view TrimEnd(std::string_view text) {
+std::string_view SkipBlanksAndEquals(std::string_view text) {
+  while (!text.empty() && (IsBlank(text.front()) || text.front() == '=')) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  text = SkipBlanks(text);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-bool StartsWithWord(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (textutil::UpperChar(text[i]) != word[i]) return false;
+bool SameWord(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (textutil::UpperChar(text[i]) != upper[i]) return false;
   }
-  return text.size() == word.size() || EndsInternalName(text[word.size()]);
+  return true;
 }
 
-// The word at the start of `text` and what follows it, blanks skipped.
-BatchLine SplitWord(BatchKind kind, std::string_view text) {
+bool StartsWithWord(std::string_view text, std::string_view upper) {
+  return text.size() >= upper.size() && SameWord(text.substr(0, upper.size()), upper);
+}
+
+const Internal* InternalNamed(std::string_view word) {
+  if (word.size() < 2 || word.size() > 8) return nullptr;
+  const char first = textutil::UpperChar(word[0]);
+  for (const Internal& internal : kInternals) {
+    if (internal.name[0] != first) continue;
+    if (SameWord(word, internal.name)) return &internal;
+  }
+  return nullptr;
+}
+
+// The word at the start of `text` up to a blank (or also an =), and the
+// text after it.
+std::pair<std::string_view, std::string_view> TakeWord(std::string_view text, bool at_equals) {
   size_t end = 0;
-  while (end < text.size() && !EndsWord(text[end])) ++end;
-  return {kind, std::string(text.substr(0, end)), std::string(SkipBlanks(text.substr(end)))};
+  while (end < text.size() && !IsBlank(text[end]) && !(at_equals && text[end] == '=')) ++end;
+  return {text.substr(0, end), text.substr(end)};
 }
 
-// The command an IF runs: after NOT, and ERRORLEVEL n, EXIST name or a
-// comparison a==b. "" when the condition cannot be read.
-std::string IfCommand(std::string_view text) {
-  text = SkipBlanks(text);
-  if (StartsWithWord(text, "NOT")) text = SkipBlanks(text.substr(3));
-  if (StartsWithWord(text, "ERRORLEVEL") || StartsWithWord(text, "EXIST")) {
-    text = SkipBlanks(text.substr(text.find_first_of(" \t") == std::string_view::npos
-                                      ? text.size()
-                                      : text.find_first_of(" \t")));
-  } else {
-    const size_t equals = text.find("==");
-    if (equals == std::string_view::npos) return "";
-    text = SkipBlanks(text.substr(equals + 2));
+// The shell takes redirections off the line before it runs it, and a pipe
+// ends the first command.
+std::string WithoutRedirections(std::string_view text) {
+  bool plain = true;
+  for (char c : text) plain = plain && c != '<' && c != '>' && c != '|';
+  if (plain) return std::string(text);
+  std::string kept;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '|') break;
+    if (c != '<' && c != '>') {
+      kept += c;
+      continue;
+    }
+    while (at + 1 < text.size() && text[at + 1] == '>') ++at;
+    while (at + 1 < text.size() && IsBlank(text[at + 1])) ++at;
+    while (at + 1 < text.size() && !IsBlank(text[at + 1]) && !std::strchr("<>|", text[at + 1]))
+      ++at;
   }
-  size_t end = 0;
-  while (end < text.size() && !IsBlank(text[end])) ++end;
-  return std::string(SkipBlanks(text.substr(end)));
+  return kept;
 }
 
-// The command a FOR runs, after its DO.
-std::string ForCommand(std::string_view text) {
-  for (size_t at = 0; at + 2 <= text.size(); ++at) {
-    if (at > 0 && !IsBlank(text[at - 1])) continue;
-    if (textutil::UpperChar(text[at]) != 'D' || textutil::UpperChar(text[at + 1]) != 'O') continue;
-    if (at + 2 < text.size() && !IsBlank(text[at + 2])) continue;
-    return std::string(SkipBlanks(text.substr(at + 2)));
+Condition ErrorLevel(Condition condition, std::string_view text) {
+  condition.test = Condition::kErrorLevel;
+  auto [number, after] = TakeWord(SkipBlanksAndEquals(text.substr(10)), false);
+  condition.unreadable = number.empty() || number.find_first_not_of("0123456789") == 0;
+  const size_t digits = number.find_first_not_of("0123456789");
+  if (digits != std::string_view::npos) condition.unreadable = true;
+  condition.command = std::string(SkipBlanks(after));
+  return condition;
+}
+
+Condition Exist(Condition condition, std::string_view text) {
+  condition.test = Condition::kExist;
+  auto [name, after] = TakeWord(SkipBlanks(text.substr(6)), false);
+  condition.unreadable = name.empty();
+  condition.left = std::string(name);
+  condition.command = std::string(SkipBlanks(after));
+  return condition;
+}
+
+// word1==word2 command: each word ends at a blank or an =.
+Condition Compare(Condition condition, std::string_view text) {
+  auto [left, after_left] = TakeWord(text, true);
+  const size_t equals = after_left.find('=');
+  if (equals == std::string_view::npos || equals + 1 >= after_left.size() ||
+      after_left[equals + 1] != '=') {
+    condition.unreadable = true;
+    return condition;
   }
-  return "";
+  auto [right, after_right] = TakeWord(SkipBlanksAndEquals(after_left.substr(equals + 2)), true);
+  condition.left = std::string(left);
+  condition.right = std::string(right);
+  if (!after_right.empty())
+    condition.command = std::string(SkipBlanksAndEquals(after_right.substr(1)));
+  return condition;
+}
+
+Condition ParseCondition(std::string_view text) {
+  Condition condition;
+  text = SkipBlanksAndEquals(text);
+  while (StartsWithWord(text, "NOT") && (text.size() == 3 || IsBlank(text[3]) || text[3] == '=')) {
+    text = SkipBlanksAndEquals(text.substr(3));
+    condition.negated = !condition.negated;
+  }
+  if (StartsWithWord(text, "ERRORLEVEL")) return ErrorLevel(condition, text);
+  if (StartsWithWord(text, "EXIST") && text.size() > 5 && text[5] == ' ')
+    return Exist(condition, text);
+  return Compare(condition, text);
+}
+
+// PATH's value: after blanks and =, "" for none (it then shows the PATH).
+// SET's: what follows PATH= in any case; nullopt for another variable.
+std::optional<std::string> NewPath(const Internal& internal, std::string_view after) {
+  if (internal.name[0] == 'P') {
+    while (!after.empty() && (after.front() == ' ' || after.front() == '=')) after.remove_prefix(1);
+    if (after.empty()) return std::nullopt;
+    return std::string(after);
+  }
+  after = SkipBlanks(after);
+  const size_t equals = after.find('=');
+  if (equals == std::string_view::npos || !SameWord(after.substr(0, equals), "PATH"))
+    return std::nullopt;
+  return std::string(after.substr(equals + 1));
 }
 
 BatchLine InternalCommand(const Internal& internal, std::string_view after) {
-  BatchLine line{internal.kind, "", ""};
-  const std::string_view rest = SkipBlanks(after);
+  BatchLine line{internal.kind, "", "", {}};
   switch (internal.kind) {
     case BatchKind::kChangeDir:
-      line.word = std::string(TrimEnd(rest));
+      line.word = std::string(Trim(after));
       break;
     case BatchKind::kCall:
-      return SplitWord(BatchKind::kCall, rest);
-    case BatchKind::kProgram: {  // LH, LOADHIGH
-      BatchLine loaded = SplitWord(BatchKind::kProgram, rest);
-      return loaded.word.empty() ? BatchLine{BatchKind::kInternal, "", ""} : loaded;
-    }
-    case BatchKind::kGoto:
-      line.word = SplitWord(BatchKind::kGoto, rest.starts_with(':') ? rest.substr(1) : rest).word;
+    case BatchKind::kLoadHigh:
+      line.rest = std::string(SkipBlanks(after));
       break;
-    case BatchKind::kCondition:
-      line.rest = internal.name[0] == 'I' ? IfCommand(after) : ForCommand(after);
+    case BatchKind::kIf:
+      line.condition = ParseCondition(after);
+      break;
+    case BatchKind::kGoto: {
+      std::string_view label = SkipBlanks(after);
+      if (label.starts_with(':')) label.remove_prefix(1);
+      line.word = std::string(TakeWord(label, false).first);
+      break;
+    }
+    case BatchKind::kSetPath:
+      if (std::optional<std::string> path = NewPath(internal, after))
+        line.rest = std::move(*path);
+      else
+        line.kind = BatchKind::kInternal;
       break;
     default:
       break;
@@ -127,37 +215,114 @@ BatchLine InternalCommand(const Internal& internal, std::string_view after) {
   return line;
 }
 
-}  // namespace
-
-BatchLine ParseBatchLine(std::string_view text) {
-  text = SkipBlanks(text);
-  if (text.starts_with('@')) text = SkipBlanks(text.substr(1));
-  text = TrimEnd(text);
-  if (text.empty() || text.starts_with("::")) return {};
-  if (text.starts_with(':'))
-    return {BatchKind::kLabel, SplitWord(BatchKind::kLabel, text.substr(1)).word, ""};
-  if (text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0])))
-    return {BatchKind::kDriveChange, std::string(1, textutil::UpperChar(text[0])), ""};
-  for (const Internal& internal : kInternals) {
-    if (StartsWithWord(text, internal.name))
-      return InternalCommand(internal, text.substr(std::strlen(internal.name)));
-  }
-  return SplitWord(BatchKind::kProgram, text);
+bool IsDriveChange(std::string_view word) {
+  return (word.size() == 2 && word[1] == ':') ||
+         (word.size() == 3 && word[1] == ':' && word[2] == '\\');
 }
 
-bool UsesFirstArgument(std::string_view line) {
-  for (size_t at = 0; at + 1 < line.size(); ++at) {
-    if (line[at] != '%') continue;
-    if (line[at + 1] == '%') {
-      ++at;  // %% stands for one %
+// A command as the shell runs it (an IF's, CALL's and LH's too).
+BatchLine ParseCommand(std::string_view text) {
+  text = SkipBlanks(text);
+  size_t end = 0;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (IsBlank(c) || c == '/' || c == '=') break;
+    if (c != '.' && c != '\\') continue;
+    if (const Internal* internal = InternalNamed(text.substr(0, end)))
+      return InternalCommand(*internal, text.substr(end));
+  }
+  const std::string_view word = text.substr(0, end);
+  if (word.empty()) return {};
+  if (const Internal* internal = InternalNamed(word))
+    return InternalCommand(*internal, text.substr(end));
+  if (IsDriveChange(word)) return {BatchKind::kDriveChange, std::string(word), "", {}};
+  return {BatchKind::kProgram, std::string(word), std::string(text.substr(end)), {}};
+}
+
+}  // namespace
+
+std::string ExpandLine(std::string_view line, const Expansion& expansion) {
+  if (line.find('%') == std::string_view::npos) return std::string(line);
+  std::string out;
+  // What stays unknown keeps its text, between marks, for the messages.
+  auto marked = [&out](char mark, std::string_view text) {
+    out += mark;
+    out += text;
+    out += mark;
+  };
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != '%') {
+      out += line[at];
       continue;
     }
-    if (line[at + 1] == '1') return true;
+    if (at + 1 == line.size()) break;  // a % at the end stands for nothing
+    const char next = line[at + 1];
+    if (next == '%') {
+      out += '%';
+      ++at;
+    } else if (next >= '0' && next <= '9') {
+      marked(next - '0' == expansion.argument ? kArgumentMark : kUnknownMark, line.substr(at, 2));
+      ++at;
+    } else if (const size_t close = line.find('%', at + 1); close == std::string_view::npos) {
+      marked(kUnknownMark, "%");
+    } else {
+      const std::string_view name = line.substr(at + 1, close - at - 1);
+      if (SameWord(name, "PATH") && expansion.path)
+        out += *expansion.path;
+      else
+        marked(kUnknownMark, line.substr(at, close - at + 1));
+      at = close;
+    }
+  }
+  return out;
+}
+
+std::string Unmarked(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != kUnknownMark && c != kArgumentMark) out += c;
+  }
+  return out;
+}
+
+bool HoldsMark(std::string_view text) {
+  for (char c : text) {
+    if (c == kUnknownMark || c == kArgumentMark) return true;
   }
   return false;
 }
 
-bool HoldsVariable(std::string_view text) { return text.find('%') != std::string_view::npos; }
+bool HoldsArgument(std::string_view text) {
+  return text.find(kArgumentMark) != std::string_view::npos;
+}
+
+BatchLine ParseBatchLine(std::string_view line) {
+  if (line.starts_with('@')) line.remove_prefix(1);
+  return ParseCommand(WithoutRedirections(line));
+}
+
+bool IsLabelLine(std::string_view raw) { return raw.starts_with(':'); }
+
+std::optional<std::string> LabelOf(std::string_view raw) {
+  size_t first = 0;
+  while (first < raw.size() &&
+         (raw[first] == ' ' || raw[first] == '\t' || raw[first] == '\x1b' || raw[first] == '\x08'))
+    ++first;
+  if (first == raw.size() || raw[first] != ':') return std::nullopt;
+  std::string kept;
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) > 31) kept += c;
+  }
+  std::string_view text = SkipBlanks(kept);
+  if (!text.starts_with(':')) return std::nullopt;
+  text.remove_prefix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '=')) text.remove_prefix(1);
+  size_t end = 0;
+  while (end < text.size() && text[end] != ' ' && text[end] != '=') ++end;
+  return std::string(text.substr(0, end));
+}
+
+std::string LabelKey(std::string_view label) { return textutil::UpperString(label); }
 
 std::string WithCall(std::string_view line) {
   size_t at = 0;

@@ -1,7 +1,8 @@
 // A finding of the set-up check: one fact about LORD's module files that
 // DOS would meet, such as a launcher that is not there, with the file and
-// line it was found in. A finding is never a guess: what the check cannot
-// follow it leaves alone.
+// line it was found in. A finding is never a guess: where the check cannot
+// tell (a variable, a directory it does not know), it says so in a note,
+// which is no finding.
 #ifndef QUOXCFG_SETUPCHECK_FINDING_H_
 #define QUOXCFG_SETUPCHECK_FINDING_H_
 
@@ -22,15 +23,20 @@ enum class Kind {
   kTextAfterCtrlZ,    // text that LORD never reads, after an end-of-text mark
   // MAINT.BAT and the batch launchers
   kBatchWithoutCall,   // a batch file started without CALL, with lines after it
+  kEndsAfterCall,      // a CALL in a COMMAND /C shell, which ends when the call returns
   kProgramNotFound,    // a program or batch file named that is not there
   kDriveNotMapped,     // a change to a drive that is not there
   kDirectoryNotFound,  // a CD to a directory that is not there
+  kLabelNotFound,      // a GOTO to a label the file does not have
+  kConditionNotRead,   // an IF the shell cannot read
   kArgumentNotPassed,  // a launcher given an argument that never passes %1 on
   kUnreadable,         // a file named that cannot be read
   // The Zembrel itself, as the status sees it
   kNotInstalled,
   kPartMissing,
   kLeftBehind,
+  // Where the check cannot tell: no finding.
+  kNote,
 };
 
 // The name a kind has in the lines and the JSON document ("launcher-not-found").
@@ -45,18 +51,25 @@ struct Finding {
   // What was found, as the terminal shows it: UTF-8 with every name from a
   // file already made visible (textutil's VisibleText, VisibleHostText).
   std::string message;
+  std::string file_host;  // where the file is on the host (UTF-8); "" when nowhere
 };
 
 using FindingSink = std::function<void(const Finding&)>;
 
-// The finding as one line (no line end), with every name visible:
-// "C:\LORD\3RDPARTY.DAT:4: launcher-not-found: C:\LORD\GONE.BAT
-// (/srv/dos/c/LORD/GONE.BAT): no such file".
+// The finding as one line (no line end), with every name visible, as
+// compilers write theirs so that an editor opens the file at the line: the
+// file's host path (its DOS name when it has none), the line, the kind:
+// "/srv/dos/c/LORD/3RDPARTY.DAT:4: launcher-not-found: C:\LORD\GONE.BAT
+// (/srv/dos/c/LORD/GONE.BAT): it is not there".
 std::string FindingLine(const Finding& finding);
 
 // A DOS name and a host path as messages show them.
 std::string Shown(std::string_view dos_name);
 std::string ShownHost(std::string_view host_path);
+// A name from a file as a message shows it, cut when it is long:
+// "C:\LORD\AAAA... (300 characters)".
+std::string ShownCut(std::string_view dos_name);
+std::string ShownCutHost(std::string_view host_path);
 
 }  // namespace setupcheck
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 
 #include "dosfiles/line_reader.h"
 #include "installer/module_files.h"
@@ -10,7 +9,8 @@
 #include "setupcheck/batch_check.h"
 #include "setupcheck/batch_line.h"
 #include "setupcheck/name_lookup.h"
-#include "setupcheck/setup_check.h"
+#include "setupcheck/program_search.h"
+#include "setupcheck/shell_state.h"
 
 namespace setupcheck {
 
@@ -21,19 +21,25 @@ using installer::OurLine;
 using installer::Unreached;
 
 // Our first line in the file (its number and text), as the one rule finds
-// it: the maintenance call, or the entry's launcher line.
+// it: the maintenance call, or the entry's launcher line. For MAINT.BAT, the
+// last line before it that ends in a carriage return alone, which DOSBox's
+// shell takes for no line end.
 struct OurLineAt {
   uint64_t number = 0;  // 0: none
   std::string text;
+  uint64_t lone_cr = 0;
 };
 OurLineAt FindOurLine(const std::string& dos_name, LordFile file) {
   dosfiles::LineReader reader;
   if (reader.Open(dos_name)) return {};
   installer::OurLines finder(file);
   dosfiles::RawLine line;
+  uint64_t lone_cr = 0;
   while (reader.Next(&line)) {
     const OurLine what = finder.Next(line.text);
-    if (what == OurLine::kCall || what == OurLine::kLauncher) return {line.number, line.text};
+    if (what == OurLine::kCall || what == OurLine::kLauncher)
+      return {line.number, line.text, lone_cr};
+    if (line.end == dosfiles::LineEnd::kCr) lone_cr = line.number;
   }
   return {};
 }
@@ -49,105 +55,79 @@ std::string LineOf(const std::string& dos_name, uint64_t number) {
   return "";
 }
 
-// What the walk says of the lines up to our call at line `ours`.
-struct Walked {
-  std::optional<Finding> stopped;  // the first batch file started without CALL before ours
-  std::optional<Finding> failed;   // what fails at our line
-  std::set<uint64_t> seen;         // the lines it said anything of
-};
-Walked Walk(const std::string& maintenance, const Looked& looked, const Place& lord,
-            uint64_t ours) {
-  Walked walked;
-  const FindingSink sink = [&](const Finding& finding) {
-    walked.seen.insert(finding.line);
-    if (finding.kind == Kind::kBatchWithoutCall && finding.line < ours && !walked.stopped)
-      walked.stopped = finding;
-    if (finding.line == ours && finding.kind != Kind::kBatchWithoutCall && !walked.failed)
-      walked.failed = finding;
-  };
-  CheckBatchFile({maintenance, looked.host_path, looked.device, looked.inode, lord, "", 0, ""},
-                 sink, nullptr);
-  return walked;
+std::string OurCall(uint64_t line) {
+  return "line " + std::to_string(line) + ", the call of The Zembrel's maintenance";
 }
 
-// A line before ours that the walk said nothing of, where it lost track of
-// the current directory (after a CALL of a batch file, which may change
-// it): one that starts, without CALL, a batch file that DOS finds where
-// MAINT.BAT starts. A batch file that comes back where it started, as a
-// launcher does, leaves DOS there.
-uint64_t FirstUncalledBatch(const std::string& maintenance, const Place& lord, const Walked& walked,
-                            uint64_t ours) {
-  dosfiles::LineReader reader;
-  if (reader.Open(maintenance)) return 0;
-  dosfiles::RawLine line;
-  while (reader.Next(&line) && line.number < ours) {
-    if (walked.seen.contains(line.number)) continue;
-    const BatchLine parsed = ParseBatchLine(line.text);
-    if (parsed.kind == BatchKind::kLabel) return 0;  // a GOTO may come from anywhere
-    if (parsed.kind != BatchKind::kProgram) continue;
-    const Program program = FindProgram(lord, parsed.word, false);
-    if (program.result == Program::kFound && program.batch) return line.number;
+// What keeps DOS from our call `ours` of MAINT.BAT, as DOSBox's shell runs it
+// from the LORD directory: a line DOS leaves the file at before it, a line
+// end it does not take for one, or what fails at our line itself.
+std::optional<Unreached> FollowMaintenance(const std::string& lord_dir,
+                                           const ShellSettings& settings,
+                                           const std::string& maintenance, const OurLineAt& ours) {
+  if (ours.lone_cr != 0) {
+    return Unreached{maintenance, ours.lone_cr, LineOf(maintenance, ours.lone_cr),
+                     "ends in a carriage return alone, which DOSBox's shell takes for no line "
+                     "end: it joins the lines from there on, so " +
+                         OurCall(ours.number) + " is no command of its own",
+                     ""};
   }
-  return 0;
-}
-
-// What keeps DOS from our call at line `ours`: the first batch file started
-// without CALL before it, or what fails at our line.
-std::vector<Unreached> FollowMaintenance(const std::string& maintenance, const Place& lord,
-                                         uint64_t ours) {
-  const Looked looked = LookAtName(maintenance);
-  if (looked.what != Looked::kFile) return {};
-  const Walked walked = Walk(maintenance, looked, lord, ours);
-  const uint64_t stopped =
-      walked.stopped ? walked.stopped->line : FirstUncalledBatch(maintenance, lord, walked, ours);
-  const std::optional<Finding>& failed = walked.failed;
-  std::vector<Unreached> found;
-  if (stopped != 0) {
-    const std::string text = LineOf(maintenance, stopped);
-    found.push_back({maintenance, stopped, text,
-                     "starts a batch file without CALL, and DOS never comes back from it, so it "
-                     "never reaches line " +
-                         std::to_string(ours) + ", the call of The Zembrel's maintenance",
-                     WithCall(text)});
-  } else if (failed) {
-    found.push_back({maintenance, ours, LineOf(maintenance, ours),
-                     "does not start The Zembrel's maintenance: " + Shown(failed->dos_name) + ": " +
-                         failed->message,
-                     ""});
+  const Reach reach = MaintenanceReach(lord_dir, settings, ours.number);
+  if (!reach.reached && reach.blocker != 0) {
+    const std::string text = LineOf(maintenance, reach.blocker);
+    if (reach.why == kStartedWithoutCall) {
+      return Unreached{maintenance, reach.blocker, text,
+                       "starts a batch file without CALL, and DOS never comes back from it, so "
+                       "it never reaches " +
+                           OurCall(ours.number),
+                       WithCall(text)};
+    }
+    return Unreached{maintenance, reach.blocker, text,
+                     "is " + reach.why + ", where DOS leaves the file, so it never reaches " +
+                         OurCall(ours.number),
+                     ""};
   }
-  return found;
+  if (!reach.failure) return std::nullopt;
+  return Unreached{maintenance, ours.number, ours.text,
+                   "does not start The Zembrel's maintenance: " + Shown(reach.failure->dos_name) +
+                       ": " + reach.failure->message,
+                   ""};
 }
 
-// Our entry's launcher, where LORD runs it.
-std::optional<Unreached> CheckEntry(const std::string& list, const Place& lord) {
+// Our entry's launcher, where LORD runs it: in the LORD directory, with the
+// PATH DOSBox starts with.
+std::optional<Unreached> CheckEntry(const std::string& list, const std::string& place,
+                                    const ShellSettings& settings) {
   const OurLineAt entry = FindOurLine(list, LordFile::kModuleList);
   if (entry.number == 0) return std::nullopt;
   const size_t start = entry.text.find_first_not_of(" \t");
   const std::string word = entry.text.substr(start, entry.text.find_first_of(" \t", start) - start);
-  const Program program = FindProgram(lord, word, true);
-  std::string why;
-  if (program.result == Program::kMissing) why = program.looked.why;
-  if (program.result == Program::kLongName) why = program.why;
-  if (why.empty()) return std::nullopt;
+  ShellState lord = ShellState::In(place);
+  lord.SetPath(StartingPath(settings));
+  DosView view;
+  const Program program = FindProgram(view, lord, word);
+  if (program.result != Program::kMissing && program.result != Program::kLongName &&
+      program.result != Program::kNoProgram)
+    return std::nullopt;
   return Unreached{list, entry.number, entry.text,
-                   "names a launcher that LORD, running in " +
-                       Shown(lord.Current().value_or("the LORD directory")) +
-                       ", does not find: " + Shown(program.dos_name) + ": " + why,
+                   "names a launcher that LORD, running in " + Shown(place) +
+                       ", does not find: " + Shown(program.dos_name) + ": " + program.why,
                    ""};
 }
 
 }  // namespace
 
-std::vector<Unreached> FindUnreached(const std::string& lord_dir) {
+std::vector<Unreached> FindUnreached(const std::string& lord_dir, const ShellSettings& settings) {
   const std::string place = LordPlaceOf(lord_dir);
   if (place.empty()) return {};
-  const Place lord = Place::In(place);
-  const ScopedNameCache cache;
   std::vector<Unreached> found;
   const std::string maintenance = lord_dir + installer::kMaintenanceName;
-  if (const OurLineAt ours = FindOurLine(maintenance, LordFile::kMaintenance); ours.number != 0)
-    found = FollowMaintenance(maintenance, lord, ours.number);
-  if (std::optional<Unreached> entry = CheckEntry(lord_dir + installer::kModuleListName, lord))
+  if (const OurLineAt ours = FindOurLine(maintenance, LordFile::kMaintenance); ours.number != 0) {
+    if (std::optional<Unreached> call = FollowMaintenance(lord_dir, settings, maintenance, ours))
+      found.push_back(std::move(*call));
+  }
+  if (std::optional<Unreached> entry =
+          CheckEntry(lord_dir + installer::kModuleListName, place, settings))
     found.push_back(std::move(*entry));
   return found;
 }

@@ -1,9 +1,8 @@
 // Whether DOS runs the lines an install wrote, as the set-up check follows
 // MAINT.BAT and the module list: the install's check after its steps. It
-// stands apart from the walk it is built on, and uses it through as little
-// as it can: a walk of one batch file from the LORD directory (its
-// batch-without-call and not-found findings, and the line with CALL), and a
-// look where DOS finds one program.
+// asks the check's model of DOSBox's shell two things: whether a walk of
+// MAINT.BAT from the LORD directory reaches our call (and what fails there),
+// and where DOS finds our entry's launcher.
 #ifndef QUOXCFG_SETUPCHECK_MAINTENANCE_REACH_H_
 #define QUOXCFG_SETUPCHECK_MAINTENANCE_REACH_H_
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "installer/reach.h"
+#include "setupcheck/setup_check.h"
 
 namespace setupcheck {
 
@@ -20,7 +20,9 @@ namespace setupcheck {
 // it), or our launcher not found where DOS stands when it comes to our
 // call; then our entry in 3RDPARTY.DAT, whose launcher is not where LORD
 // runs it. Reads only; what the walk cannot follow it leaves alone.
-std::vector<installer::Unreached> FindUnreached(const std::string& lord_dir);
+// `settings` are those of the DOSBox configuration the drive map came from.
+std::vector<installer::Unreached> FindUnreached(const std::string& lord_dir,
+                                                const ShellSettings& settings);
 
 }  // namespace setupcheck
 

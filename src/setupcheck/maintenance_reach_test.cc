@@ -35,7 +35,7 @@ class MaintenanceReachTest : public ::testing::Test {
   std::vector<std::string> Found(const std::string& maintenance) {
     WriteFileBytes(c_.Path("LORD/MAINT.BAT"), maintenance);
     std::vector<std::string> lines;
-    for (const installer::Unreached& u : FindUnreached("C:\\LORD\\"))
+    for (const installer::Unreached& u : FindUnreached("C:\\LORD\\", {}))
       lines.push_back(u.file + ":" + std::to_string(u.line) + ": " + u.text + " | " + u.fix);
     return lines;
   }

@@ -1,72 +1,114 @@
-// What a DOS name leads to through the drive map, for the check: a file, a
-// directory, or nothing and why, looked at beneath the directories held
-// open on its way (dosfiles), changing nothing; and where DOS finds a
-// program typed on a command line.
+// What a DOS name leads to as DOSBox shows the host's files: each host
+// directory listed in the host's order and its names given as DOSBox gives
+// them (dosbox_names.h), a name typed cut to 8.3, DOSBox's own drive Z:.
+// Every directory is reached beneath the one above it (dosfiles'
+// descriptors, links followed only under the link rule) and listed once
+// while it stays among the last ones used; nothing is changed.
 #ifndef QUOXCFG_SETUPCHECK_NAME_LOOKUP_H_
 #define QUOXCFG_SETUPCHECK_NAME_LOOKUP_H_
 
 #include <sys/types.h>
 
+#include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "setupcheck/dos_place.h"
+#include "dosfiles/host_dir.h"
+#include "runtime/failure.h"
+#include "setupcheck/dosbox_names.h"
 
 namespace setupcheck {
 
 struct Looked {
-  enum What { kFile, kDirectory, kOther, kNothing };
-  What what = kNothing;
-  std::string host_path;  // where the name leads, "" when nowhere (an unmapped drive)
-  // Why nothing usable is there ("there is no directory /srv/dos/c/IGM"),
-  // visible text; for kOther what is there instead.
-  std::string why;
-  dev_t device = 0;  // of a file or directory found
-  ino_t inode = 0;
-};
-
-// Looks at an absolute DOS name (links followed, as DOSBox follows them).
-Looked LookAtName(std::string_view absolute);
-
-// While one lives, LookAtName keeps each directory it looks in open, with
-// the names it held when first listed: a module list of many launchers in
-// one directory costs one walk to it and one listing, not one per name.
-// What the check says is then as of that listing.
-class ScopedNameCache {
- public:
-  ScopedNameCache();
-  ~ScopedNameCache();
-  ScopedNameCache(const ScopedNameCache&) = delete;
-  ScopedNameCache& operator=(const ScopedNameCache&) = delete;
-};
-
-// The first name on the way of `dos_name` (the drive left out) that is no
-// DOS 8.3 name, and why, or false when there is none or the DOS in use
-// knows long names (QUOXCFG_LONG_NAMES=1).
-bool FindLongName(std::string_view dos_name, std::string* name, std::string* why);
-
-struct Program {
-  enum Result {
-    kFound,
-    kMissing,   // not there: `looked` says why
-    kLongName,  // a name on its way is no 8.3 name: `why` says which
-    kUnknown,   // the check cannot tell (a name DOS would also look for on its PATH,
-                // a directory not known, a variable)
+  enum What {
+    kFile,
+    kDirectory,
+    kOther,    // something that is no file or directory: `why` says what
+    kNothing,  // `why` says why
+    kUnseen,   // a link the check does not follow (not the link rule's): `why`
   };
-  Result result = kUnknown;
-  std::string dos_name;  // the absolute name found, or the one looked for
-  Looked looked;
-  bool batch = false;  // a .BAT file: DOS runs its lines
-  std::string why;
+  What what = kNothing;
+  // The absolute name: as DOS reaches it when found ("C:\DOORS\ZEMBRE~1"),
+  // else as it was given.
+  std::string dos_name;
+  std::string host_path;      // where it leads (UTF-8); "" when nowhere, and on Z:
+  std::string why;            // visible text
+  bool long_name = false;     // kNothing: a name on the way is a long host name
+  bool on_drive_z = false;    // DOSBox's own drive
+  dosfiles::HostPlace place;  // kFile, kDirectory: what was found, links followed
+
+  // Where it leads on the host (UTF-8), as messages show it; "" when
+  // nowhere, and on Z:.
+  std::string Host() const;
 };
 
-// Where DOS finds the program `word` typed at `place`: a name with the
-// extension .COM, .EXE or .BAT is that file; one without an extension is
-// NAME.COM, NAME.EXE or NAME.BAT, the first that is there. A bare name
-// without an extension that is none of those may be a command of the
-// interpreter or lie on DOS's PATH, which the check cannot see: kUnknown,
-// unless `bare_names_here`. Other extensions are no programs: kUnknown.
-Program FindProgram(const Place& place, std::string_view word, bool bare_names_here);
+class DosView {
+ public:
+  // How many directories stay held (open, with their listing) at once, and
+  // how many entries of each are kept as they were looked at.
+  static constexpr size_t kHeldDirectories = 256;
+  static constexpr size_t kLookedEntries = 16;
+
+  // Looks at an absolute DOS name ("C:\LORD\QUOX.BAT", "C:\"). Without
+  // `explain`, a name that is not there gets no why nor host path: a look
+  // that only wants to know.
+  Looked Look(std::string_view absolute, bool explain = true);
+  // The first file of `absolute` with each of `extensions`, looked for in
+  // one directory walked to once; what the first is not, when none is.
+  Looked LookFirst(std::string_view absolute, const std::vector<const char*>& extensions);
+  // Opens a file Look found, read-only, as that look saw it.
+  static runtime::Failure Open(const Looked& file, int* fd);
+
+ private:
+  struct Directory {
+    bool usable = false;
+    bool unseen = false;  // a link on the way the check does not follow
+    bool drive_z = false;
+    bool names_given_up = false;  // more made-up names than DosboxNamer follows
+    std::string why;              // when not usable
+    dosfiles::HostDir dir;
+    std::vector<std::string> host_names;  // in the host's order
+    DosNameIndex dos_names;               // DOSBox's names, to positions
+    // Upper-cased host names that DOS knows by another name, with that name.
+    std::unordered_map<std::string, std::string> long_names;
+    // The last entries looked at: a program many batch files start is
+    // looked at once.
+    mutable std::unordered_map<uint32_t, Looked> looked;
+  };
+  using DirectoryPtr = std::shared_ptr<const Directory>;
+  using Held = std::list<std::pair<std::string, DirectoryPtr>>;
+
+  DirectoryPtr Cached(const std::string& key);
+  DirectoryPtr Keep(const std::string& key, Directory directory);
+  DirectoryPtr Root(char letter);
+  DirectoryPtr Child(const std::string& key, const Directory& parent, uint32_t position);
+  static Directory Listed(dosfiles::HostDir dir);
+  static std::optional<uint32_t> PositionOf(const Directory& dir, std::string_view typed,
+                                            const std::string& cut);
+  struct Step {
+    DirectoryPtr dir, parent;
+    uint32_t position = 0;  // of dir in parent
+    std::string dos_name;
+  };
+  bool WalkTo(std::string_view absolute, size_t end, bool explain, Step* step, Looked* stopped);
+  Looked LookIn(const Step& step, std::string_view name, std::string_view absolute, bool explain);
+  Looked LookFirstIn(const Step& step, std::string_view absolute, size_t last,
+                     const std::vector<const char*>& extensions);
+  static Looked Missing(const Directory& dir, std::string_view typed, bool last, bool takes,
+                        std::string_view absolute, size_t start);
+  static bool FollowLink(dosfiles::HostPlace* place, Looked* looked);
+  static Looked Found(const Directory& dir, uint32_t position);
+  Looked Last(const DirectoryPtr& dir, uint32_t position, std::string dos_name);
+  static Looked AtDirectory(const Directory& dir, std::string dos_name, const std::string& host);
+
+  Held held_;  // the most recently used first
+  std::unordered_map<std::string, Held::iterator> by_key_;
+  std::unordered_map<std::string, Looked> searched_;  // LookFirst's, by name and extensions
+};
 
 }  // namespace setupcheck
 

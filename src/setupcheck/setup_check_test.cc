@@ -35,7 +35,7 @@ class SetUpCheckTest : public ::testing::Test {
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
-    CheckSetUp("C:\\LORD\\", [&lines](const Finding& f) { lines.push_back(FindingLine(f)); });
+    CheckSetUp("C:\\LORD\\", {}, [&lines](const Finding& f) { lines.push_back(FindingLine(f)); });
     return lines;
   }
   ScopedTempDir c_;
@@ -49,9 +49,48 @@ TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
                           std::string_view(call.path).ends_with("/IGM.BAT");
     return launcher ? EACCES : 0;
   });
-  EXPECT_EQ(Lines(), std::vector<std::string>{"C:\\LORD\\IGM.BAT: unreadable: C:\\LORD\\IGM.BAT (" +
-                                              c_.path() +
-                                              "/LORD/IGM.BAT): cannot be read: Permission denied"});
+  EXPECT_EQ(Lines(), std::vector<std::string>{
+                         c_.path() + "/LORD/IGM.BAT: unreadable: C:\\LORD\\IGM.BAT (" + c_.path() +
+                         "/LORD/IGM.BAT): cannot be read: Permission denied"});
+}
+
+// A batch file started again while it runs is followed no deeper, and
+// said so; what DOS stands in after that start is not known.
+TEST_F(SetUpCheckTest, ACycleOfBatchFilesIsStoppedAndSaid) {
+  WriteFileBytes(c_.Path("LORD/IGM.BAT"), "IGM.EXE %1\r\ncall igm.bat %1\r\nIGM.EXE %1\r\n");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u) << lines[0];
+  EXPECT_EQ(lines[0], c_.path() +
+                          "/LORD/IGM.BAT:2: note: C:\\LORD\\IGM.BAT is started again while "
+                          "it runs: the check follows it no further, so what DOS stands in "
+                          "after this line is not known");
+  EXPECT_EQ(lines[1],
+            c_.path() + "/LORD/IGM.BAT:3: note: IGM.EXE: the current drive is not known here");
+}
+
+// For the install's look at its own line: whether DOS reaches line 3, and
+// if not, which line keeps it from there.
+TEST_F(SetUpCheckTest, WhichLineKeepsDosFromALineOfMaintBat) {
+  struct Row {
+    const char* maintenance;
+    bool reached;
+    uint64_t blocker;
+  } const rows[] = {
+      {"@echo off\r\ncall igm.bat /M\r\ncall quox.bat /M\r\n", true, 0},
+      {"@echo off\r\nigm.bat /M\r\ncall quox.bat /M\r\n", false, 2},
+      {"goto end\r\nrem\r\ncall quox.bat /M\r\n:end\r\n", false, 1},
+      {"goto gone\r\nrem\r\ncall quox.bat /M\r\n", false, 1},
+      {"if \"%1\"==\"\" goto end\r\nrem\r\ncall quox.bat /M\r\n:end\r\n", true, 0},
+      // A CR alone: what looks like line 3 is part of line 1.
+      {"@echo off\rcall igm.bat /M\rcall quox.bat /M\r", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.maintenance);
+    WriteFileBytes(c_.Path("LORD/MAINT.BAT"), row.maintenance);
+    const Reach reach = MaintenanceReach("C:\\LORD\\", {}, 3);
+    EXPECT_EQ(reach.reached, row.reached);
+    EXPECT_EQ(reach.blocker, row.blocker) << reach.why;
+  }
 }
 
 }  // namespace

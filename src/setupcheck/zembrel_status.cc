@@ -1,7 +1,11 @@
 #include "setupcheck/zembrel_status.h"
 
+#include "dosfiles/dos_error.h"
+#include "dosfiles/line_reader.h"
+#include "dosfiles/path_lookup.h"
+#include "dosfiles/shared_driver.h"
 #include "installer/module_files.h"
-#include "setupcheck/name_lookup.h"
+#include "installer/module_lines.h"
 
 namespace setupcheck {
 
@@ -35,14 +39,59 @@ Finding PartFinding(Kind kind, Part part, const std::string& lord_dir,
                     const std::string& program_dir) {
   const PartRow& row = RowOf(part);
   const std::string name = (row.in_module_dir ? program_dir : lord_dir) + row.file;
-  Finding finding{kind, name, 0, name, LookAtName(name).host_path, ""};
+  const std::string host = dosfiles::LookUpDosPath(name).host_path;
+  Finding finding{kind, name, 0, name, host, "", host};
   finding.message = kind == Kind::kPartMissing
                         ? std::string(row.missing) + ": The Zembrel is partly installed"
                         : "is left behind: The Zembrel is not installed";
   return finding;
 }
 
+// Whether a line of the file passes `test`, reading no further than the
+// first that does; *present (when given) whether the file is there.
+template <typename Test>
+bool AnyLine(const std::string& name, const Test& test, bool* present, bool* complete) {
+  dosfiles::LineReader reader;
+  const runtime::Failure failure = reader.Open(name);
+  const bool missing =
+      failure.dos_error == dosfiles::kFileNotFound || failure.dos_error == dosfiles::kPathNotFound;
+  if (present != nullptr) *present = !failure || !missing;
+  if (failure) {
+    if (!missing) *complete = false;
+    return false;
+  }
+  dosfiles::RawLine line;
+  while (reader.Next(&line)) {
+    if (test(line.text)) return true;
+  }
+  if (reader.failure()) *complete = false;
+  return false;
+}
+
 }  // namespace
+
+CheckedInspection InspectForCheck(const std::string& lord_dir, const std::string& program_dir) {
+  CheckedInspection checked;
+  installer::Inspection& found = checked.found;
+  found.lord_program = dosfiles::FileIsPresent(lord_dir + installer::kLordProgramName);
+  // Our lines by the one rule, over each line's beginning: our launcher
+  // line and call are short, and stand at a line's start.
+  installer::OurLines list(installer::LordFile::kModuleList);
+  found.entry = AnyLine(
+      lord_dir + installer::kModuleListName,
+      [&list](const std::string& line) { return list.Next(line) == installer::OurLine::kLauncher; },
+      &found.module_list, &checked.complete);
+  found.launcher = dosfiles::FileIsPresent(lord_dir + installer::kLauncherName);
+  installer::OurLines maintenance(installer::LordFile::kMaintenance);
+  found.maintenance_call = AnyLine(
+      lord_dir + installer::kMaintenanceName,
+      [&maintenance](const std::string& line) {
+        return maintenance.Next(line) == installer::OurLine::kCall;
+      },
+      nullptr, &checked.complete);
+  found.settings = dosfiles::FileIsPresent(program_dir + installer::kSettingsFileName);
+  return checked;
+}
 
 ZembrelStatus ZembrelStatusOf(const installer::Inspection& found) {
   ZembrelStatus status;
@@ -77,8 +126,9 @@ std::vector<Finding> ZembrelFindings(const ZembrelStatus& status, const std::str
                                      const std::string& program_dir) {
   std::vector<Finding> findings;
   if (status.state == ZembrelStatus::kNotInstalled) {
-    findings.push_back({Kind::kNotInstalled, lord_dir, 0, lord_dir, LookAtName(lord_dir).host_path,
-                        "The Zembrel is not installed in this LORD directory"});
+    const std::string host = dosfiles::LookUpDosPath(lord_dir).host_path;
+    findings.push_back({Kind::kNotInstalled, lord_dir, 0, lord_dir, host,
+                        "The Zembrel is not installed in this LORD directory", host});
   }
   for (Part part : status.missing)
     findings.push_back(PartFinding(Kind::kPartMissing, part, lord_dir, program_dir));

@@ -26,6 +26,17 @@ struct ZembrelStatus {
 
 ZembrelStatus ZembrelStatusOf(const installer::Inspection& found);
 
+// The look the installer takes (InspectInstall) for the set-up check, which
+// must cost little on any file: each line's beginning is looked at, as the
+// check's own reading keeps it (dosfiles' line reader), so a line longer
+// than that is not looked at whole. `complete` is false when 3RDPARTY.DAT
+// or MAINT.BAT is there but cannot be read: the check says so instead.
+struct CheckedInspection {
+  installer::Inspection found;
+  bool complete = true;
+};
+CheckedInspection InspectForCheck(const std::string& lord_dir, const std::string& program_dir);
+
 // "the 3RDPARTY.DAT entry", "QUOX.BAT", "the MAINT.BAT call", "QUOXCFG.CFG".
 std::string PartName(Part part);
 // "installed", "not installed", "partly installed".

@@ -3,28 +3,11 @@
 ; drive and directory it was started in, in C:\ZEMBREL.OUT:
 ;   ARG=<command tail as DOS passed it>
 ;   CWD=<drive>:\<directory>
-; Built with: nasm -f bin -o ZEMBREL.EXE zembrel_standin.asm
+; Built with: nasm -f bin -o ZEMBREL.EXE zembrel_standin.asm (from tests/dosbox/)
 bits 16
 org 0
 
-%define IMG(x) ((x) - image)
-
-header:
-    db 'MZ'
-    dw (file_end - header) % 512            ; bytes in the last page
-    dw (file_end - header + 511) / 512    ; pages in the file
-    dw 0                           ; relocations
-    dw (image - header) / 16       ; header size in paragraphs
-    dw 0x40                        ; extra paragraphs needed (stack)
-    dw 0xFFFF                      ; extra paragraphs wanted
-    dw 0                           ; SS, relative to the image
-    dw IMG(file_end) + 0x3F0       ; SP
-    dw 0                           ; checksum
-    dw IMG(start)                  ; IP
-    dw 0                           ; CS, relative to the image
-    dw 0x1C                        ; relocation table offset
-    dw 0                           ; overlay number
-    times 32 - ($ - header) db 0
+%include "mz_header.inc"
 
 image:
 start:

@@ -4,7 +4,9 @@
 // JSON document as the same findings; the tree is left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include "cli_run.h"
 #include "install_tree.h"
 #include "json_value.h"
+#include "temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::MakeDirs;
 using testing_support::ReadFileBytes;
+using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
 
 // ---------------------------------------------------------------------------
@@ -125,21 +129,21 @@ const Row kRows[] = {
          [](const SetUpTree& t) {
            Append(t.C("LORD/3RDPARTY.DAT"), "C:\\DOORS\\IGM\\IGM.EXE *\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: entry-without-text: C:\\DOORS\\IGM\\IGM.EXE "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: entry-without-text: C:\\DOORS\\IGM\\IGM.EXE "
                "({C}/DOORS/IGM/IGM.EXE): the file ends after this launcher line: the entry has "
                "no text line"}},
     {.id = "LauncherNotThereRelativeToTheLordDirectory",
      .plant =
          [](const SetUpTree& t) { Append(t.C("LORD/3RDPARTY.DAT"), "GONE.BAT *\r\nGone.\r\n"); },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: launcher-not-found: C:\\LORD\\GONE.BAT "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: launcher-not-found: C:\\LORD\\GONE.BAT "
                "({C}/LORD/GONE.BAT): it is not there (GONE.BAT is a relative name: LORD runs it "
-               "in C:\\LORD)"}},
+               "in C:\\LORD), nor on the PATH (Z:\\)"}},
     {.id = "LauncherOnADriveNotMapped",
      .plant =
          [](const SetUpTree& t) {
            Append(t.C("LORD/3RDPARTY.DAT"), "E:\\IGM\\IGM.BAT *\r\nOn E:.\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: launcher-not-found: E:\\IGM\\IGM.BAT: drive E: is not "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: launcher-not-found: E:\\IGM\\IGM.BAT: drive E: is not "
                "mapped; map it with QUOXCFG_DRIVE_E=<host directory> or a mount line in "
                "--dosbox-conf FILE"}},
     {.id = "LauncherInADirectoryNotThere",
@@ -147,7 +151,7 @@ const Row kRows[] = {
          [](const SetUpTree& t) {
            Append(t.C("LORD/3RDPARTY.DAT"), "C:\\DOORS\\GONE\\GONE.BAT *\r\nGone.\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: launcher-not-found: C:\\DOORS\\GONE\\GONE.BAT "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: launcher-not-found: C:\\DOORS\\GONE\\GONE.BAT "
                "({C}/DOORS/GONE/GONE.BAT): there is no directory {C}/DOORS/GONE"}},
     {.id = "LauncherWithALongName",
      .plant =
@@ -155,15 +159,15 @@ const Row kRows[] = {
            WriteFileBytes(t.C("DOORS/ZembrelQuox/QUOX.BAT"), "@ECHO OFF\r\n");
            Append(t.C("LORD/3RDPARTY.DAT"), "C:\\DOORS\\ZembrelQuox\\QUOX.BAT *\r\nLong.\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: long-name: C:\\DOORS\\ZembrelQuox\\QUOX.BAT "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: long-name: C:\\DOORS\\ZembrelQuox\\QUOX.BAT "
                "({C}/DOORS/ZembrelQuox/QUOX.BAT): ZembrelQuox is longer than 8 characters, and "
-               "DOS knows only 8.3 names: it cannot reach it"}},
+               "DOS knows only 8.3 names: DOSBox shows it as ZEMBRE~1"}},
     {.id = "LauncherListedTwiceInAnotherSpelling",
      .plant =
          [](const SetUpTree& t) {
            Append(t.C("LORD/3RDPARTY.DAT"), "c:\\lord\\igm.bat *\r\nThe IGM again.\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: listed-twice: C:\\lord\\igm.bat ({C}/LORD/IGM.BAT): "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: listed-twice: C:\\lord\\igm.bat ({C}/LORD/IGM.BAT): "
                "line 2 lists the same launcher; LORD shows both entries"}},
     {.id = "LinesNotEndingInCrLf",
      .plant =
@@ -172,9 +176,9 @@ const Row kRows[] = {
            Replace(t.C("LORD/3RDPARTY.DAT"), "IGM.\r\n", "IGM.\n");
            Replace(t.C("LORD/3RDPARTY.DAT"), "Zembrel.\r\n", "Zembrel.");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:1: line-end: C:\\LORD\\3RDPARTY.DAT "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:1: line-end: C:\\LORD\\3RDPARTY.DAT "
                "({C}/LORD/3RDPARTY.DAT): line 1 ends in LF alone, not CR LF (and 1 more line)",
-               "C:\\LORD\\3RDPARTY.DAT:7: line-end: C:\\LORD\\3RDPARTY.DAT "
+               "{C}/LORD/3RDPARTY.DAT:7: line-end: C:\\LORD\\3RDPARTY.DAT "
                "({C}/LORD/3RDPARTY.DAT): line 7 has no line end"}},
     {.id = "TextAfterAnEndOfTextMark",
      .plant =
@@ -183,7 +187,7 @@ const Row kRows[] = {
                   "\x1a"
                   "C:\\LORD\\OLD.BAT *\r\nOld.\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: text-after-ctrl-z: C:\\LORD\\3RDPARTY.DAT "
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: text-after-ctrl-z: C:\\LORD\\3RDPARTY.DAT "
                "({C}/LORD/3RDPARTY.DAT): LORD stops reading at the Ctrl-Z in line 8: the 25 "
                "bytes after it are never read"}},
     // A name another user chose holds no control sequence for the
@@ -193,16 +197,15 @@ const Row kRows[] = {
          [](const SetUpTree& t) {
            Append(t.C("LORD/3RDPARTY.DAT"), "C:\\LORD\\\x1b]0;X\x07.BAT *\r\nX\r\n");
          },
-     .lines = {"C:\\LORD\\3RDPARTY.DAT:8: long-name: C:\\LORD\\\u2190]0;X\u2022.BAT "
-               "({C}/LORD/\u2190]0;X\u2022.BAT): \u2190]0;X\u2022.BAT holds a control character, "
-               "and DOS knows only 8.3 names: it cannot reach it"}},
+     .lines = {"{C}/LORD/3RDPARTY.DAT:8: launcher-not-found: C:\\LORD\\\u2190]0;X\u2022.BAT "
+               "({C}/LORD/\u2190]0;X\u2022.BAT): it is not there"}},
     // MAINT.BAT.
     {.id = "MaintenanceBatchStartedWithoutCall",
      .plant =
          [](const SetUpTree& t) {
            Replace(t.C("LORD/MAINT.BAT"), "call igm.bat /M", "igm.bat /M");
          },
-     .lines = {"C:\\LORD\\MAINT.BAT:2: batch-without-call: C:\\LORD\\igm.bat ({C}/LORD/IGM.BAT): "
+     .lines = {"{C}/LORD/MAINT.BAT:2: batch-without-call: C:\\LORD\\IGM.BAT ({C}/LORD/IGM.BAT): "
                "DOS never comes back from a batch file started without CALL, so line 3 and the "
                "lines after it do not run once it has; write: call igm.bat /M"}},
     {.id = "MaintenanceNamesABatchFileNotThere",
@@ -210,21 +213,21 @@ const Row kRows[] = {
          [](const SetUpTree& t) {
            Append(t.C("LORD/MAINT.BAT"), "call c:\\doors\\gone\\maint.bat\r\n");
          },
-     .lines = {"C:\\LORD\\MAINT.BAT:5: program-not-found: C:\\doors\\gone\\maint.bat "
+     .lines = {"{C}/LORD/MAINT.BAT:5: program-not-found: C:\\doors\\gone\\maint.bat "
                "({C}/DOORS/gone/maint.bat): there is no directory {C}/DOORS/gone"}},
     // The batch launchers.
     {.id = "LaunchersProgramNotThere",
      .plant = [](const SetUpTree& t) { fs::remove(t.D("MODS/DUEL/DUEL.EXE")); },
-     .lines = {"D:\\MODS\\DUEL\\DUEL.BAT:6: program-not-found: D:\\mods\\duel\\duel.exe "
-               "({D}/MODS/DUEL/duel.exe): it is not there"}},
+     .lines = {"{D}/MODS/DUEL/DUEL.BAT:6: program-not-found: D:\\MODS\\DUEL\\duel.exe "
+               "({D}/MODS/DUEL/duel.exe): it is not there, nor on the PATH (Z:\\)"}},
     {.id = "TheModulesOwnProgramNotThere",
      .plant = [](const SetUpTree& t) { fs::remove(t.tree().ModuleDir("ZEMBREL.EXE")); },
-     .lines = {"C:\\LORD\\QUOX.BAT:4: program-not-found: C:\\DOORS\\QUOX\\Zembrel.EXE "
-               "({C}/DOORS/QUOX/Zembrel.EXE): it is not there"}},
+     .lines = {"{C}/LORD/QUOX.BAT:4: program-not-found: C:\\DOORS\\QUOX\\Zembrel.EXE "
+               "({C}/DOORS/QUOX/Zembrel.EXE): it is not there, nor on the PATH (Z:\\)"}},
     {.id = "LauncherChangesToADriveNotMapped",
      .plant =
          [](const SetUpTree& t) { Replace(t.C("LORD/IGM.BAT"), "CD \\DOORS", "F:\r\nCD \\DOORS"); },
-     .lines = {"C:\\LORD\\IGM.BAT:2: drive-not-mapped: F:\\: DOS cannot change to it: drive F: is "
+     .lines = {"{C}/LORD/IGM.BAT:2: drive-not-mapped: F:\\: DOS cannot change to it: drive F: is "
                "not mapped; map it with QUOXCFG_DRIVE_F=<host directory> or a mount line in "
                "--dosbox-conf FILE"}},
     {.id = "LauncherChangesToADirectoryNotThere",
@@ -234,25 +237,34 @@ const Row kRows[] = {
            Replace(t.C("LORD/IGM.BAT"), "IGM %1", "IGM.EXE %1");
          },
      // DOS stays in C:\LORD, where there is no IGM.EXE either.
-     .lines = {"C:\\LORD\\IGM.BAT:2: directory-not-found: C:\\DOORS\\IGM2 ({C}/DOORS/IGM2): DOS "
+     .lines = {"{C}/LORD/IGM.BAT:2: directory-not-found: C:\\DOORS\\IGM2 ({C}/DOORS/IGM2): DOS "
                "cannot change to this directory: it is not there",
-               "C:\\LORD\\IGM.BAT:3: program-not-found: C:\\LORD\\IGM.EXE ({C}/LORD/IGM.EXE): it "
-               "is not there"}},
+               "{C}/LORD/IGM.BAT:3: program-not-found: C:\\LORD\\IGM.EXE ({C}/LORD/IGM.EXE): it "
+               "is not there, nor on the PATH (Z:\\)"}},
     {.id = "LauncherDoesNotPassItsArgumentOn",
      .plant = [](const SetUpTree& t) { Replace(t.C("LORD/IGM.BAT"), "IGM %1", "IGM"); },
-     .lines = {"C:\\LORD\\IGM.BAT: argument-not-passed: C:\\LORD\\IGM.BAT ({C}/LORD/IGM.BAT): line "
-               "2 of C:\\LORD\\3RDPARTY.DAT starts it with *, but none of its lines passes %1 "
-               "on"}},
-    // Lines the check cannot follow are not checked, and what they may
-    // change is not guessed at: a CD to a variable leaves the directory
-    // unknown, so the program after it is not looked for.
-    {.id = "LinesItCannotFollowAreLeftAlone",
+     .lines = {"{C}/LORD/IGM.BAT: argument-not-passed: C:\\LORD\\IGM.BAT ({C}/LORD/IGM.BAT): line "
+               "2 of C:\\LORD\\3RDPARTY.DAT starts it with *, but no line that runs gives %1 to a "
+               "program"}},
+    // Where the check cannot tell, it says so in a note, which is no
+    // finding: a CD to a variable leaves the directory unknown, so the
+    // programs after it are not looked for. An IF EXIST of a name that is
+    // not there never runs its command.
+    {.id = "WhatItCannotTellIsANoteAndNoFinding",
      .plant =
          [](const SetUpTree& t) {
            Replace(t.C("LORD/IGM.BAT"), "CD \\DOORS\\IGM",
                    "IF EXIST C:\\NOPE\\X.DAT C:\\NOPE\\X.EXE\r\nCD %IGMDIR%\r\nNOPE.EXE");
          },
-     .lines = {}},
+     .lines = {"{C}/LORD/IGM.BAT:3: note: CD %IGMDIR%: the check cannot tell where DOS goes: the "
+               "name holds a variable or an argument",
+               "{C}/LORD/IGM.BAT:4: note: NOPE.EXE: the current directory of drive C: is not known "
+               "here",
+               "{C}/LORD/IGM.BAT:5: note: IGM: the current directory of drive C: is not known "
+               "here",
+               // IGM may be a batch file that changes drives.
+               "{C}/LORD/IGM.BAT:6: note: CD \\LORD: the check cannot tell where DOS goes: the "
+               "current drive is not known here"}},
     // The Zembrel itself.
     {.id = "TheZembrelNotInstalled",
      .plant =
@@ -263,7 +275,7 @@ const Row kRows[] = {
            fs::remove(t.C("LORD/QUOX.BAT"));
            fs::remove(t.tree().ModuleDir("QUOXCFG.CFG"));
          },
-     .lines = {"C:\\LORD\\: not-installed: C:\\LORD\\ ({C}/LORD): The Zembrel is not installed "
+     .lines = {"{C}/LORD: not-installed: C:\\LORD\\ ({C}/LORD): The Zembrel is not installed "
                "in this LORD directory"}},
     {.id = "TheZembrelsLauncherLeftBehind",
      .plant =
@@ -272,16 +284,16 @@ const Row kRows[] = {
                    "C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n", "");
            Replace(t.C("LORD/MAINT.BAT"), "call quox.bat /M\r\n", "");
          },
-     .lines = {"C:\\LORD\\: not-installed: C:\\LORD\\ ({C}/LORD): The Zembrel is not installed "
+     .lines = {"{C}/LORD: not-installed: C:\\LORD\\ ({C}/LORD): The Zembrel is not installed "
                "in this LORD directory",
-               "C:\\LORD\\QUOX.BAT: left-behind: C:\\LORD\\QUOX.BAT ({C}/LORD/QUOX.BAT): is left "
+               "{C}/LORD/QUOX.BAT: left-behind: C:\\LORD\\QUOX.BAT ({C}/LORD/QUOX.BAT): is left "
                "behind: The Zembrel is not installed",
-               "C:\\DOORS\\QUOX\\QUOXCFG.CFG: left-behind: C:\\DOORS\\QUOX\\QUOXCFG.CFG "
+               "{C}/DOORS/QUOX/QUOXCFG.CFG: left-behind: C:\\DOORS\\QUOX\\QUOXCFG.CFG "
                "({C}/DOORS/QUOX/QUOXCFG.CFG): is left behind: The Zembrel is not installed"}},
     {.id = "TheZembrelsMaintenanceCallMissing",
      .plant =
          [](const SetUpTree& t) { Replace(t.C("LORD/MAINT.BAT"), "call quox.bat /M\r\n", ""); },
-     .lines = {"C:\\LORD\\MAINT.BAT: part-missing: C:\\LORD\\MAINT.BAT ({C}/LORD/MAINT.BAT): does "
+     .lines = {"{C}/LORD/MAINT.BAT: part-missing: C:\\LORD\\MAINT.BAT ({C}/LORD/MAINT.BAT): does "
                "not call QUOX.BAT, so The Zembrel gets no maintenance: The Zembrel is partly "
                "installed"}},
 };
@@ -305,12 +317,16 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// A finding of the JSON document as its line.
+// A finding or a note of the JSON document as its line: the file by its
+// host path (by its DOS name when it has none).
 std::string LineOf(const JsonValue& finding) {
-  std::string line = finding["file"].string;
+  const JsonValue& file = finding["file"];
+  std::string line = file["host_path"].type == JsonValue::kString ? file["host_path"].string
+                                                                  : file["dos_name"].string;
   if (finding["line"].type == JsonValue::kNumber)
     line += ":" + std::to_string(static_cast<long>(finding["line"].number));
-  line += ": " + finding["kind"].string + ": ";
+  line +=
+      ": " + (finding["kind"].type == JsonValue::kString ? finding["kind"].string : "note") + ": ";
   if (finding["dos_name"].type == JsonValue::kString) {
     line += finding["dos_name"].string;
     if (finding["host_path"].type == JsonValue::kString)
@@ -328,14 +344,17 @@ TEST_P(StatusAllTest, ReportsExactlyWhatIsPlantedAndChangesNothing) {
   row.plant(tree);
   std::vector<std::string> expected;
   for (const std::string& line : row.lines) expected.push_back(Filled(line, tree));
-  const int exit_code = expected.empty() ? 0 : 19;
+  const size_t findings = std::count_if(expected.begin(), expected.end(), [](const std::string& l) {
+    return l.find(": note: ") == std::string::npos;
+  });
+  const int exit_code = findings == 0 ? 0 : 19;
   const std::string end_line =
-      expected.empty() ? ""
-                       : Filled("quoxcfg: found " + std::to_string(expected.size()) +
-                                    (expected.size() == 1 ? " finding" : " findings") +
-                                    " in LORD's module set-up in C:\\LORD\\ ({C}/LORD); standard "
-                                    "output says what and where\n",
-                                tree);
+      findings == 0 ? ""
+                    : Filled("quoxcfg: found " + std::to_string(findings) +
+                                 (findings == 1 ? " finding" : " findings") +
+                                 " in LORD's module set-up in C:\\LORD\\ ({C}/LORD); standard "
+                                 "output says what and where\n",
+                             tree);
   const auto before = Snapshot(tree.Root());
 
   CliCall call = tree.Call({"status", "--all"});
@@ -356,12 +375,18 @@ TEST_P(StatusAllTest, ReportsExactlyWhatIsPlantedAndChangesNothing) {
   EXPECT_EQ((*document)["status"].string,
             std::string(row.id).starts_with("TheZembrelNot") ||
                     std::string(row.id).starts_with("TheZembrelsLauncher")
-                ? "not installed"
-            : std::string(row.id) == "TheZembrelsMaintenanceCallMissing" ? "partly installed"
+                ? "not_installed"
+            : std::string(row.id) == "TheZembrelsMaintenanceCallMissing" ? "partly_installed"
                                                                          : "installed");
-  std::vector<std::string> found;
+  std::vector<std::string> found, expected_findings, expected_notes;
+  for (const std::string& line : expected)
+    (line.find(": note: ") == std::string::npos ? expected_findings : expected_notes)
+        .push_back(line);
   for (const JsonValue& finding : (*document)["findings"].array) found.push_back(LineOf(finding));
-  EXPECT_EQ(found, expected) << json.out;
+  EXPECT_EQ(found, expected_findings) << json.out;
+  found.clear();
+  for (const JsonValue& note : (*document)["notes"].array) found.push_back(LineOf(note));
+  EXPECT_EQ(found, expected_notes) << json.out;
 
   EXPECT_EQ(Snapshot(tree.Root()), before) << "status --all changed the tree";
 }
@@ -377,17 +402,19 @@ TEST(StatusJsonTest, ThePlainStatusAsADocument) {
   const std::optional<JsonValue> document = ParseJson(run.out, &error);
   ASSERT_TRUE(document) << error << "\n" << run.out;
   const JsonValue& doc = *document;
-  EXPECT_EQ(doc["status"].string, "partly installed");
+  EXPECT_EQ(doc["status"].string, "partly_installed");
   EXPECT_EQ(doc["exit_code"].number, 17);
   EXPECT_EQ(doc["lord_directory"]["dos_name"].string, "C:\\LORD\\");
   EXPECT_EQ(doc["lord_directory"]["host_path"].string, tree.C("LORD"));
-  EXPECT_TRUE(doc["parts"]["3RDPARTY.DAT entry"].boolean);
-  EXPECT_EQ(doc["parts"]["MAINT.BAT call"].type, JsonValue::kBool);
-  EXPECT_FALSE(doc["parts"]["MAINT.BAT call"].boolean);
+  EXPECT_TRUE(doc["parts"]["module_list_entry"].boolean);
+  EXPECT_EQ(doc["parts"]["maintenance_call"].type, JsonValue::kBool);
+  EXPECT_FALSE(doc["parts"]["maintenance_call"].boolean);
   ASSERT_EQ(doc["findings"].array.size(), 1u) << run.out;
   EXPECT_EQ(doc["findings"].array[0]["kind"].string, "part-missing");
   EXPECT_EQ(doc["findings"].array[0]["line"].type, JsonValue::kNull);
   EXPECT_EQ(doc["findings"].array[0]["host_path"].string, tree.C("LORD/MAINT.BAT"));
+  EXPECT_EQ(doc["findings"].array[0]["file"]["dos_name"].string, "C:\\LORD\\MAINT.BAT");
+  EXPECT_EQ(doc["findings"].array[0]["file"]["host_path"].string, tree.C("LORD/MAINT.BAT"));
 }
 
 // Where there is nothing to check, the usual codes: nothing on standard
@@ -409,10 +436,112 @@ TEST(StatusJsonTest, WithoutLordExeOrTheModuleListTheUsualCodes) {
     std::string error;
     const std::optional<JsonValue> document = ParseJson(json.out, &error);
     ASSERT_TRUE(document) << error << "\n" << json.out;
-    EXPECT_EQ((*document)["status"].string, std::string(missing) + " not found");
+    EXPECT_EQ((*document)["status"].string,
+              missing[0] == 'L' ? "lord_exe_not_found" : "module_list_not_found");
     EXPECT_TRUE((*document)["findings"].array.empty());
     EXPECT_EQ((*document)["exit_code"].number, lines.exit_code);
   }
+}
+
+// A file the check cannot read is an unreadable finding with the host's
+// reason, and the rest of the set-up is still checked; the module's own
+// status cannot be told then. Root reads every file, so as root the
+// program runs as another user, who may read all but that file.
+class StatusUnreadableTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(StatusUnreadableTest, AFileThatCannotBeReadIsAFindingAndNoStop) {
+  SetUpTree tree;
+  const std::string file = tree.C(std::string("LORD/") + GetParam());
+  for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+    if (entry.path().filename() != "quoxcfg")
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+  }
+  for (fs::path up = tree.Root(); up != up.root_path(); up = up.parent_path())
+    ::chmod(up.c_str(), 0755);
+  ::chmod(file.c_str(), 0);
+  CliCall call = tree.Call({"status", "--all"});
+  if (::geteuid() == 0)
+    call.argv.insert(call.argv.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  const CliRun lines = RunCli(call);
+  EXPECT_EQ(lines.exit_code, 19) << Describe(lines);
+  const std::string unreadable = file + ": unreadable: C:\\LORD\\" + GetParam() + " (" + file +
+                                 "): cannot be read: Permission denied";
+  EXPECT_NE(lines.out.find(unreadable + "\n"), std::string::npos) << lines.out;
+  call.argv.push_back("--json");
+  const CliRun json = RunCli(call);
+  EXPECT_EQ(json.exit_code, 19) << Describe(json);
+  std::string error;
+  const std::optional<JsonValue> document = ParseJson(json.out, &error);
+  ASSERT_TRUE(document) << error << "\n" << json.out;
+  EXPECT_EQ((*document)["status"].string,
+            std::string(GetParam()) == "IGM.BAT" ? "installed" : "unknown");
+  bool said = false;
+  for (const JsonValue& finding : (*document)["findings"].array)
+    said = said ||
+           (finding["kind"].string == "unreadable" && finding["file"]["host_path"].string == file);
+  EXPECT_TRUE(said) << json.out;
+}
+
+// The game's user writes MAINT.BAT and root runs the check: a "drive"
+// that is no letter, any byte at all, in a CD and a drive change, is no
+// index into anything (the sanitizer build runs this too), and DOS cannot
+// go there; a link of the game's user to a file of root's is not read.
+TEST(StatusHostileTest, NoByteOfTheGamesFilesIsTrusted) {
+  SetUpTree tree;
+  std::string lines = "@ECHO OFF\r\n";
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\n' || c == '\r') continue;
+    lines += std::string("CD \\") + c + ":X Y\r\n" + c + ":\r\ncd " + c + ":\\x\r\n";
+  }
+  WriteFileBytes(tree.C("LORD/MAINT.BAT"), lines + "call quox.bat /M\r\n");
+  ScopedTempDir root_only;
+  WriteFileBytes(root_only.Path("secret"), "call SECRET-TEXT-OF-ROOT.BAT\r\n");
+  ::chmod(root_only.Path("secret").c_str(), 0600);
+  fs::create_symlink(root_only.Path("secret"), tree.C("LORD/IGM.BAT.NEW"));
+  fs::remove(tree.C("LORD/IGM.BAT"));
+  fs::rename(tree.C("LORD/IGM.BAT.NEW"), tree.C("LORD/IGM.BAT"));
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Root()))
+      ::lchown(entry.path().c_str(), 4242, 4242);
+  }
+  const CliRun run = RunCli(tree.Call({"status", "--all", "--json"}));
+  EXPECT_EQ(run.exit_code, 19) << Describe(run);
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.out, &error)) << error << "\n" << run.out.substr(0, 2000);
+  EXPECT_EQ(run.out.find("SECRET-TEXT"), std::string::npos);
+  EXPECT_EQ(run.err.find("SECRET-TEXT"), std::string::npos);
+  if (::geteuid() == 0) {
+    EXPECT_NE(run.out.find("the check does not follow"), std::string::npos)
+        << run.out.substr(0, 3000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StatusUnreadableTest,
+                         testing::Values("3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+                           return name;
+                         });
+
+// A run-time error stop still gives the document, with an error member: a
+// QUOXCFG.CFG the program cannot read when no --lord-dir is given.
+TEST(StatusJsonTest, ARunTimeErrorGivesADocumentWithAnError) {
+  SetUpTree tree;
+  CliCall call =
+      tree.Call({"--module-dir", tree.tree().ModuleDir(""), "status", "--all", "--json"});
+  call.env["QUOXCFG_FAULT"] = "read:1:EIO";
+  const CliRun run = RunCli(call);
+  std::string error;
+  const std::optional<JsonValue> document = ParseJson(run.out, &error);
+  ASSERT_TRUE(document) << error << "\n" << Describe(run);
+  EXPECT_EQ((*document)["status"].string, "error");
+  EXPECT_EQ((*document)["error"]["dos_error"].number, run.exit_code) << Describe(run);
+  EXPECT_EQ((*document)["exit_code"].number, run.exit_code);
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_FALSE((*document)["error"]["message"].string.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StatusAllTest, testing::ValuesIn(kRows),
