@@ -1,6 +1,7 @@
 // The host calls of the dosfiles module, each behind the fault seam of
 // io_faults.h. They behave as the POSIX calls of the same names (return -1
-// and set errno on failure); reads and writes are retried on EINTR, and
+// and set errno on failure); every call but close is made again when a
+// signal interrupts it before it did anything (EINTR), and
 // WriteAll/PWriteAll loop until every byte is out.
 #ifndef QUOXCFG_DOSFILES_HOST_CALLS_H_
 #define QUOXCFG_DOSFILES_HOST_CALLS_H_

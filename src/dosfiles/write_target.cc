@@ -139,7 +139,10 @@ Failure RefuseForeignHardLink(const HostPlace& place) {
 
 bool IsReadOnly(const HostPlace& place) {
   if ((place.st.st_mode & 0222) == 0) return true;
-  return ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS) != 0;
+  int result;
+  do result = ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS);
+  while (result != 0 && errno == EINTR);
+  return result != 0;
 }
 
 Failure FindWriteTarget(const HostPlace& named, HostPlace* target) {
