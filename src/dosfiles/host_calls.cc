@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ bool Injected(IoOp op, const char* path = nullptr) {
   errno = error_number;
   return true;
 }
+
+// The name under which the kernel reaches the file of any descriptor.
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Makes `call` again while it is interrupted by a signal before it did
 // anything: each call here either happens whole or not at all, so doing it
@@ -217,6 +221,25 @@ int StatAt(int dir, const char* name, struct stat* st, int flags, const char* sh
   return Retried([&] { return ::fstatat(dir, name, st, flags); });
 }
 
+int HoldAt(int dir, const char* name, const char* shown) {
+  if (Injected(IoOp::kStat, shown)) return -1;
+  return Retried([&] { return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+int OpenHeld(int held, int flags, const char* shown) {
+  if (Injected(IoOp::kOpen, shown)) return -1;
+  const std::string path = ProcPathOf(held);
+  return Retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
+}
+
+int FileSystemType(int fd, long* type) {
+  if (Injected(IoOp::kStat)) return -1;
+  struct statfs fs;
+  if (Retried([&] { return ::fstatfs(fd, &fs); }) != 0) return -1;
+  *type = static_cast<long>(fs.f_type);
+  return 0;
+}
+
 int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown) {
   if (Injected(IoOp::kStat, shown)) return -1;
   char buffer[PATH_MAX];
@@ -294,13 +317,6 @@ int SetLease(int fd, int type) {
   if (Injected(IoOp::kStat)) return -1;
   return Retried([&] { return ::fcntl(fd, F_SETLEASE, type); });
 }
-
-namespace {
-
-// The name under which the kernel reaches the file of any descriptor.
-std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-}  // namespace
 
 ssize_t ListXattrOf(int fd, char* names, size_t size) {
   if (Injected(IoOp::kStat)) return -1;

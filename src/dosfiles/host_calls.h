@@ -63,6 +63,17 @@ int CreateAt(int dir, const char* name, int flags, mode_t mode,
              const char* shown);  // flags get O_CREAT
 // fstatat; `flags` as fstatat's (AT_SYMLINK_NOFOLLOW).
 int StatAt(int dir, const char* name, struct stat* st, int flags, const char* shown);
+// The entry `name` held without opening it (O_PATH, O_NOFOLLOW): a look,
+// counted with stat, that leaves a FIFO or a device untouched. The
+// descriptor, or -1.
+int HoldAt(int dir, const char* name, const char* shown);
+// Opens with `flags` the very file that `held` holds (by its name in
+// /proc/self/fd, which no rename can change), counted as an open of
+// `shown`. The descriptor, or -1.
+int OpenHeld(int held, int flags, const char* shown);
+// The type of the file system of `fd` (any descriptor; f_type of
+// statfs), counted with stat. 0, or -1.
+int FileSystemType(int fd, long* type);
 // The text of the symbolic link `name`, counted with stat. 0, or -1.
 int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown);
 int RenameAt(int dir, const char* from, const char* to, const char* shown);

@@ -89,10 +89,18 @@ Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted);
 // may be followed by this program.
 bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner);
 
-// Opens the regular file at `place` (not a link) with `flags`, without
-// following a link and without blocking on a FIFO, and makes sure that what
-// it opened is what was looked at: the same device, inode and owner, and a
-// regular file. 5 when it is not, or was swapped meanwhile.
+// FollowLinks under the link rule, for a read as for a write: a chain with a
+// link that may not be followed is refused (5), and nothing of what it leads
+// to is looked at further.
+Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end);
+
+// Opens the regular file at `place` (not a link) with `flags` (O_PATH
+// too). Only what the look at `place` showed to be a regular file, outside
+// the kernel's own file systems (/proc, /sys, ...), is opened: a FIFO, a
+// device, a socket or a file of the kernel's is never opened, not even
+// without blocking, since opening some has effects of its own. What is
+// opened is what was looked at: the same device, inode and owner. 2 when
+// the place does not exist; 5 when it is no such file, or was swapped.
 Failure OpenPlace(const HostPlace& place, int flags, int* fd);
 
 }  // namespace dosfiles

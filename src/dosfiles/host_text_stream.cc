@@ -42,9 +42,8 @@ void SetReadBlockBytesForTesting(size_t bytes) {
 
 size_t ReadBlockBytes() { return g_read_block; }
 
-void HostTextStream::SetSource(HostPlace place, bool trusted) {
+void HostTextStream::SetSource(HostPlace place) {
   place_ = std::move(place);
-  trusted_ = trusted;
   struct stat st;
   if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
   at_name_ = HeldFile{fd_, false, read_};

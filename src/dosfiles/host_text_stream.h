@@ -47,10 +47,9 @@ class HostTextStream {
   // Either way the descriptor is closed afterwards.
   Failure Commit();
 
-  // A stream that reads a file that may be replaced: where it lies, whether
-  // the links that led to it may be followed for a write, and how the file
-  // looked when reading began.
-  void SetSource(HostPlace place, bool trusted);
+  // A stream that reads a file that may be replaced: where it lies (reached
+  // under the link rule), and how the file looked when reading began.
+  void SetSource(HostPlace place);
   // A stream that writes the temporary `temporary` beside `target`, which
   // Commit or CommitOver renames to the target's name; the temporary is
   // removed if it is never committed.
@@ -64,7 +63,6 @@ class HostTextStream {
   Failure ContinueByAppending(const HostPlace& target);
   // A source's file, or a temporary's target.
   const HostPlace& place() const { return place_; }
-  bool trusted() const { return trusted_; }
 
  private:
   Failure Fill();
@@ -111,7 +109,6 @@ class HostTextStream {
   bool owns_fd_;
   bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
   HostPlace place_;            // a source's file; a temporary's target
-  bool trusted_ = true;        // a source: the links that led to it may be followed
   std::string temporary_;      // its name beside the target, removed unless committed
   DirectoryLock lock_;         // the temporary's directory, while it exists
 

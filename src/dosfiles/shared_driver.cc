@@ -82,9 +82,8 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
   }
   // Only a regular file opens, and a FIFO never blocks the open.
   HostPlace file;
-  bool trusted = true;
   int fd = -1;
-  Failure failure = OpenDosFile(dos_path, flags, &file, &trusted, &fd);
+  Failure failure = OpenDosFile(dos_path, flags, &file, &fd);
   if (!failure && fd >= kNoHandle) {
     host::Close(fd);
     failure = DosFailure(kTooManyOpenFiles);

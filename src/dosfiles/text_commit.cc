@@ -220,7 +220,7 @@ Failure HostTextStream::ContinueByAppending(const HostPlace& target) {
   if (!now.exists) return DosFailure(kFileNotFound);
   if (Failure failure = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return failure;
   owns_fd_ = true;
-  SetSource(std::move(now), true);
+  SetSource(std::move(now));
   return {};
 }
 

@@ -79,11 +79,10 @@ Failure LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
 
 Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
-  bool trusted = true;
   int fd = -1;
-  if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &trusted, &fd)) return failure;
+  if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
-  file.stream->SetSource(std::move(place), trusted);
+  file.stream->SetSource(std::move(place));
   return {};
 }
 
@@ -123,7 +122,7 @@ Failure CopyTarget(const HostTextStream& source, HostPlace* target) {
   if (Failure failure = LookAt(read.dir, read.name, target)) return failure;
   if (!target->exists) return DosFailure(kFileNotFound);
   if (!S_ISREG(target->st.st_mode)) return DosFailure(kAccessDenied);
-  if (Failure failure = CheckWriteTarget(*target, source.trusted())) return failure;
+  if (Failure failure = CheckWriteTarget(*target, true)) return failure;
   return CheckWritersCanBeSeen(source.fd());
 }
 
@@ -154,7 +153,7 @@ Failure OpenForAppend(TextFileRecord& file) {
   int fd = -1;
   if (Failure failure = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
-  file.stream->SetSource(std::move(target), true);
+  file.stream->SetSource(std::move(target));
   return {};
 }
 
@@ -383,10 +382,9 @@ namespace {
 // Whether the file `name` leads to may be replaced by a copy of its text.
 Failure MayBeReplaced(std::string_view name) {
   HostPlace file;
-  bool trusted = true;
   int fd = -1;
-  if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &trusted, &fd)) return failure;
-  Failure failure = CheckWriteTarget(file, trusted);
+  if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd)) return failure;
+  Failure failure = CheckWriteTarget(file, true);
   if (!failure) failure = CheckWritersCanBeSeen(fd);
   host::Close(fd);
   return failure;

@@ -51,6 +51,10 @@ constexpr RefusalWords kRefusals[] = {
      "may be held open by another user's program, whose writes this user cannot see: only "
      "its owner (user {uid}) or root can replace it without losing them",
      ""},
+    {Refusal::kNotAFile, "is {detail}, not a regular file: it is not opened",
+     "{detail}, not a regular file: it is not opened"},
+    {Refusal::kKernelFile, "is a kernel file ({detail}), not a text file: it is not opened",
+     "a kernel file ({detail}), not a text file: it is not opened"},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

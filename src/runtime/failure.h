@@ -34,6 +34,8 @@ enum class Refusal : uint8_t {
   kForeignHardLink,      // uid, gid
   kUnseenWriters,        // uid
   kBatchLine,            // a directory that cannot stand in QUOX.BAT's lines
+  kNotAFile,             // detail: what it is instead ("a FIFO")
+  kKernelFile,           // detail: the kernel's file system ("proc")
 };
 
 struct Failure {

@@ -80,12 +80,17 @@ Program Search(const std::string& absolute) {
   return missing;
 }
 
-// What the entry found is: links followed, as DOSBox follows them.
+// What the entry found is: links followed, as DOSBox follows them, but only
+// under the file layer's link rule; nothing is said of what lies beyond a
+// link that is not followed.
 Looked LookedAt(dosfiles::HostPlace place) {
   if (!place.name.empty() && S_ISLNK(place.st.st_mode)) {
     dosfiles::HostPlace end;
-    bool trusted = true;
-    if (dosfiles::FollowLinks(place, &end, &trusted) || !end.exists)
+    const runtime::Failure failure = dosfiles::FollowTrustedLinks(place, &end);
+    if (failure.refusal == runtime::Refusal::kForeignLink)
+      return {Looked::kOther, dosfiles::ShownHostPath(place.path()),
+              "it is " + runtime::Reason(failure)};
+    if (failure || !end.exists)
       return {Looked::kNothing, dosfiles::ShownHostPath(place.path()),
               "it is a symbolic link to nothing"};
     place = std::move(end);

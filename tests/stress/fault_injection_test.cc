@@ -285,7 +285,8 @@ std::map<std::string, int> CallsBeforeTheFileLayer(const Scenario& s) {
   options.argv = {
       "strace", "-f", "-qq", "-o", log, "-e", "trace=" + kinds, tree->ModuleDir("quoxcfg")};
   e2e::WithoutLeakCheck(&options);
-  DriveRun(options, s.command);
+  const Outcome traced = DriveRun(options, s.command);
+  EXPECT_EQ(traced.exit_code, 0) << traced.screen;
   std::map<std::string, int> before;
   std::istringstream lines(testing_support::ReadFileBytes(log));
   bool terminal_read = false;
@@ -308,6 +309,7 @@ TEST_F(StressFaultInjectionTest, InterruptedSystemCallsAreMadeAgain) {
     const RunResult clean = RunClean(s);
     ASSERT_EQ(clean.outcome.exit_code, 0) << clean.outcome.screen;
     const std::map<std::string, int> start = CallsBeforeTheFileLayer(s);
+    ASSERT_FALSE(start.empty()) << "no calls before the file layer's first: strace's log is empty";
     std::vector<int> indices = kShortIndices;
     if (FullStress()) {
       indices.clear();
