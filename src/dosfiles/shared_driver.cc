@@ -132,6 +132,39 @@ bool FileIsPresent(std::string_view name) {
   return present;
 }
 
+namespace {
+
+// The failures of a presence test that mean there is no file to be had.
+bool MeansNotThere(const Failure& failure) {
+  if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return true;
+  switch (failure.refusal) {
+    case Refusal::kNotAFile:
+    case Refusal::kKernelFile:
+    case Refusal::kForeignLink:
+    case Refusal::kForeignDirectoryLink:
+    case Refusal::kLinkToNothing:
+    case Refusal::kLinkLoop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool FileIsThere(std::string_view name) {
+  if (runtime::PendingIoError() != 0) return false;
+  HostPlace file;
+  int fd = -1;
+  Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd);
+  if (!failure) {
+    host::Close(fd);
+    return true;
+  }
+  if (!MeansNotThere(failure)) FailIo("look for", name, std::move(failure));
+  return false;
+}
+
 void DeleteIfPresent(std::string_view name) {
   if (FileIsPresent(name)) Erase(name);
 }

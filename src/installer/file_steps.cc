@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dosfiles/dos_error.h"
+#include "dosfiles/shared_driver.h"
 #include "runtime/pending_error.h"
 
 namespace installer::internal {
@@ -98,6 +99,12 @@ void WriteRunsTo(df::TextFileRecord& file, std::span<const std::string_view> pie
                  CodeSite where) {
   df::WriteLineRuns(file, pieces);
   console::CheckIo(where);
+}
+
+bool FileIsThere(std::string_view name, CodeSite where) {
+  const bool there = df::FileIsThere(name);
+  console::CheckIo(where);
+  return there;
 }
 
 void RefuseUnlessWritable(const Lines& names, CodeSite where) {

@@ -63,6 +63,10 @@ std::string_view ReadRunOf(dosfiles::TextFileRecord& file, CodeSite where = Code
 void WriteRunsTo(dosfiles::TextFileRecord& file, std::span<const std::string_view> pieces,
                  CodeSite where = CodeSite::current());
 
+// Whether the file `name` is there to be read (dosfiles::FileIsThere); a
+// look that fails stops the program with the run-time error.
+bool FileIsThere(std::string_view name, CodeSite where = CodeSite::current());
+
 // Stops the program, before anything changes, when one of `names` may not be
 // written (a read-only file, a link that is not followed).
 void RefuseUnlessWritable(const Lines& names, CodeSite where = CodeSite::current());

@@ -70,8 +70,10 @@ struct Scenario {
   std::vector<std::string> lord_files;
   std::vector<std::string> module_files;
   std::vector<std::string> step_order;  // keys of FileSet
-  // Steps that are left out, and the run goes on, when their file's
-  // presence test answers no (a file that cannot be opened counts as absent).
+  // Steps that are left out, and the run goes on, when their file seems
+  // absent. The announcement's looks tell a failure from a file that is not
+  // there, so none of its steps is: a fault never skips its news while the
+  // bar goes on.
   std::set<std::string> skippable;
   FileSet before;
 };
@@ -82,7 +84,7 @@ Scenario InstallScenario() {
              {"QUOXCFG.CFG"},
              {"MODULE/QUOXCFG.CFG", "LORD/QUOX.BAT", "LORD/3RDPARTY.DAT", "LORD/MAINT.BAT",
               "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
-             {"LORD/LOGNOW.TXT", "LORD/Bar.txt"},
+             {},
              {}};
   s.before = {
       {"LORD/3RDPARTY.DAT", e2e::kOtherModules},        {"LORD/QUOX.BAT", std::nullopt},
