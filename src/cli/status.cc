@@ -174,6 +174,12 @@ void PrintLines(std::FILE* out, const StatusFacts& facts) {
                    : none && row.left_behind_when_not_installed ? "present, left behind"
                                                                 : "present");
     }
+    for (const std::string& name : facts.found->temporaries) {
+      std::fprintf(out,
+                   "%-20s%s, left by a run that was stopped (the next install or uninstall"
+                   " removes it)\n",
+                   "Temporary", textutil::VisibleText(name).c_str());
+    }
   }
   std::fprintf(out, "%s\n", LastLine(facts).c_str());
 }
@@ -234,7 +240,7 @@ class JsonDocument {
 
   void Parts(const StatusFacts& facts) {
     if (!facts.found) {
-      std::fprintf(out_, "  \"parts\": null,\n");
+      std::fprintf(out_, "  \"parts\": null,\n  \"temporaries\": null,\n");
       return;
     }
     std::fprintf(out_, "  \"parts\": {");
@@ -242,7 +248,13 @@ class JsonDocument {
       std::fprintf(out_, "%s%s: %s", i == 0 ? "" : ", ", JsonString(kPartRows[i].name).c_str(),
                    (*facts.found).*kPartRows[i].present ? "true" : "false");
     }
-    std::fprintf(out_, "},\n");
+    std::fprintf(out_, "},\n  \"temporaries\": [");
+    const std::vector<std::string>& left = facts.found->temporaries;
+    for (size_t i = 0; i < left.size(); ++i) {
+      std::fprintf(out_, "%s%s", i == 0 ? "" : ", ",
+                   JsonString(textutil::VisibleText(left[i])).c_str());
+    }
+    std::fprintf(out_, "],\n");
   }
 
   std::FILE* out_;

@@ -251,6 +251,24 @@ Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
   return {};
 }
 
+bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& file) {
+  struct stat st;
+  return host::StatAt(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, dir.PathOf(name).c_str()) ==
+             0 &&
+         st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file) {
+  std::vector<std::string> names = {name};
+  if (!NameHolds(dir, name, file) && host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
+    return;
+  for (const std::string& entry : names) {
+    if (!NameHolds(dir, entry, file)) continue;
+    host::UnlinkAt(dir.fd(), entry.c_str(), dir.PathOf(entry).c_str());
+    return;
+  }
+}
+
 Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end) {
   bool trusted = true;
   if (Failure failure = FollowLinks(link, end, &trusted)) return failure;

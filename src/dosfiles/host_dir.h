@@ -94,6 +94,15 @@ bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner);
 // to is looked at further.
 Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end);
 
+// Whether the entry `name` of `dir` is the file `file` (its device and
+// inode): false when it is another, or cannot be looked at.
+bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& file);
+
+// Removes the file `file` of this program's from `dir`: under `name`, or,
+// when another user has renamed it meanwhile, under whatever name it has
+// there now; an entry of that name that is another file stays.
+void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file);
+
 // Opens the regular file at `place` (not a link) with `flags` (O_PATH
 // too). Only what the look at `place` showed to be a regular file, outside
 // the kernel's own file systems (/proc, /sys, ...), is opened: a FIFO, a

@@ -52,6 +52,7 @@ void HostTextStream::SetSource(HostPlace place) {
 void HostTextStream::SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock) {
   place_ = std::move(target);
   temporary_ = std::move(temporary);
+  if (host::Fstat(fd_, &temporary_id_) != 0) temporary_id_ = {};
   lock_ = std::move(lock);
 }
 
@@ -290,9 +291,8 @@ Failure HostTextStream::CloseDescriptor() {
 void HostTextStream::Abandon() {
   at_name_.Close();
   CloseDescriptor();
-  if (!temporary_.empty()) {
-    host::UnlinkAt(place_.dir.fd(), temporary_.c_str(), place_.dir.PathOf(temporary_).c_str());
-  }
+  // Not at a name another user swapped in: the copy is removed wherever it is.
+  if (!temporary_.empty()) RemoveOwnFile(place_.dir, temporary_, temporary_id_);
   temporary_.clear();
   lock_.Release();
 }

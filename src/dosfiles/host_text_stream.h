@@ -90,6 +90,9 @@ class HostTextStream {
   Failure ClearEndMarks(EndMarks* marks);
   void UndoAppend(off_t start, const EndMarks& marks);
   Failure PutInPlace();
+  // The temporary is still at its name, and, once renamed, at the target's:
+  // another user may swap names in the directory meanwhile.
+  Failure CheckTemporaryAt(const std::string& name);
   Failure CloseDescriptor();
   void Abandon();
   // For a source: read again from `offset` of this same file (Rewind), of the
@@ -107,10 +110,11 @@ class HostTextStream {
   OpenRequest kind_;
   int fd_;
   bool owns_fd_;
-  bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
-  HostPlace place_;            // a source's file; a temporary's target
-  std::string temporary_;      // its name beside the target, removed unless committed
-  DirectoryLock lock_;         // the temporary's directory, while it exists
+  bool fd_displaced_ = false;    // a rename of ours took the name of the file fd_ reads
+  HostPlace place_;              // a source's file; a temporary's target
+  std::string temporary_;        // its name beside the target, removed unless committed
+  struct stat temporary_id_ {};  // the temporary's device and inode
+  DirectoryLock lock_;           // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
   // `read_from_`); `at_name_` is the file its name must lead to when a copy

@@ -79,12 +79,22 @@ Failure HostTextStream::FlushToDisk() {
 // so the old file stays until the new one can stand in for it.
 Failure HostTextStream::PutInPlace() {
   if (Failure failure = CloseDescriptor()) return failure;
+  if (Failure failure = CheckTemporaryAt(temporary_)) return failure;
   if (host::RenameAt(place_.dir.fd(), temporary_.c_str(), place_.name.c_str(),
                      place_.path().c_str()) != 0)
     return OpenError();
+  // What the rename took was the name's: whatever stands there now was ours
+  // or is the game's, and the copy is not left under another name.
+  temporary_ = place_.name;
+  if (Failure failure = CheckTemporaryAt(place_.name)) return failure;
   temporary_.clear();
   host::SyncDirectoryAt(place_.dir.fd());
   return {};
+}
+
+Failure HostTextStream::CheckTemporaryAt(const std::string& name) {
+  if (NameHolds(place_.dir, name, temporary_id_)) return {};
+  return runtime::Refused(kAccessDenied, Refusal::kSwapped);
 }
 
 // A file written anew keeps the attributes of the file it replaces; a new

@@ -132,6 +132,14 @@ void CheckWritable(std::string_view name);
 // writes it (writer_watch.h).
 void CheckReplaceable(std::string_view name);
 
+// Removes the temporary `name` (QUOX.$$$, 3RDPARTY.HOL ...) when it is one
+// that a run stopped by a kill or a power cut left: a regular file with no
+// other name, of the owner of its directory or of the running user, which
+// that owner could remove itself. Anything else there is left as it is,
+// and so is a look that fails: the step that makes the temporary meets
+// either again, and says so.
+void RemoveLeftTemporary(std::string_view name);
+
 void Erase(std::string_view name);
 void Rename(std::string_view from, std::string_view to);
 

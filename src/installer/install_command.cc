@@ -145,6 +145,12 @@ Inspection InspectInstall() {
   found.launcher = df::FileIsPresent(state.host_dir + kLauncherName);
   found.maintenance_call = lines_of(kMaintenanceName, CallsLauncher, nullptr);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
+  for (const char* name : {kModuleListCopy, kMaintenanceCopy, kBarCopy, kLauncherTemporary}) {
+    if (df::FileIsPresent(state.host_dir + name))
+      found.temporaries.push_back(state.host_dir + name);
+  }
+  if (df::FileIsPresent(state.program_dir + kSettingsTemporary))
+    found.temporaries.push_back(state.program_dir + kSettingsTemporary);
   return found;
 }
 

@@ -4,6 +4,9 @@
 #ifndef QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 #define QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 
+#include <string>
+#include <vector>
+
 #include "textutil/string255.h"
 
 namespace installer {
@@ -26,6 +29,9 @@ struct Inspection {
   bool launcher = false;          // QUOX.BAT
   bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
   bool settings = false;          // QUOXCFG.CFG in the program's directory
+  // Temporaries that a run stopped by a kill left (DOS names): the next
+  // install or uninstall removes them.
+  std::vector<std::string> temporaries;
 };
 Inspection InspectInstall();
 

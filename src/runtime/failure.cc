@@ -55,6 +55,18 @@ constexpr RefusalWords kRefusals[] = {
      "{detail}, not a regular file: it is not opened"},
     {Refusal::kKernelFile, "is a kernel file ({detail}), not a text file: it is not opened",
      "a kernel file ({detail}), not a text file: it is not opened"},
+    {Refusal::kOwnerCouldNot,
+     "leads into a directory ({detail}) where its owner, user {uid}, could not make or replace "
+     "it: root does not do it there either",
+     ""},
+    {Refusal::kForeignTemporary,
+     "cannot be written: the name of its temporary ({detail}) holds a file of user {uid}, which "
+     "is neither removed nor written",
+     ""},
+    {Refusal::kRootsFile,
+     "belongs to root but lies in a directory of user {uid}: it is not written (give it to that "
+     "user, or move it away)",
+     ""},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

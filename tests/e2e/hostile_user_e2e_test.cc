@@ -24,6 +24,7 @@
 namespace e2e {
 namespace {
 
+using testing_support::FileExists;
 using testing_support::MakeDirs;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedTempDir;
@@ -211,6 +212,168 @@ TEST(HostileUserE2eTest, FifosAndFilesOfTheKernelAreNeverOpened) {
   }
   std::printf("FIFOs with a waiting writer and links to /proc/kmsg: %d runs%s, %d opened one\n",
               runs, traced ? "" : " (without strace: hangs only)", opened);
+}
+
+// The inode and owner of a file, with its text: what must not change.
+std::string Identity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "<missing>";
+  return std::to_string(st.st_ino) + " " + OwnerAndMode(st) + " " + ReadFileBytes(path);
+}
+
+// The game's links at QUOX.BAT, Bar.txt and 3RDPARTY.DAT lead to its own
+// files of those names in a directory of root's: a world-writable sticky
+// one, where another user's files may stand at the names of their
+// temporaries, or one only root may write. The game's user could neither
+// remove nor replace another user's file in the first, nor make a file in
+// the second: root does neither, and the command stops with error 5. In
+// the sticky directory without such files, the command goes through.
+TEST(HostileUserE2eTest, TemporariesInADirectoryALinkLeadsTo) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    const char* linked;     // the game's file whose link leads into the directory
+    const char* temporary;  // the name of its temporary there
+  };
+  const Case cases[] = {
+      {{"install", "--no-announce"}, "QUOX.BAT", "QUOX.$$$"},
+      {{"install", "--announce"}, "Bar.txt", "BAR1.BAK"},
+      {{"uninstall"}, "3RDPARTY.DAT", "3RDPARTY.HOL"},
+  };
+  enum Directory { kStickyWithAnothersFile, kSticky, kRootsOnly };
+  int tried = 0, broken = 0;
+  for (const Case& c : cases) {
+    for (Directory directory : {kStickyWithAnothersFile, kSticky, kRootsOnly}) {
+      SCOPED_TRACE(std::string(c.command[0]) + ", " + c.linked + ", directory kind " +
+                   std::to_string(directory));
+      GameTree game(c.command[0] == "uninstall");
+      const std::string shared = game.tree.Drive("PUBLIC");
+      MakeDirs(shared);
+      ASSERT_EQ(::chmod(shared.c_str(), directory == kRootsOnly ? 0755 : 01777), 0);
+      const std::string file = shared + "/" + c.linked;
+      const std::string lord_file = game.tree.Lord(c.linked);
+      WriteFileBytes(file, FileExists(lord_file) ? ReadFileBytes(lord_file) : "@ECHO OFF\r\n");
+      ASSERT_NO_FATAL_FAILURE(Own(file, kGameUser, kGameGroup, 0664));
+      ASSERT_NO_FATAL_FAILURE(game.PlantLink(c.linked, file));
+      const std::string others = shared + "/" + c.temporary;
+      if (directory == kStickyWithAnothersFile) {
+        WriteFileBytes(others, "user 4333's own file\r\n");
+        ASSERT_NO_FATAL_FAILURE(Own(others, kSysop, kSysop, 0644));
+      }
+      const std::string before = Identity(others), file_before = Identity(file);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      ++tried;
+      if (directory == kSticky) {
+        EXPECT_EQ(run.exit_code, 0) << Describe(run);
+        EXPECT_NE(Identity(file), file_before);
+        EXPECT_EQ(OwnerOf(file), "4321:4321");
+        EXPECT_FALSE(FileExists(others));
+        continue;
+      }
+      broken += Identity(others) != before || Identity(file) != file_before;
+      EXPECT_EQ(run.exit_code, 5) << Describe(run);
+      EXPECT_NE(run.err.find(directory == kRootsOnly ? "where its owner, user 4321, could not"
+                                                     : "holds a file of user 4333"),
+                std::string::npos)
+          << Describe(run);
+      EXPECT_EQ(Identity(others), before);
+      EXPECT_EQ(Identity(file), file_before);
+      EXPECT_EQ(testing_support::NamesIn(shared).size(),
+                directory == kStickyWithAnothersFile ? 2u : 1u);
+    }
+  }
+  std::printf(
+      "temporaries where the game's links lead (sticky, root's): %d runs, %d removed or "
+      "wrote another user's file or made one where the game could not\n",
+      tried, broken);
+}
+
+// What stands at a temporary's name in the game's own directories: another
+// user's file is refused (error 5) and stays; a temporary that a killed run
+// left, the game's or root's own, is named by status and removed by the
+// next command, which goes through.
+TEST(HostileUserE2eTest, WhatStandsAtATemporarysNameIsRemovedOnlyWhenItIsALeftTemporary) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    bool in_lord;  // else in the module's directory
+    const char* temporary;
+  };
+  const Case cases[] = {
+      {{"install", "--no-announce"}, true, "QUOX.$$$"},
+      {{"install", "--no-announce"}, false, "QUOXCFG.$$$"},
+      {{"install", "--announce"}, true, "BAR1.BAK"},
+      {{"uninstall"}, true, "3RDPARTY.HOL"},
+      {{"uninstall"}, true, "MAINT.HOL"},
+  };
+  int tried = 0, broken = 0;
+  for (const Case& c : cases) {
+    for (uid_t owner : {kSysop, kGameUser, kRoot}) {
+      SCOPED_TRACE(std::string(c.command[0]) + ", " + c.temporary + " of user " +
+                   std::to_string(owner));
+      GameTree game(c.command[0] == "uninstall");
+      const std::string path =
+          c.in_lord ? game.tree.Lord(c.temporary) : game.tree.ModuleDir(c.temporary);
+      WriteFileBytes(path, "a half-written copy\r\n");
+      ASSERT_NO_FATAL_FAILURE(Own(path, owner, owner, 0644));
+      const std::string before = Identity(path);
+      const CliRun status = RunCli(InTree(game.tree, {"status"}));
+      const std::string dos_name =
+          std::string(c.in_lord ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\") + c.temporary;
+      EXPECT_NE(status.out.find("Temporary           " + dos_name + ", left by a run"),
+                std::string::npos)
+          << Describe(status);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      ++tried;
+      if (owner == kSysop) {
+        broken += Identity(path) != before;
+        EXPECT_EQ(run.exit_code, 5) << Describe(run);
+        EXPECT_NE(run.err.find("holds a file of user 4333"), std::string::npos) << Describe(run);
+        EXPECT_EQ(Identity(path), before);
+      } else {
+        EXPECT_EQ(run.exit_code, 0) << Describe(run);
+        EXPECT_FALSE(FileExists(path));
+      }
+    }
+  }
+  std::printf("files at a temporary's name: %d runs, %d removed another user's\n", tried, broken);
+}
+
+// A file of root's at a name the program writes, in a directory of the
+// game's (moved there by the game, or linked where fs.protected_hardlinks
+// is off), is not written: it would stay root's, and the game's user could
+// not write it any more.
+TEST(HostileUserE2eTest, AFileOfRootsInTheGamesDirectoryIsNotWritten) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"uninstall"}, "3RDPARTY.DAT"},         {{"uninstall"}, "MAINT.BAT"},
+      {{"install", "--announce"}, "QUOX.BAT"}, {{"install", "--announce"}, "LOGNOW.TXT"},
+      {{"install", "--announce"}, "Bar.txt"},  {{"install", "--announce"}, "QUOXCFG.CFG"},
+  };
+  int tried = 0, written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command[0]) + ", " + c.name);
+    GameTree game(c.command[0] == "uninstall");
+    const std::string path =
+        std::string(c.name) == "QUOXCFG.CFG" ? game.tree.ModuleDir(c.name) : game.tree.Lord(c.name);
+    if (!FileExists(path))
+      WriteFileBytes(path, path == game.tree.Lord(c.name) ? "root's own\r\n" : kSettingsLine);
+    ASSERT_NO_FATAL_FAILURE(Own(path, kRoot, kRoot, 0644));
+    const std::string before = Identity(path);
+    const CliRun run = RunCli(InTree(game.tree, c.command));
+    ++tried;
+    written += Identity(path) != before;
+    EXPECT_EQ(run.exit_code, 5) << Describe(run);
+    EXPECT_NE(run.err.find("belongs to root but lies in a directory of user 4321"),
+              std::string::npos)
+        << Describe(run);
+    EXPECT_EQ(Identity(path), before);
+  }
+  std::printf("files of root's at names the program writes: %d runs, %d written\n", tried, written);
 }
 
 }  // namespace

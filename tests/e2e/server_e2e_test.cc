@@ -652,6 +652,8 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     const std::string link = tree.Lord("3RDPARTY.DAT");
     const std::string before = listed ? kOtherModules + kEntryLines : kOtherModules;
     ASSERT_NO_FATAL_FAILURE(MakeFile(target, before, c.target_owner, c.target_owner, 0664, true));
+    // A directory where the list's owner may replace it.
+    ASSERT_NO_FATAL_FAILURE(Own(tree.Drive("SHARED"), c.target_owner, c.target_owner, 0755));
     const std::string link_text = c.relative ? "../SHARED/MODULES.LST" : target;
     ASSERT_EQ(::symlink(link_text.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);

@@ -295,8 +295,10 @@ std::map<std::string, int> CallsBeforeTheFileLayer(const Scenario& s) {
   for (std::string line; std::getline(lines, line);) {
     terminal_read |= line.find("terminfo") != std::string::npos;
     if (terminal_read && line.find("openat(AT_FDCWD, \"/\", ") != std::string::npos) break;
-    const size_t name = line.find(' ') + 1, paren = line.find('(', name);
-    if (name != 0 && paren != std::string::npos) ++before[line.substr(name, paren - name)];
+    // "PID  call(...": strace pads short process ids with blanks.
+    const size_t name = line.find_first_not_of(' ', line.find(' ')), paren = line.find('(', name);
+    if (name != std::string::npos && paren != std::string::npos)
+      ++before[line.substr(name, paren - name)];
   }
   return before;
 }
@@ -331,7 +333,9 @@ TEST_F(StressFaultInjectionTest, InterruptedSystemCallsAreMadeAgain) {
       }
       for (auto& [fault, future] : batch) {
         const RunResult run = future.get();
-        SCOPED_TRACE(std::string(1, s.command) + " " + fault + "\n" + run.outcome.screen);
+        SCOPED_TRACE(std::string(1, s.command) + " " + fault +
+                     " (the program's calls of it began after " + std::to_string(offset) + ")\n" +
+                     run.outcome.screen);
         ++points;
         const bool same = run.outcome.exit_code == 0 && run.files == clean.files &&
                           run.stray.empty() && run.outcome.modes_restored;
