@@ -258,6 +258,11 @@ int RenameAt(int dir, const char* from, const char* to, const char* shown) {
   return Retried([&] { return ::renameat(dir, from, dir, to); });
 }
 
+int ExchangeAt(int dir, const char* a, const char* b, const char* shown) {
+  if (Injected(IoOp::kRename, shown)) return -1;
+  return Retried([&] { return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE); });
+}
+
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
                       const char* shown) {
   if (Injected(IoOp::kRename, shown)) return -1;

@@ -77,6 +77,9 @@ int FileSystemType(int fd, long* type);
 // The text of the symbolic link `name`, counted with stat. 0, or -1.
 int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown);
 int RenameAt(int dir, const char* from, const char* to, const char* shown);
+// Swaps the entries `a` and `b` of `dir` in one step (RENAME_EXCHANGE),
+// counted as a rename. Fails with EINVAL where the file system cannot.
+int ExchangeAt(int dir, const char* a, const char* b, const char* shown);
 // Fails with EEXIST when `to` exists.
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
                       const char* shown);

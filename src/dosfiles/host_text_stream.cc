@@ -291,8 +291,10 @@ Failure HostTextStream::CloseDescriptor() {
 void HostTextStream::Abandon() {
   at_name_.Close();
   CloseDescriptor();
-  // Not at a name another user swapped in: the copy is removed wherever it is.
+  // Not at a name another user swapped in: the copy is removed wherever it
+  // is. A file displaced by a swap goes, as a rename would have taken it.
   if (!temporary_.empty()) RemoveOwnFile(place_.dir, temporary_, temporary_id_);
+  DropDisplaced();
   temporary_.clear();
   lock_.Release();
 }

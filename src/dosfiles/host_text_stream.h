@@ -89,7 +89,15 @@ class HostTextStream {
   Failure Overwrite(off_t at, std::string_view bytes);
   Failure ClearEndMarks(EndMarks* marks);
   void UndoAppend(off_t start, const EndMarks& marks);
-  Failure PutInPlace();
+  // Renames the temporary into the target's place; with `displaced` (how
+  // the file at the target's name was stamped), swaps the two instead, so
+  // that the file displaced keeps a name until it may go (DropDisplaced)
+  // or must come back (PutBack).
+  Failure PutInPlace(const FileStamp* displaced = nullptr);
+  Failure KeepDisplaced(const FileStamp& displaced);
+  Failure ReplaceSource(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
+  void PutBack(const HeldFile& placed);
+  void DropDisplaced();
   // The temporary is still at its name, and, once renamed, at the target's:
   // another user may swap names in the directory meanwhile.
   Failure CheckTemporaryAt(const std::string& name);
@@ -114,7 +122,10 @@ class HostTextStream {
   HostPlace place_;              // a source's file; a temporary's target
   std::string temporary_;        // its name beside the target, removed unless committed
   struct stat temporary_id_ {};  // the temporary's device and inode
-  DirectoryLock lock_;           // the temporary's directory, while it exists
+  // After a swap: the temporary's name, which the file displaced holds.
+  std::string displaced_name_;
+  struct stat displaced_id_ {};
+  DirectoryLock lock_;  // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
   // `read_from_`); `at_name_` is the file its name must lead to when a copy

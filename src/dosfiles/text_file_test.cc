@@ -444,6 +444,45 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
   }
 }
 
+// A writer that opens the file at the very moment the copy takes its place
+// (the swap of the two names), writes, and still holds it when the wait
+// for it ends: the file goes back to its name, with what it wrote, and
+// what it writes later still lands in it.
+int g_held_fd = -1;
+int WriterHoldsAtTheSwap(const IoCall& call) {
+  if (call.op == IoOp::kRename && g_held_fd < 0) {
+    g_held_fd = open(g_writer_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(write(g_held_fd, "game\r\n", 6), 6);
+  }
+  return 0;
+}
+
+TEST_F(TextFileTest, AFileStillHeldForWritingAfterTheSwapIsPutBack) {
+  WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
+  const ino_t inode = [&] {
+    struct stat st;
+    return stat(Host("3RDPARTY.DAT").c_str(), &st) == 0 ? st.st_ino : 0;
+  }();
+  g_writer_path = Host("3RDPARTY.DAT");
+  SetFaultHook(WriterHoldsAtTheSwap);
+  UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+  SetFaultHook(nullptr);
+  const std::string why = runtime::Explanation(runtime::PendingFailure());
+  EXPECT_EQ(runtime::TakeIoError(), 5);
+  EXPECT_NE(why.find("C:\\LORD\\3RDPARTY.DAT is still held open for writing by "),
+            std::string::npos)
+      << why;
+  ASSERT_GE(g_held_fd, 0);
+  EXPECT_EQ(write(g_held_fd, "late\r\n", 6), 6);
+  close(g_held_fd);
+  g_held_fd = -1;
+  EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\ngame\r\nlate\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Host("3RDPARTY.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL")));
+}
+
 TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
   struct Row {
     const char* label;

@@ -67,6 +67,11 @@ constexpr RefusalWords kRefusals[] = {
      "belongs to root but lies in a directory of user {uid}: it is not written (give it to that "
      "user, or move it away)",
      ""},
+    {Refusal::kWriterStillThere,
+     "is still held open for writing by {detail}: it is not replaced, so that nothing written "
+     "to it is lost; run the command again once that program has closed it",
+     "still held open for writing by {detail}: it is not replaced, so that nothing written to "
+     "it is lost; run the command again once that program has closed it"},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

@@ -39,6 +39,7 @@ enum class Refusal : uint8_t {
   kOwnerCouldNot,        // detail: the directory's host path; uid: the file's owner
   kForeignTemporary,     // detail: the temporary's host path; uid: its owner
   kRootsFile,            // uid: the owner of the directory it lies in
+  kWriterStillThere,     // detail: the program, its pid and the time waited
 };
 
 struct Failure {
