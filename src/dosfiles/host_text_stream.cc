@@ -148,6 +148,44 @@ Failure HostTextStream::ReadLine(std::string* line) {
   return {};
 }
 
+// As ReadLine, but the line's bytes are handed out as they lie in the
+// buffer, at most `most` of them at a time, instead of gathered.
+Failure HostTextStream::ReadLinePart(std::string_view* part, bool* ended, size_t most) {
+  *part = {};
+  *ended = true;
+  while (!at_ctrl_z_) {
+    if (pos_ == end_) {
+      if (Failure failure = Fill()) return failure;
+      if (at_host_end_) return {};
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (in_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    const size_t limit = end_ - pos_ > most ? pos_ + most : end_;
+    const size_t stop =
+        static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + limit) - in_.get());
+    *part = std::string_view(in_.get() + pos_, stop - pos_);
+    pos_ = stop;
+    *ended = stop != limit;
+    if (!*ended) return {};  // the line goes on, in this block or the next
+    if (in_[pos_] == kCtrlZ) {
+      at_ctrl_z_ = true;
+      return {};
+    }
+    if (in_[pos_++] == '\r') {
+      if (pos_ == end_) {
+        skip_lf_ = true;
+      } else if (in_[pos_] == '\n') {
+        ++pos_;
+      }
+    }
+    return {};
+  }
+  return {};
+}
+
 Failure HostTextStream::ReadRun(std::string_view* run) {
   *run = {};
   if (at_ctrl_z_ || skip_lf_) return {};

@@ -38,6 +38,7 @@ class HostTextStream {
 
   int fd() const { return fd_; }
   Failure ReadLine(std::string* line);
+  Failure ReadLinePart(std::string_view* part, bool* ended, size_t most);
   Failure ReadRun(std::string_view* run);
   Failure AtEnd(bool* at_end);
   Failure Write(std::string_view text);

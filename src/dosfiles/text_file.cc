@@ -325,6 +325,32 @@ void ReadLine(TextFileRecord& file, std::string* line) {
   if (Failure failure = stream->ReadLine(line)) FailIo("read", file.name, std::move(failure));
 }
 
+std::string_view ReadLinePart(TextFileRecord& file, bool* ended, size_t most) {
+  *ended = true;
+  if (runtime::PendingIoError() != 0) return {};
+  HostTextStream* stream = InputStream(file);
+  if (stream == nullptr) return {};
+  std::string_view part;
+  if (Failure failure = stream->ReadLinePart(&part, ended, most)) {
+    FailIo("read", file.name, std::move(failure));
+    *ended = true;
+  }
+  return part;
+}
+
+bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep) {
+  head->clear();
+  bool ended = false;
+  while (!ended && head->size() < keep)
+    head->append(ReadLinePart(file, &ended, keep - head->size()));
+  return ended;
+}
+
+void SkipLineRest(TextFileRecord& file) {
+  bool ended = false;
+  while (!ended) ReadLinePart(file, &ended);
+}
+
 std::string_view ReadLineRun(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return {};
   HostTextStream* stream = InputStream(file);

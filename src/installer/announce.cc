@@ -37,14 +37,10 @@ void AddNewsItem(const std::string& news_name) {
 }
 
 // Drops the oldest message and adds the new one. Lines pass through whole,
-// however long; reading past the end gives empty lines.
+// however long, part by part; reading past the end gives empty lines.
 void RotateConversation(df::TextFileRecord& reader, df::TextFileRecord& writer) {
-  std::string line;
-  for (int i = 0; i < kDroppedLines; ++i) internal::ReadLineOf(reader, &line);
-  for (int i = 0; i < kKeptLines; ++i) {
-    internal::ReadLineOf(reader, &line);
-    internal::WriteLineTo(writer, line);
-  }
+  for (int i = 0; i < kDroppedLines; ++i) internal::SkipLineRestOf(reader);
+  for (int i = 0; i < kKeptLines; ++i) internal::CopyLineTo(reader, writer);
   for (const char* message_line : kBarMessage) internal::WriteLineTo(writer, message_line);
 }
 

@@ -102,7 +102,8 @@ struct FilterPass {
   bool drop_following = false;
   int matches = 0;  // in this pass
   int shown = 0;    // on the screen
-  // One buffer for the whole file: lines of any length pass through whole.
+  // One buffer for the whole file: the beginning of each line read alone
+  // (lines of any length pass through whole, part by part).
   std::string line;
   std::vector<std::string_view> kept;  // pieces of a run, for one write
 
@@ -180,12 +181,22 @@ void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPas
       FilterRun(run, hold, pass);
       continue;
     }
-    internal::ReadLineOf(reader, &pass->line);
-    if (NamesModule(pass->line)) {
+    // A line is looked at by its beginning; a kept one passes whole.
+    const bool whole = internal::ReadLineHeadOf(reader, &pass->line);
+    const bool named = NamesModule(pass->line);
+    if (!named && !state.skip_next) {
+      if (whole) {
+        internal::WriteLineTo(hold, pass->line);
+      } else {
+        internal::CopyLineTo(reader, hold, pass->line);
+      }
+    } else if (!whole) {
+      internal::SkipLineRestOf(reader);
+    }
+    if (named) {
       CountMatch(pass);
       continue;
     }
-    if (!state.skip_next) internal::WriteLineTo(hold, pass->line);
     state.skip_next = false;
   } while (!df::Eof(reader));
   console::CheckIo();

@@ -69,8 +69,23 @@ TEST_F(UninstallCommandTest, ScreenUpToTheFarewell) {
   EXPECT_EQ(ScreenRow(25), Padded("<MORE>"));
 }
 
+// Large texts compared where they first differ: a diff of megabytes would
+// not fit in memory.
+void ExpectSameText(const std::string& got, const std::string& expected) {
+  const size_t at =
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+  if (at == got.size() && at == expected.size()) return;
+  const size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << "the texts differ from byte " << at << " on (sizes " << got.size() << " and "
+                << expected.size() << "):\n got:      \"" << got.substr(from, 80)
+                << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
+}
+
 TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
   const std::string long_line(300, 'L');
+  // Longer than the line's beginning that is looked at, and than a read block.
+  const std::string huge(3 * dosfiles::kReadBlockBytes + 7, 'h');
+  const std::string past_the_head(dosfiles::kLineHeadBytes, 'p');
   struct Case {
     const char* name;
     bool drop_following;
@@ -88,6 +103,12 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
       {"long lines kept whole", true, long_line + "\r\n" + long_line,
        long_line + "\r\n" + long_line + "\r\n", 0},
       {"name past column 255", false, long_line + " quox.bat /M\r\nb\r\n", "b\r\n", 1},
+      {"lines of megabytes pass whole", true, "a\r\n" + huge + "\r\n" + huge,
+       "a\r\n" + huge + "\r\n" + huge + "\r\n", 0},
+      {"a named line of megabytes goes, and the line after", true,
+       "a\r\nC:\\LORD\\QUOX.BAT *" + huge + "\r\n" + huge + "\r\nb\r\n", "a\r\nb\r\n", 1},
+      {"only a line's beginning is looked at", false, past_the_head + " quox.bat\r\nb\r\n",
+       past_the_head + " quox.bat\r\nb\r\n", 0},
       {"Ctrl-Z ends the text", false,
        "a\r\n\x1a"
        "b\r\n",
@@ -100,7 +121,7 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
     WriteFileBytes(Lord("LIST.HOL"), "an old copy, longer than anything here");
     console::ConsoleClear();
     installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", c.drop_following);
-    EXPECT_EQ(ReadFileBytes(Lord("LIST.DAT")), c.after);
+    ExpectSameText(ReadFileBytes(Lord("LIST.DAT")), c.after);
     EXPECT_FALSE(FileExists(Lord("LIST.HOL")));
     EXPECT_EQ(installer::Installer().entry_found, c.matches > 0);
     EXPECT_EQ(BingoRows(), c.matches);
@@ -135,18 +156,6 @@ std::string PlainFilter(const std::string& data, bool drop_following) {
     }
   }
   return kept;
-}
-
-// Large texts compared where they first differ: a diff of megabytes would
-// not fit in memory.
-void ExpectSameText(const std::string& got, const std::string& expected) {
-  const size_t at =
-      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
-  if (at == got.size() && at == expected.size()) return;
-  const size_t from = at < 40 ? 0 : at - 40;
-  ADD_FAILURE() << "the texts differ from byte " << at << " on (sizes " << got.size() << " and "
-                << expected.size() << "):\n got:      \"" << got.substr(from, 80)
-                << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
 }
 
 // Ordinary lines up to `size` bytes, the last one cut where `size` ends.

@@ -2,6 +2,7 @@
 // under test, and lines of a megabyte pass through it.
 #include "text_filter_model.h"
 
+#include "dosfiles/text_file.h"
 #include "textutil/text_helpers.h"
 
 namespace fuzzing {
@@ -21,9 +22,10 @@ std::vector<std::string> ModelLines(const std::string& data) {
   return lines;
 }
 
+// A line is looked at by its beginning, however long it is.
 bool ModelNamesModule(const std::string& line) {
   std::string upper;
-  for (char c : line) upper += textutil::UpperChar(c);
+  for (char c : line.substr(0, dosfiles::kLineHeadBytes)) upper += textutil::UpperChar(c);
   return upper.find("QUOX.BAT") != std::string::npos;
 }
 
