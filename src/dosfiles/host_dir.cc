@@ -259,13 +259,20 @@ bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& f
 }
 
 void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file) {
+  // Another user may go on swapping names while the file is looked for, so
+  // that the name removed held that user's own file by then: the file is
+  // looked for again until the directory holds it under no name.
+  constexpr int kAttempts = 64;
   std::vector<std::string> names = {name};
-  if (!NameHolds(dir, name, file) && host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
-    return;
-  for (const std::string& entry : names) {
-    if (!NameHolds(dir, entry, file)) continue;
-    host::UnlinkAt(dir.fd(), entry.c_str(), dir.PathOf(entry).c_str());
-    return;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool found = false;
+    for (const std::string& entry : names) {
+      if (!NameHolds(dir, entry, file)) continue;
+      found = true;
+      host::UnlinkAt(dir.fd(), entry.c_str(), dir.PathOf(entry).c_str());
+    }
+    if ((!found && attempt > 0) || host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
+      return;
   }
 }
 

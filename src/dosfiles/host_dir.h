@@ -100,7 +100,8 @@ bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& f
 
 // Removes the file `file` of this program's from `dir`: under `name`, or,
 // when another user has renamed it meanwhile, under whatever name it has
-// there now; an entry of that name that is another file stays.
+// there now, until no name of the directory holds it; an entry that holds
+// another file when it is looked at stays.
 void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file);
 
 // Opens the regular file at `place` (not a link) with `flags` (O_PATH
