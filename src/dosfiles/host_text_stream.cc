@@ -110,78 +110,59 @@ Failure HostTextStream::Fill() {
   return {};
 }
 
-size_t HostTextStream::NextStop() {
-  return static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + end_) - in_.get());
-}
-
-Failure HostTextStream::ReadLine(std::string* line) {
-  line->clear();
-  while (!at_ctrl_z_) {
-    if (pos_ == end_) {
-      if (Failure failure = Fill()) return failure;
-      if (at_host_end_) break;
-    }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (in_[pos_] == '\n') ++pos_;
-      continue;
-    }
-    size_t stop = NextStop();
-    line->append(in_.get() + pos_, stop - pos_);
-    pos_ = stop;
-    if (stop == end_) continue;  // the line goes on in the next block
-    char end_char = in_[pos_];
-    if (end_char == kCtrlZ) {
-      at_ctrl_z_ = true;
-      break;
-    }
-    ++pos_;
-    if (end_char == '\r') {
-      if (pos_ < end_) {
-        if (in_[pos_] == '\n') ++pos_;
-      } else {
-        skip_lf_ = true;
-      }
-    }
-    break;
-  }
-  return {};
-}
-
-// As ReadLine, but the line's bytes are handed out as they lie in the
-// buffer, at most `most` of them at a time, instead of gathered.
-Failure HostTextStream::ReadLinePart(std::string_view* part, bool* ended, size_t most) {
-  *part = {};
-  *ended = true;
+// Brings the next byte of the text into the buffer, past an LF that
+// belongs to the CR a block ended with: *more is false when there is none
+// (the file's end, or a Ctrl-Z reached).
+Failure HostTextStream::ToNextByte(bool* more) {
+  *more = false;
   while (!at_ctrl_z_) {
     if (pos_ == end_) {
       if (Failure failure = Fill()) return failure;
       if (at_host_end_) return {};
     }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (in_[pos_] == '\n') ++pos_;
-      continue;
-    }
-    const size_t limit = end_ - pos_ > most ? pos_ + most : end_;
-    const size_t stop =
-        static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + limit) - in_.get());
-    *part = std::string_view(in_.get() + pos_, stop - pos_);
-    pos_ = stop;
-    *ended = stop != limit;
-    if (!*ended) return {};  // the line goes on, in this block or the next
-    if (in_[pos_] == kCtrlZ) {
-      at_ctrl_z_ = true;
+    if (!skip_lf_) {
+      *more = true;
       return {};
     }
-    if (in_[pos_++] == '\r') {
-      if (pos_ == end_) {
-        skip_lf_ = true;
-      } else if (in_[pos_] == '\n') {
-        ++pos_;
-      }
-    }
+    skip_lf_ = false;
+    if (in_[pos_] == '\n') ++pos_;
+  }
+  return {};
+}
+
+Failure HostTextStream::ReadLine(std::string* line) {
+  line->clear();
+  for (bool ended = false; !ended;) {
+    std::string_view part;
+    if (Failure failure = ReadLinePart(&part, &ended, SIZE_MAX)) return failure;
+    line->append(part);
+  }
+  return {};
+}
+
+// The line's bytes as they lie in the buffer, at most `most` of them.
+Failure HostTextStream::ReadLinePart(std::string_view* part, bool* ended, size_t most) {
+  *part = {};
+  *ended = true;
+  bool more = false;
+  if (Failure failure = ToNextByte(&more); failure || !more) return failure;
+  const size_t limit = end_ - pos_ > most ? pos_ + most : end_;
+  const size_t stop =
+      static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + limit) - in_.get());
+  *part = std::string_view(in_.get() + pos_, stop - pos_);
+  pos_ = stop;
+  *ended = stop != limit;
+  if (!*ended) return {};  // the line goes on, in this block or the next
+  if (in_[pos_] == kCtrlZ) {
+    at_ctrl_z_ = true;
     return {};
+  }
+  if (in_[pos_++] == '\r') {
+    if (pos_ == end_) {
+      skip_lf_ = true;
+    } else if (in_[pos_] == '\n') {
+      ++pos_;
+    }
   }
   return {};
 }
@@ -201,21 +182,10 @@ Failure HostTextStream::ReadRun(std::string_view* run) {
 }
 
 Failure HostTextStream::AtEnd(bool* at_end) {
-  *at_end = true;
-  while (!at_ctrl_z_) {
-    if (pos_ == end_) {
-      if (Failure failure = Fill()) return failure;
-      if (at_host_end_) return {};
-    }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (in_[pos_] == '\n') ++pos_;
-      continue;
-    }
-    *at_end = in_[pos_] == kCtrlZ;
-    return {};
-  }
-  return {};
+  bool more = false;
+  Failure failure = ToNextByte(&more);
+  *at_end = failure || !more || in_[pos_] == kCtrlZ;
+  return failure;
 }
 
 Failure HostTextStream::Write(std::string_view text) {

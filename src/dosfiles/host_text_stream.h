@@ -67,7 +67,7 @@ class HostTextStream {
 
  private:
   Failure Fill();
-  size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
+  Failure ToNextByte(bool* more);
   Failure FlushOut();
   Failure WriteOut(std::string_view bytes);
   Failure WriteOutWithPending(std::span<const std::string_view> pieces);
