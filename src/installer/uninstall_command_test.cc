@@ -81,18 +81,20 @@ void ExpectSameText(const std::string& got, const std::string& expected) {
                 << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
 }
 
-TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
+struct FilterCase {
+  const char* name;
+  bool drop_following;
+  std::string before;
+  std::string after;
+  int matches;
+};
+
+std::vector<FilterCase> FilterCases() {
   const std::string long_line(300, 'L');
   // Longer than the line's beginning that is looked at, and than a read block.
   const std::string huge(3 * dosfiles::kReadBlockBytes + 7, 'h');
   const std::string past_the_head(dosfiles::kLineHeadBytes, 'p');
-  struct Case {
-    const char* name;
-    bool drop_following;
-    std::string before;
-    std::string after;
-    int matches;
-  } cases[] = {
+  return {
       {"entry", true, kOtherModules + kEntryLines + "Z.BAT\r\n", kOtherModules + "Z.BAT\r\n", 1},
       {"comment with the line after", true, "a\r\n; quox.bat\r\nb\r\nc\r\n", "a\r\nc\r\n", 1},
       {"two adjacent and one after", true, "a\r\nX\\QUOX.BAT\r\ny quox.bat\r\nb\r\nc\r\n",
@@ -115,7 +117,10 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
        "a\r\n", 0},
       {"empty file", true, "", "\r\n", 0},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
+  for (const FilterCase& c : FilterCases()) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("LIST.DAT"), c.before);
     WriteFileBytes(Lord("LIST.HOL"), "an old copy, longer than anything here");
