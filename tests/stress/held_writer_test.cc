@@ -3,8 +3,10 @@
 // when the program's wait for it ends would go on writing to a file that
 // no longer has a name: such a file is not replaced (error 5, naming the
 // program and its process). Every line such a writer writes, before, during
-// and after the run, must be in the file at the end: as root, and as the
-// game's user itself, who owns the files.
+// and after the run, must be in the file at the end: as root, as the game's
+// user itself, who owns the files, and as a member of their group, who can
+// see neither the writer nor its lease and is refused before anything
+// changes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -102,7 +104,7 @@ TEST(StressHeldWriterTest, AFileStillHeldForWritingWhenTheWaitEndsIsNotReplaced)
   const int rounds = FullStress() ? 5 : 1;
   int runs = 0, refused = 0, lost = 0;
   for (const HeldCase& c : kHeldCases) {
-    for (uid_t runner : {e2e::kRoot, e2e::kGameUser}) {
+    for (uid_t runner : {e2e::kRoot, e2e::kGameUser, e2e::kSysop}) {
       for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(std::string(c.command) + ", " + c.file + " held, run by user " +
                      std::to_string(runner));
@@ -115,10 +117,14 @@ TEST(StressHeldWriterTest, AFileStillHeldForWritingWhenTheWaitEndsIsNotReplaced)
         WriteFileBytes(tree.Lord("Bar.txt"), e2e::BarLines(1, 18));
         if (listed) WriteFileBytes(tree.Lord("QUOX.BAT"), e2e::kLauncher);
         e2e::LetOtherUsersIn(tree);
+        // The game's files, which the members of the sysops' group may write.
         for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
-          for (const std::string& name : testing_support::NamesIn(dir))
-            ::lchown((dir + "/" + name).c_str(), e2e::kGameUser, e2e::kGameGroup);
-          ::lchown(dir.c_str(), e2e::kGameUser, e2e::kGameGroup);
+          for (const std::string& name : testing_support::NamesIn(dir)) {
+            ::lchown((dir + "/" + name).c_str(), e2e::kGameUser, e2e::kSysopGroup);
+            ::chmod((dir + "/" + name).c_str(), name == "quoxcfg" ? 0775 : 0664);
+          }
+          ::lchown(dir.c_str(), e2e::kGameUser, e2e::kSysopGroup);
+          ::chmod(dir.c_str(), 0775);
         }
         const std::string held = tree.Lord(c.file);
         const std::string before = ReadFileBytes(held);
@@ -127,8 +133,10 @@ TEST(StressHeldWriterTest, AFileStillHeldForWritingWhenTheWaitEndsIsNotReplaced)
         e2e::CliCall call = e2e::InTree(tree, {c.command});
         if (!listed) call.argv.push_back("--announce");
         if (runner != e2e::kRoot) {
+          const std::string id = std::to_string(runner);
           call.argv.insert(call.argv.begin(),
-                           {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", "--"});
+                           {"setpriv", "--reuid=" + id, "--regid=" + id,
+                            "--groups=" + std::to_string(e2e::kSysopGroup), "--"});
         }
         const e2e::CliRun run = e2e::RunCli(call);
         ASSERT_TRUE(writer.Finish());
@@ -136,9 +144,11 @@ TEST(StressHeldWriterTest, AFileStillHeldForWritingWhenTheWaitEndsIsNotReplaced)
         // The writer still holds the file when the wait ends: it pauses for
         // longer in the middle of its lines.
         EXPECT_EQ(run.exit_code, 5) << e2e::Describe(run);
-        EXPECT_NE(run.err.find("still held open for writing by "), std::string::npos)
-            << e2e::Describe(run);
-        EXPECT_NE(run.err.find(" (pid "), std::string::npos) << e2e::Describe(run);
+        const bool named = run.err.find("still held open for writing by ") != std::string::npos &&
+                           run.err.find(" (pid ") != std::string::npos;
+        const bool unseen =
+            run.err.find("may be held open by another user's program") != std::string::npos;
+        EXPECT_TRUE(runner == e2e::kSysop ? unseen : named) << e2e::Describe(run);
         refused += run.exit_code == 5;
         std::string expected = c.rewrite ? "" : before;
         for (int n = c.rewrite ? PausingWriter::kTexts : 1; n <= PausingWriter::kTexts; ++n)
