@@ -258,21 +258,41 @@ bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& f
          st.st_dev == file.st_dev && st.st_ino == file.st_ino;
 }
 
-void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file) {
-  // Another user may go on swapping names while the file is looked for, so
-  // that the name removed held that user's own file by then: the file is
-  // looked for again until the directory holds it under no name.
-  constexpr int kAttempts = 64;
-  std::vector<std::string> names = {name};
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+namespace {
+
+bool IsOneOf(const struct stat& st, const std::vector<struct stat>& files) {
+  for (const struct stat& file : files) {
+    if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
+                    const std::vector<struct stat>& files) {
+  // Another user may go on swapping names while the files are looked for:
+  // a name may hold another file by the time it is removed, and a look
+  // along the names may pass a file as it moves to a name looked at before.
+  // So the files are looked for until several looks in a row find none.
+  // Two of them swapped with each other are both removed, whatever the
+  // timing: each name removed holds one of them.
+  constexpr int kAttempts = 256;
+  constexpr int kLooksFindingNothing = 4;
+  for (int attempt = 0, nothing = 0; attempt < kAttempts && nothing < kLooksFindingNothing;
+       ++attempt) {
     bool found = false;
     for (const std::string& entry : names) {
-      if (!NameHolds(dir, entry, file)) continue;
+      struct stat st;
+      if (host::StatAt(dir.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW,
+                       dir.PathOf(entry).c_str()) != 0 ||
+          !IsOneOf(st, files))
+        continue;
       found = true;
       host::UnlinkAt(dir.fd(), entry.c_str(), dir.PathOf(entry).c_str());
     }
-    if ((!found && attempt > 0) || host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
-      return;
+    nothing = found || attempt == 0 ? 0 : nothing + 1;
+    if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0) return;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dosfiles/dos_error.h"
 
@@ -98,11 +99,12 @@ Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end);
 // inode): false when it is another, or cannot be looked at.
 bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& file);
 
-// Removes the file `file` of this program's from `dir`: under `name`, or,
-// when another user has renamed it meanwhile, under whatever name it has
-// there now, until no name of the directory holds it; an entry that holds
-// another file when it is looked at stays.
-void RemoveOwnFile(const HostDir& dir, const std::string& name, const struct stat& file);
+// Removes the files `files` of this program's (device and inode) from
+// `dir`: under `names`, or, when another user has renamed them meanwhile,
+// under whatever names they have there now, until no name of the directory
+// holds one; an entry that holds another file when it is looked at stays.
+void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
+                    const std::vector<struct stat>& files);
 
 // Opens the regular file at `place` (not a link) with `flags` (O_PATH
 // too). Only what the look at `place` showed to be a regular file, outside

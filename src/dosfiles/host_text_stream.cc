@@ -300,9 +300,20 @@ void HostTextStream::Abandon() {
   at_name_.Close();
   CloseDescriptor();
   // Not at a name another user swapped in: the copy is removed wherever it
-  // is. A file displaced by a swap goes, as a rename would have taken it.
-  if (!temporary_.empty()) RemoveOwnFile(place_.dir, temporary_, temporary_id_);
-  DropDisplaced();
+  // is, and so is a file a swap displaced, as a rename would have taken it;
+  // both at once, for another user may be swapping one with the other.
+  std::vector<std::string> names;
+  std::vector<struct stat> files;
+  if (!temporary_.empty()) {
+    names.push_back(temporary_);
+    files.push_back(temporary_id_);
+  }
+  if (!displaced_name_.empty()) {
+    names.push_back(displaced_name_);
+    files.push_back(displaced_id_);
+  }
+  if (!names.empty()) RemoveOwnFiles(place_.dir, names, files);
+  displaced_name_.clear();
   temporary_.clear();
   lock_.Release();
 }

@@ -222,7 +222,7 @@ void HostTextStream::PutBack(const HeldFile& placed) {
 // The file displaced loses the name it was given: nobody writes it now.
 void HostTextStream::DropDisplaced() {
   if (displaced_name_.empty()) return;
-  RemoveOwnFile(place_.dir, displaced_name_, displaced_id_);
+  RemoveOwnFiles(place_.dir, {displaced_name_}, {displaced_id_});
   displaced_name_.clear();
 }
 

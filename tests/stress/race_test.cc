@@ -271,6 +271,7 @@ TEST(StressRaceTest, SwappingATemporarysNameNeverLeavesTheCopyUnderTheGamesName)
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE(std::string(r.temporary) + " round " + std::to_string(round));
       RaceTree race;
+      e2e::CliRun last_run;
       const bool uninstall = r.command[0] == "uninstall";
       WriteFileBytes(race.tree.Lord("3RDPARTY.DAT"),
                      e2e::kOtherModules + (uninstall ? e2e::kEntryLines : ""));
@@ -281,7 +282,7 @@ TEST(StressRaceTest, SwappingATemporarysNameNeverLeavesTheCopyUnderTheGamesName)
       race.GiveAllToTheGame();
       {
         Swapper swapper(dir + r.temporary, dir + "GAME.TXT");
-        e2e::RunCli(e2e::InTree(race.tree, r.command));
+        last_run = e2e::RunCli(e2e::InTree(race.tree, r.command));
         swaps += swapper.swaps();
       }
       ++runs;
@@ -296,7 +297,7 @@ TEST(StressRaceTest, SwappingATemporarysNameNeverLeavesTheCopyUnderTheGamesName)
         }
       }
       left += game_file_is_copy || roots > 0;
-      EXPECT_FALSE(game_file_is_copy) << ReadFileBytes(dir + "GAME.TXT");
+      EXPECT_FALSE(game_file_is_copy) << ReadFileBytes(dir + "GAME.TXT") << e2e::Describe(last_run);
       EXPECT_EQ(roots, 0);
     }
   }
