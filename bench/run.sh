@@ -348,6 +348,72 @@ status_all_at() {  # SHAPE LABEL EXPECTED_KIND EXPECTED_COUNT [TARGET(yes|no)]
   fi
   rm -rf "$dir"
 }
+# A single line of QUOX_BENCH_LINE_MB (256) MiB, with no line end: a sparse
+# file, which costs the game no disk, at each file the commands read.
+# status, install and uninstall look at a line's beginning and copy lines
+# part by part, so each costs a few blocks of memory and prints none of it.
+# Beside each, the least that streams the same file: cat to /dev/null for
+# the reads, cp for a copy.
+line_mb=${QUOX_BENCH_LINE_MB:-256}
+long_line_tree() {  # DIR FILE INSTALLED(yes|no): the tree, with FILE one line of line_mb MiB
+  local dir=$1 path entry='' call=''
+  rm -rf "$dir"
+  mkdir -p "$dir/C/LORD" "$dir/C/DOORS/QUOX"
+  printf 'MZ' > "$dir/C/LORD/LORD.EXE"
+  printf 'MZ' > "$dir/C/DOORS/QUOX/ZEMBREL.EXE"
+  if [ "$3" = yes ]; then
+    entry='C:\\LORD\\QUOX.BAT *\r\n`2Come play the `0Zembrel.\r\n'
+    call='call quox.bat /M\r\n'
+  fi
+  printf "C:\\\\LORD\\\\IGM.BAT *\\r\\n\`2An IGM.\\r\\n$entry" > "$dir/C/LORD/3RDPARTY.DAT"
+  printf "@ECHO OFF\\r\\n$call" > "$dir/C/LORD/MAINT.BAT"
+  printf 'News\r\n' > "$dir/C/LORD/LOGNOW.TXT"
+  printf 'Bar\r\n' > "$dir/C/LORD/Bar.txt"
+  printf '@ECHO OFF\r\n' > "$dir/C/LORD/QUOX.BAT"
+  printf 'C:\\LORD\\\r\n' > "$dir/C/DOORS/QUOX/QUOXCFG.CFG"
+  path=$dir/C/LORD/$2
+  [ "$2" = QUOXCFG.CFG ] && path=$dir/C/DOORS/QUOX/$2
+  rm -f "$path"
+  truncate -s "${line_mb}M" "$path"
+}
+long_line_at() {  # FILE COMMAND...: prints "peak_kib exit_code output_bytes"
+  local dir=$work/line file=$1 peak installed=yes
+  shift
+  [ "$1" = install ] && installed=no
+  long_line_tree "$dir" "$file" "$installed"
+  # time says first, on a line of its own, how a command that failed ended.
+  peak=$(cd "$dir/C/DOORS/QUOX" && QUOXCFG_DRIVE_C="$dir/C" /usr/bin/time -f '%M %x' \
+    -o "$work/line.time" "$program" --module-dir . "$@" > "$work/line.out" 2>&1;
+    tail -1 "$work/line.time")
+  echo "$peak $(wc -c < "$work/line.out")"
+  rm -rf "$dir"
+}
+echo "== A single line of ${line_mb} MiB (a sparse file) in status, install and uninstall"
+program=$(realpath "$build/quoxcfg")
+base_file=$work/line.base
+truncate -s "${line_mb}M" "$base_file"
+cat_peak=$(/usr/bin/time -f '%M' cat "$base_file" 2>&1 >/dev/null | tail -1)
+cp_peak=$(/usr/bin/time -f '%M' cp "$base_file" "$work/line.copy" 2>&1 | tail -1)
+rm -f "$base_file" "$work/line.copy"
+printf '  the least that streams the file: cat to /dev/null %d KiB, cp %d KiB\n' "$cat_peak" "$cp_peak"
+line_worst_kib=0
+line_worst_out=0
+for file in 3RDPARTY.DAT MAINT.BAT QUOXCFG.CFG Bar.txt LOGNOW.TXT; do
+  for command in status install uninstall; do
+    args=("$command")
+    [ "$command" = install ] && args+=(--announce)
+    read -r peak code out <<< "$(long_line_at "$file" "${args[@]}")"
+    printf '  %-12s %-9s peak %6d KiB, output %5d bytes, exit code %d\n' "$file" "$command" \
+      "$peak" "$out" "$code"
+    [ "$peak" -gt "$line_worst_kib" ] && line_worst_kib=$peak
+    [ "$out" -gt "$line_worst_out" ] && line_worst_out=$out
+  done
+done
+printf '    %-34s %s KiB (%s x cp)   target <= 65536 KiB: %s\n' "worst peak memory" "$line_worst_kib" \
+  "$(ratio "$line_worst_kib" "$cp_peak")" "$( [ "$line_worst_kib" -le 65536 ] && echo met || echo MISSED)"
+printf '    %-34s %s bytes   target <= 1048576: %s\n' "most output" "$line_worst_out" \
+  "$( [ "$line_worst_out" -le 1048576 ] && echo met || echo MISSED)"
+
 echo "== status --all on a module list of 100,000 entries"
 status_all_at same "one launcher in 99,999 entries" listed-twice 99998
 status_all_at there "99,999 launchers there, each followed" none 0

@@ -225,6 +225,12 @@ void PrintLines(std::FILE* out, const StatusFacts& facts) {
                    : none && row.left_behind_when_not_installed ? "present, left behind"
                                                                 : "present");
     }
+    for (const std::string& name : facts.found->temporaries) {
+      std::fprintf(out,
+                   "%-20s%s, left by a run that was stopped (the next install or uninstall"
+                   " removes it)\n",
+                   "Temporary", textutil::VisibleText(name).c_str());
+    }
   }
   std::fprintf(out, "%s\n", LastLine(facts).c_str());
 }
@@ -253,6 +259,7 @@ JsonHead HeadOf(const StatusFacts& facts) {
     for (const PartRow& row : kPartRows)
       head.parts->emplace_back(row.key, (*facts.found).*row.present);
   }
+  head.temporaries = facts.found->temporaries;
   return head;
 }
 

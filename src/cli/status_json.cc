@@ -20,6 +20,14 @@ std::string Directory(const std::optional<JsonDirectory>& dir) {
          "}";
 }
 
+std::string Temporaries(const JsonHead& head) {
+  if (!head.temporaries) return "null";
+  std::string list = "[";
+  for (const std::string& name : *head.temporaries)
+    list += (list.size() > 1 ? ", " : "") + JsonString(textutil::VisibleText(name));
+  return list + "]";
+}
+
 std::string FileOf(const Finding& finding) {
   return "{\"dos_name\": " + JsonString(setupcheck::Shown(finding.file)) +
          ", \"host_path\": " + JsonStringOrNull(setupcheck::ShownHost(finding.file_host)) + "}";
@@ -49,7 +57,7 @@ void StatusDocument::Begin(const JsonHead& head) {
     }
     std::fprintf(out_, "},\n");
   }
-  std::fprintf(out_, "  \"findings\": [");
+  std::fprintf(out_, "  \"temporaries\": %s,\n  \"findings\": [", Temporaries(head).c_str());
 }
 
 void StatusDocument::Add(const Finding& finding) {

@@ -30,6 +30,9 @@ struct JsonHead {
   std::optional<JsonDirectory> lord, module;  // null when there is no directory
   // Each part's key and whether it is there; null when not looked at.
   std::optional<std::vector<std::pair<const char*, bool>>> parts;
+  // The program's temporaries a stopped run left (DOS names); null with
+  // the parts.
+  std::optional<std::vector<std::string>> temporaries;
 };
 
 class StatusDocument {

@@ -361,14 +361,13 @@ Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place)
   return FindEntry(dir, name, place);
 }
 
-Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, bool* trusted, int* fd) {
+Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* fd) {
   *fd = -1;
-  *trusted = true;
   HostPlace named;
   if (Failure failure = LookUpFileName(dos_name, PathUse::kExisting, &named)) return failure;
   if (!S_ISLNK(named.st.st_mode)) {
     *file = std::move(named);
-  } else if (Failure failure = FollowLinks(named, file, trusted)) {
+  } else if (Failure failure = FollowTrustedLinks(named, file)) {
     return failure;
   } else if (!file->exists) {
     return DosFailure(kFileNotFound);

@@ -87,11 +87,12 @@ Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place)
 Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place);
 
 // Opens, with `flags`, the regular file an existing DOS name leads to, its
-// links followed whoever owns them, as a read may; *trusted says whether a
-// write may follow them too (host_dir.h). What was looked at is what is
-// opened (OpenPlace). 2 for a link to nothing, 5 for a directory or anything
-// but a regular file.
-Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, bool* trusted, int* fd);
+// links followed only under the link rule (host_dir.h), for a read as for a
+// write: a link that another user planted leads nowhere. What was looked at
+// is what is opened (OpenPlace). 2 for a link to nothing; 5 for a link that
+// is not followed, a directory, a FIFO, a device or anything but a regular
+// file, which is never opened.
+Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* fd);
 
 // Turns a DOS name into a host path. Returns 0 and sets *host_path, or a DOS
 // error number: 3 for an unmapped drive, a missing directory on the way or a

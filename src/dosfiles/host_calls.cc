@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,30 +29,36 @@ bool Injected(IoOp op, const char* path = nullptr) {
   return true;
 }
 
+// The name under which the kernel reaches the file of any descriptor.
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Makes `call` again while it is interrupted by a signal before it did
+// anything: each call here either happens whole or not at all, so doing it
+// again is what the caller asked for. A close is never made again (the
+// descriptor is gone whatever it says), and so is not wrapped.
+template <typename Call>
+auto Retried(Call call) {
+  decltype(call()) result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
 }  // namespace
 
 int Open(const char* path, int flags) {
   if (Injected(IoOp::kOpen, path)) return -1;
-  int fd;
-  do fd = ::open(path, flags | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return Retried([&] { return ::open(path, flags | O_CLOEXEC); });
 }
 
 ssize_t Read(int fd, void* buffer, size_t count) {
   if (Injected(IoOp::kRead)) return -1;
-  ssize_t got;
-  do got = ::read(fd, buffer, count);
-  while (got < 0 && errno == EINTR);
-  return got;
+  return Retried([&] { return ::read(fd, buffer, count); });
 }
 
 ssize_t PRead(int fd, void* buffer, size_t count, off_t offset) {
   if (Injected(IoOp::kRead)) return -1;
-  ssize_t got;
-  do got = ::pread(fd, buffer, count, offset);
-  while (got < 0 && errno == EINTR);
-  return got;
+  return Retried([&] { return ::pread(fd, buffer, count, offset); });
 }
 
 namespace {
@@ -129,7 +136,7 @@ int WriteVAll(int fd, struct iovec* pieces, size_t count) {
 
 int Fsync(int fd) {
   if (Injected(IoOp::kFsync)) return -1;
-  return ::fsync(fd);
+  return Retried([&] { return ::fsync(fd); });
 }
 
 void StartWriteback(int fd, uint64_t offset, uint64_t length) {
@@ -163,32 +170,32 @@ void CloseLater(int fd) {
 
 int Ftruncate(int fd, off_t length) {
   if (Injected(IoOp::kTruncate)) return -1;
-  return ::ftruncate(fd, length);
+  return Retried([&] { return ::ftruncate(fd, length); });
 }
 
 int Fstat(int fd, struct stat* st) {
   if (Injected(IoOp::kStat)) return -1;
-  return ::fstat(fd, st);
+  return Retried([&] { return ::fstat(fd, st); });
 }
 
 int Fchmod(int fd, mode_t mode) {
   if (Injected(IoOp::kChmod)) return -1;
-  return ::fchmod(fd, mode);
+  return Retried([&] { return ::fchmod(fd, mode); });
 }
 
 int Fchown(int fd, uid_t owner, gid_t group) {
   if (Injected(IoOp::kChmod)) return -1;
-  return ::fchown(fd, owner, group);
+  return Retried([&] { return ::fchown(fd, owner, group); });
 }
 
 ssize_t FGetXattr(int fd, const char* name, void* value, size_t size) {
   if (Injected(IoOp::kStat)) return -1;
-  return ::fgetxattr(fd, name, value, size);
+  return Retried([&] { return ::fgetxattr(fd, name, value, size); });
 }
 
 int FSetXattr(int fd, const char* name, const void* value, size_t size) {
   if (Injected(IoOp::kChmod)) return -1;
-  return ::fsetxattr(fd, name, value, size, 0);
+  return Retried([&] { return ::fsetxattr(fd, name, value, size, 0); });
 }
 
 int AppendAll(int fd, const void* data, size_t count, off_t* start) {
@@ -201,29 +208,42 @@ int AppendAll(int fd, const void* data, size_t count, off_t* start) {
 
 int OpenAt(int dir, const char* name, int flags, const char* shown) {
   if (Injected(IoOp::kOpen, shown)) return -1;
-  int fd;
-  do fd = ::openat(dir, name, flags | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return Retried([&] { return ::openat(dir, name, flags | O_CLOEXEC); });
 }
 
 int CreateAt(int dir, const char* name, int flags, mode_t mode, const char* shown) {
   if (Injected(IoOp::kCreate, shown)) return -1;
-  int fd;
-  do fd = ::openat(dir, name, flags | O_CREAT | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return Retried([&] { return ::openat(dir, name, flags | O_CREAT | O_CLOEXEC, mode); });
 }
 
 int StatAt(int dir, const char* name, struct stat* st, int flags, const char* shown) {
   if (Injected(IoOp::kStat, shown)) return -1;
-  return ::fstatat(dir, name, st, flags);
+  return Retried([&] { return ::fstatat(dir, name, st, flags); });
+}
+
+int HoldAt(int dir, const char* name, const char* shown) {
+  if (Injected(IoOp::kStat, shown)) return -1;
+  return Retried([&] { return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+int OpenHeld(int held, int flags, const char* shown) {
+  if (Injected(IoOp::kOpen, shown)) return -1;
+  const std::string path = ProcPathOf(held);
+  return Retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
+}
+
+int FileSystemType(int fd, long* type) {
+  if (Injected(IoOp::kStat)) return -1;
+  struct statfs fs;
+  if (Retried([&] { return ::fstatfs(fd, &fs); }) != 0) return -1;
+  *type = static_cast<long>(fs.f_type);
+  return 0;
 }
 
 int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown) {
   if (Injected(IoOp::kStat, shown)) return -1;
   char buffer[PATH_MAX];
-  ssize_t length = ::readlinkat(dir, name, buffer, sizeof buffer);
+  ssize_t length = Retried([&] { return ::readlinkat(dir, name, buffer, sizeof buffer); });
   if (length < 0) return -1;
   if (static_cast<size_t>(length) == sizeof buffer) {
     errno = ENAMETOOLONG;
@@ -235,29 +255,37 @@ int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown) 
 
 int RenameAt(int dir, const char* from, const char* to, const char* shown) {
   if (Injected(IoOp::kRename, shown)) return -1;
-  return ::renameat(dir, from, dir, to);
+  return Retried([&] { return ::renameat(dir, from, dir, to); });
+}
+
+int ExchangeAt(int dir, const char* a, const char* b, const char* shown) {
+  if (Injected(IoOp::kRename, shown)) return -1;
+  return Retried([&] { return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE); });
 }
 
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
                       const char* shown) {
   if (Injected(IoOp::kRename, shown)) return -1;
-  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (Retried([&] { return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE); }) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without RENAME_NOREPLACE: link and unlink never replace.
-  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return -1;
-  return ::unlinkat(from_dir, from, 0);
+  if (Retried([&] { return ::linkat(from_dir, from, to_dir, to, 0); }) != 0) return -1;
+  return Retried([&] { return ::unlinkat(from_dir, from, 0); });
 }
 
 int UnlinkAt(int dir, const char* name, const char* shown) {
   if (Injected(IoOp::kUnlink, shown)) return -1;
-  return ::unlinkat(dir, name, 0);
+  return Retried([&] { return ::unlinkat(dir, name, 0); });
 }
 
 int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
   names->clear();
   int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY, shown);
   if (fd < 0) return -1;
-  DIR* listing = ::fdopendir(fd);
+  DIR* listing;
+  do listing = ::fdopendir(fd);
+  while (listing == nullptr && errno == EINTR);
   if (listing == nullptr) {
     int error_number = errno;
     ::close(fd);
@@ -273,6 +301,8 @@ int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing);
+    // An interrupted read of the entries moved nothing on: read them again.
+    if (entry == nullptr && errno == EINTR) continue;
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") names->emplace_back(name);
@@ -285,37 +315,29 @@ int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
 
 int LockExclusive(int fd) {
   if (Injected(IoOp::kOpen)) return -1;
-  int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (result != 0 && errno == EINTR);
-  return result;
+  return Retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
 int SetLease(int fd, int type) {
   if (Injected(IoOp::kStat)) return -1;
-  return ::fcntl(fd, F_SETLEASE, type);
+  return Retried([&] { return ::fcntl(fd, F_SETLEASE, type); });
 }
-
-namespace {
-
-// The name under which the kernel reaches the file of any descriptor.
-std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-}  // namespace
 
 ssize_t ListXattrOf(int fd, char* names, size_t size) {
   if (Injected(IoOp::kStat)) return -1;
-  return ::listxattr(ProcPathOf(fd).c_str(), names, size);
+  const std::string path = ProcPathOf(fd);
+  return Retried([&] { return ::listxattr(path.c_str(), names, size); });
 }
 
 ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size) {
   if (Injected(IoOp::kStat)) return -1;
-  return ::getxattr(ProcPathOf(fd).c_str(), name, value, size);
+  const std::string path = ProcPathOf(fd);
+  return Retried([&] { return ::getxattr(path.c_str(), name, value, size); });
 }
 
 int FRemoveXattr(int fd, const char* name) {
   if (Injected(IoOp::kChmod)) return -1;
-  return ::fremovexattr(fd, name);
+  return Retried([&] { return ::fremovexattr(fd, name); });
 }
 
 void SyncDirectoryAt(int dir) {

@@ -1,6 +1,7 @@
 // The host calls of the dosfiles module, each behind the fault seam of
 // io_faults.h. They behave as the POSIX calls of the same names (return -1
-// and set errno on failure); reads and writes are retried on EINTR, and
+// and set errno on failure); every call but close is made again when a
+// signal interrupts it before it did anything (EINTR), and
 // WriteAll/PWriteAll loop until every byte is out.
 #ifndef QUOXCFG_DOSFILES_HOST_CALLS_H_
 #define QUOXCFG_DOSFILES_HOST_CALLS_H_
@@ -62,9 +63,23 @@ int CreateAt(int dir, const char* name, int flags, mode_t mode,
              const char* shown);  // flags get O_CREAT
 // fstatat; `flags` as fstatat's (AT_SYMLINK_NOFOLLOW).
 int StatAt(int dir, const char* name, struct stat* st, int flags, const char* shown);
+// The entry `name` held without opening it (O_PATH, O_NOFOLLOW): a look,
+// counted with stat, that leaves a FIFO or a device untouched. The
+// descriptor, or -1.
+int HoldAt(int dir, const char* name, const char* shown);
+// Opens with `flags` the very file that `held` holds (by its name in
+// /proc/self/fd, which no rename can change), counted as an open of
+// `shown`. The descriptor, or -1.
+int OpenHeld(int held, int flags, const char* shown);
+// The type of the file system of `fd` (any descriptor; f_type of
+// statfs), counted with stat. 0, or -1.
+int FileSystemType(int fd, long* type);
 // The text of the symbolic link `name`, counted with stat. 0, or -1.
 int ReadLinkAt(int dir, const char* name, std::string* text, const char* shown);
 int RenameAt(int dir, const char* from, const char* to, const char* shown);
+// Swaps the entries `a` and `b` of `dir` in one step (RENAME_EXCHANGE),
+// counted as a rename. Fails with EINVAL where the file system cannot.
+int ExchangeAt(int dir, const char* a, const char* b, const char* shown);
 // Fails with EEXIST when `to` exists.
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
                       const char* shown);

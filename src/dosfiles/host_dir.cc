@@ -1,6 +1,7 @@
 #include "dosfiles/host_dir.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,62 @@ Failure Walk(const HostDir& start, std::string_view text, int* links, HostDir* d
   return {};
 }
 
+// The kernel's own file systems, whose files are interfaces to the kernel:
+// opening or reading one may block for good (/proc/kmsg), grow without end
+// (/proc/self/pagemap) or do something (a control file). No file of LORD's
+// is one.
+struct KernelFileSystem {
+  long type;  // statfs's f_type
+  const char* name;
+};
+constexpr KernelFileSystem kKernelFileSystems[] = {
+    {PROC_SUPER_MAGIC, "proc"},       {SYSFS_MAGIC, "sysfs"},
+    {DEBUGFS_MAGIC, "debugfs"},       {TRACEFS_MAGIC, "tracefs"},
+    {SECURITYFS_MAGIC, "securityfs"}, {0x62656570, "configfs"},
+    {EFIVARFS_MAGIC, "efivarfs"},     {BPF_FS_MAGIC, "bpf"},
+    {PSTOREFS_MAGIC, "pstore"},       {CGROUP_SUPER_MAGIC, "cgroup"},
+    {CGROUP2_SUPER_MAGIC, "cgroup2"}, {SELINUX_MAGIC, "selinuxfs"},
+    {SMACK_MAGIC, "smackfs"},         {BINFMTFS_MAGIC, "binfmt_misc"},
+    {0x65735543, "fusectl"},
+};
+
+// What a look at an entry says it is, when it is no regular file.
+const char* KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  return "something else";
+}
+
+Failure RefuseAllButRegularFiles(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  return runtime::Refused(kAccessDenied, Refusal::kNotAFile, KindOf(st));
+}
+
+// `fd`: the directory of an entry, or the entry held (a file mounted over
+// one of the directory's names lies on a file system of its own).
+Failure RefuseKernelFiles(int fd) {
+  long type = 0;
+  if (host::FileSystemType(fd, &type) != 0) return LookFailure();
+  for (const KernelFileSystem& kernel : kKernelFileSystems) {
+    if (kernel.type == type)
+      return runtime::Refused(kAccessDenied, Refusal::kKernelFile, kernel.name);
+  }
+  return {};
+}
+
+// The entry held as `held` is what `place` looked at: the same object, a
+// regular file, on a file system of files.
+Failure CheckHeld(const HostPlace& place, int held) {
+  struct stat st;
+  if (host::Fstat(held, &st) != 0) return LookFailure();
+  if (!SameObject(st, place.st)) return runtime::Refused(kAccessDenied, Refusal::kSwapped);
+  if (Failure failure = RefuseAllButRegularFiles(st)) return failure;
+  return RefuseKernelFiles(held);
+}
+
 // A link's text split into the directory it names and its last name ("."
 // when it ends in a separator or names a directory by "." or "..").
 void SplitLinkText(const std::string& text, std::string* directory, std::string* last) {
@@ -194,28 +251,79 @@ Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
   return {};
 }
 
+bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& file) {
+  struct stat st;
+  return host::StatAt(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, dir.PathOf(name).c_str()) ==
+             0 &&
+         st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+namespace {
+
+bool IsOneOf(const struct stat& st, const std::vector<struct stat>& files) {
+  for (const struct stat& file : files) {
+    if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
+                    const std::vector<struct stat>& files) {
+  // Another user may go on swapping names while the files are looked for:
+  // a name may hold another file by the time it is removed, and a look
+  // along the names may pass a file as it moves to a name looked at before.
+  // So the files are looked for until several looks in a row find none.
+  // Two of them swapped with each other are both removed, whatever the
+  // timing: each name removed holds one of them.
+  constexpr int kAttempts = 256;
+  constexpr int kLooksFindingNothing = 4;
+  for (int attempt = 0, nothing = 0; attempt < kAttempts && nothing < kLooksFindingNothing;
+       ++attempt) {
+    bool found = false;
+    for (const std::string& entry : names) {
+      struct stat st;
+      if (host::StatAt(dir.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW,
+                       dir.PathOf(entry).c_str()) != 0 ||
+          !IsOneOf(st, files))
+        continue;
+      found = true;
+      host::UnlinkAt(dir.fd(), entry.c_str(), dir.PathOf(entry).c_str());
+    }
+    nothing = found || attempt == 0 ? 0 : nothing + 1;
+    if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0) return;
+  }
+}
+
+Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end) {
+  bool trusted = true;
+  if (Failure failure = FollowLinks(link, end, &trusted)) return failure;
+  if (!trusted) return runtime::Refused(kAccessDenied, Refusal::kForeignLink);
+  return {};
+}
+
 Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
-  *fd = host::OpenAt(place.dir.fd(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK,
-                     place.path().c_str());
-  if (*fd < 0) {
-    // The name became a link since it was looked at.
-    if (errno == ELOOP) return runtime::Refused(kAccessDenied, Refusal::kSwapped);
+  *fd = -1;
+  if (!place.exists) return DosFailure(kFileNotFound);
+  // Everything that decides whether to open is looked at without opening.
+  if (Failure failure = RefuseAllButRegularFiles(place.st)) return failure;
+  if (Failure failure = RefuseKernelFiles(place.dir.fd())) return failure;
+  const std::string shown = place.path();
+  const int held = host::HoldAt(place.dir.fd(), place.name.c_str(), shown.c_str());
+  if (held < 0) {
+    // The name became a link, or went, since it was looked at.
+    if (errno == ELOOP || errno == ENOENT)
+      return runtime::Refused(kAccessDenied, Refusal::kSwapped);
     return LookFailure();
   }
-  struct stat st;
-  Failure failure;
-  if (host::Fstat(*fd, &st) != 0) {
-    failure = LookFailure();
-  } else if (!S_ISREG(st.st_mode)) {
-    failure = DosFailure(kAccessDenied);
-  } else if (place.exists && !SameObject(st, place.st)) {
-    failure = runtime::Refused(kAccessDenied, Refusal::kSwapped);
-  } else {
-    ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
+  Failure failure = CheckHeld(place, held);
+  if (!failure && (flags & O_PATH) != 0) {
+    *fd = held;
     return {};
   }
-  host::Close(*fd);
-  *fd = -1;
+  if (!failure && (*fd = host::OpenHeld(held, flags, shown.c_str())) < 0) failure = LookFailure();
+  host::Close(held);
   return failure;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dosfiles/dos_error.h"
 
@@ -89,10 +90,29 @@ Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted);
 // may be followed by this program.
 bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner);
 
-// Opens the regular file at `place` (not a link) with `flags`, without
-// following a link and without blocking on a FIFO, and makes sure that what
-// it opened is what was looked at: the same device, inode and owner, and a
-// regular file. 5 when it is not, or was swapped meanwhile.
+// FollowLinks under the link rule, for a read as for a write: a chain with a
+// link that may not be followed is refused (5), and nothing of what it leads
+// to is looked at further.
+Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end);
+
+// Whether the entry `name` of `dir` is the file `file` (its device and
+// inode): false when it is another, or cannot be looked at.
+bool NameHolds(const HostDir& dir, const std::string& name, const struct stat& file);
+
+// Removes the files `files` of this program's (device and inode) from
+// `dir`: under `names`, or, when another user has renamed them meanwhile,
+// under whatever names they have there now, until no name of the directory
+// holds one; an entry that holds another file when it is looked at stays.
+void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
+                    const std::vector<struct stat>& files);
+
+// Opens the regular file at `place` (not a link) with `flags` (O_PATH
+// too). Only what the look at `place` showed to be a regular file, outside
+// the kernel's own file systems (/proc, /sys, ...), is opened: a FIFO, a
+// device, a socket or a file of the kernel's is never opened, not even
+// without blocking, since opening some has effects of its own. What is
+// opened is what was looked at: the same device, inode and owner. 2 when
+// the place does not exist; 5 when it is no such file, or was swapped.
 Failure OpenPlace(const HostPlace& place, int flags, int* fd);
 
 }  // namespace dosfiles

@@ -42,9 +42,8 @@ void SetReadBlockBytesForTesting(size_t bytes) {
 
 size_t ReadBlockBytes() { return g_read_block; }
 
-void HostTextStream::SetSource(HostPlace place, bool trusted) {
+void HostTextStream::SetSource(HostPlace place) {
   place_ = std::move(place);
-  trusted_ = trusted;
   struct stat st;
   if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
   at_name_ = HeldFile{fd_, false, read_};
@@ -53,6 +52,7 @@ void HostTextStream::SetSource(HostPlace place, bool trusted) {
 void HostTextStream::SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock) {
   place_ = std::move(target);
   temporary_ = std::move(temporary);
+  if (host::Fstat(fd_, &temporary_id_) != 0) temporary_id_ = {};
   lock_ = std::move(lock);
 }
 
@@ -110,40 +110,59 @@ Failure HostTextStream::Fill() {
   return {};
 }
 
-size_t HostTextStream::NextStop() {
-  return static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + end_) - in_.get());
+// Brings the next byte of the text into the buffer, past an LF that
+// belongs to the CR a block ended with: *more is false when there is none
+// (the file's end, or a Ctrl-Z reached).
+Failure HostTextStream::ToNextByte(bool* more) {
+  *more = false;
+  while (!at_ctrl_z_) {
+    if (pos_ == end_) {
+      if (Failure failure = Fill()) return failure;
+      if (at_host_end_) return {};
+    }
+    if (!skip_lf_) {
+      *more = true;
+      return {};
+    }
+    skip_lf_ = false;
+    if (in_[pos_] == '\n') ++pos_;
+  }
+  return {};
 }
 
 Failure HostTextStream::ReadLine(std::string* line) {
   line->clear();
-  while (!at_ctrl_z_) {
+  for (bool ended = false; !ended;) {
+    std::string_view part;
+    if (Failure failure = ReadLinePart(&part, &ended, SIZE_MAX)) return failure;
+    line->append(part);
+  }
+  return {};
+}
+
+// The line's bytes as they lie in the buffer, at most `most` of them.
+Failure HostTextStream::ReadLinePart(std::string_view* part, bool* ended, size_t most) {
+  *part = {};
+  *ended = true;
+  bool more = false;
+  if (Failure failure = ToNextByte(&more); failure || !more) return failure;
+  const size_t limit = end_ - pos_ > most ? pos_ + most : end_;
+  const size_t stop =
+      static_cast<size_t>(FindLineStop(in_.get() + pos_, in_.get() + limit) - in_.get());
+  *part = std::string_view(in_.get() + pos_, stop - pos_);
+  pos_ = stop;
+  *ended = stop != limit;
+  if (!*ended) return {};  // the line goes on, in this block or the next
+  if (in_[pos_] == kCtrlZ) {
+    at_ctrl_z_ = true;
+    return {};
+  }
+  if (in_[pos_++] == '\r') {
     if (pos_ == end_) {
-      if (Failure failure = Fill()) return failure;
-      if (at_host_end_) break;
+      skip_lf_ = true;
+    } else if (in_[pos_] == '\n') {
+      ++pos_;
     }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (in_[pos_] == '\n') ++pos_;
-      continue;
-    }
-    size_t stop = NextStop();
-    line->append(in_.get() + pos_, stop - pos_);
-    pos_ = stop;
-    if (stop == end_) continue;  // the line goes on in the next block
-    char end_char = in_[pos_];
-    if (end_char == kCtrlZ) {
-      at_ctrl_z_ = true;
-      break;
-    }
-    ++pos_;
-    if (end_char == '\r') {
-      if (pos_ < end_) {
-        if (in_[pos_] == '\n') ++pos_;
-      } else {
-        skip_lf_ = true;
-      }
-    }
-    break;
   }
   return {};
 }
@@ -163,21 +182,10 @@ Failure HostTextStream::ReadRun(std::string_view* run) {
 }
 
 Failure HostTextStream::AtEnd(bool* at_end) {
-  *at_end = true;
-  while (!at_ctrl_z_) {
-    if (pos_ == end_) {
-      if (Failure failure = Fill()) return failure;
-      if (at_host_end_) return {};
-    }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (in_[pos_] == '\n') ++pos_;
-      continue;
-    }
-    *at_end = in_[pos_] == kCtrlZ;
-    return {};
-  }
-  return {};
+  bool more = false;
+  Failure failure = ToNextByte(&more);
+  *at_end = failure || !more || in_[pos_] == kCtrlZ;
+  return failure;
 }
 
 Failure HostTextStream::Write(std::string_view text) {
@@ -291,9 +299,21 @@ Failure HostTextStream::CloseDescriptor() {
 void HostTextStream::Abandon() {
   at_name_.Close();
   CloseDescriptor();
+  // Not at a name another user swapped in: the copy is removed wherever it
+  // is, and so is a file a swap displaced, as a rename would have taken it;
+  // both at once, for another user may be swapping one with the other.
+  std::vector<std::string> names;
+  std::vector<struct stat> files;
   if (!temporary_.empty()) {
-    host::UnlinkAt(place_.dir.fd(), temporary_.c_str(), place_.dir.PathOf(temporary_).c_str());
+    names.push_back(temporary_);
+    files.push_back(temporary_id_);
   }
+  if (!displaced_name_.empty()) {
+    names.push_back(displaced_name_);
+    files.push_back(displaced_id_);
+  }
+  if (!names.empty()) RemoveOwnFiles(place_.dir, names, files);
+  displaced_name_.clear();
   temporary_.clear();
   lock_.Release();
 }

@@ -38,6 +38,7 @@ class HostTextStream {
 
   int fd() const { return fd_; }
   Failure ReadLine(std::string* line);
+  Failure ReadLinePart(std::string_view* part, bool* ended, size_t most);
   Failure ReadRun(std::string_view* run);
   Failure AtEnd(bool* at_end);
   Failure Write(std::string_view text);
@@ -47,10 +48,9 @@ class HostTextStream {
   // Either way the descriptor is closed afterwards.
   Failure Commit();
 
-  // A stream that reads a file that may be replaced: where it lies, whether
-  // the links that led to it may be followed for a write, and how the file
-  // looked when reading began.
-  void SetSource(HostPlace place, bool trusted);
+  // A stream that reads a file that may be replaced: where it lies (reached
+  // under the link rule), and how the file looked when reading began.
+  void SetSource(HostPlace place);
   // A stream that writes the temporary `temporary` beside `target`, which
   // Commit or CommitOver renames to the target's name; the temporary is
   // removed if it is never committed.
@@ -64,11 +64,10 @@ class HostTextStream {
   Failure ContinueByAppending(const HostPlace& target);
   // A source's file, or a temporary's target.
   const HostPlace& place() const { return place_; }
-  bool trusted() const { return trusted_; }
 
  private:
   Failure Fill();
-  size_t NextStop();  // the first CR, LF or Ctrl-Z at or after pos_, or end_
+  Failure ToNextByte(bool* more);
   Failure FlushOut();
   Failure WriteOut(std::string_view bytes);
   Failure WriteOutWithPending(std::span<const std::string_view> pieces);
@@ -91,7 +90,18 @@ class HostTextStream {
   Failure Overwrite(off_t at, std::string_view bytes);
   Failure ClearEndMarks(EndMarks* marks);
   void UndoAppend(off_t start, const EndMarks& marks);
-  Failure PutInPlace();
+  // Renames the temporary into the target's place; with `displaced` (how
+  // the file at the target's name was stamped), swaps the two instead, so
+  // that the file displaced keeps a name until it may go (DropDisplaced)
+  // or must come back (PutBack).
+  Failure PutInPlace(const FileStamp* displaced = nullptr);
+  Failure KeepDisplaced(const FileStamp& displaced);
+  Failure ReplaceSource(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
+  void PutBack(const HeldFile& placed);
+  void DropDisplaced();
+  // The temporary is still at its name, and, once renamed, at the target's:
+  // another user may swap names in the directory meanwhile.
+  Failure CheckTemporaryAt(const std::string& name);
   Failure CloseDescriptor();
   void Abandon();
   // For a source: read again from `offset` of this same file (Rewind), of the
@@ -109,11 +119,14 @@ class HostTextStream {
   OpenRequest kind_;
   int fd_;
   bool owns_fd_;
-  bool fd_displaced_ = false;  // a rename of ours took the name of the file fd_ reads
-  HostPlace place_;            // a source's file; a temporary's target
-  bool trusted_ = true;        // a source: the links that led to it may be followed
-  std::string temporary_;      // its name beside the target, removed unless committed
-  DirectoryLock lock_;         // the temporary's directory, while it exists
+  bool fd_displaced_ = false;    // a rename of ours took the name of the file fd_ reads
+  HostPlace place_;              // a source's file; a temporary's target
+  std::string temporary_;        // its name beside the target, removed unless committed
+  struct stat temporary_id_ {};  // the temporary's device and inode
+  // After a swap: the temporary's name, which the file displaced holds.
+  std::string displaced_name_;
+  struct stat displaced_id_ {};
+  DirectoryLock lock_;  // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
   // `read_from_`); `at_name_` is the file its name must lead to when a copy

@@ -9,12 +9,15 @@ namespace dosfiles {
 namespace {
 
 // One planned failure: the op_index-th call of `op` (or the index-th call of
-// any kind when `any`) fails with `error_number`.
+// any kind when `any`) fails with `error_number`; with a `name`, the
+// index-th call of `op` on a path whose last name that is.
 struct PlannedFault {
   bool any;
   IoOp op;
   uint64_t index;
   int error_number;
+  std::string name;
+  uint64_t named_calls = 0;  // the calls of `op` on `name` so far
 };
 
 constexpr std::string_view kOpNames[kIoOpCount] = {
@@ -43,6 +46,7 @@ uint64_t g_op_counts[kIoOpCount] = {};
 void ResetCounters() {
   g_call_count = 0;
   for (uint64_t& count : g_op_counts) count = 0;
+  for (PlannedFault& fault : g_planned) fault.named_calls = 0;
 }
 
 bool ParseNumber(std::string_view text, uint64_t* value) {
@@ -70,6 +74,12 @@ bool ParseErrno(std::string_view text, int* value) {
 }
 
 bool ParseOp(std::string_view text, PlannedFault* fault) {
+  const size_t at = text.find('@');
+  if (at != std::string_view::npos) {
+    fault->name = std::string(text.substr(at + 1));
+    text = text.substr(0, at);
+    if (fault->name.empty() || text == "any") return false;
+  }
   fault->any = text == "any";
   if (fault->any) return true;
   for (int i = 0; i < kIoOpCount; ++i) {
@@ -108,8 +118,21 @@ void ReadEnvironmentOnce() {
   if (list != nullptr && !ParseFaultList(list, &g_planned)) g_planned.clear();
 }
 
+bool OnName(const char* path, const std::string& name) {
+  if (path == nullptr) return false;
+  const std::string_view whole = path;
+  const size_t slash = whole.find_last_of('/');
+  return whole.substr(slash == std::string_view::npos ? 0 : slash + 1) == name;
+}
+
 int PlannedError(const IoCall& call) {
-  for (const PlannedFault& fault : g_planned) {
+  for (PlannedFault& fault : g_planned) {
+    if (!fault.name.empty()) {
+      if (fault.op == call.op && OnName(call.path, fault.name) &&
+          ++fault.named_calls == fault.index)
+        return fault.error_number;
+      continue;
+    }
     if (fault.any ? fault.index == call.index
                   : fault.op == call.op && fault.index == call.op_index) {
       return fault.error_number;

@@ -14,7 +14,9 @@
 //     unlink, truncate, stat, chmod, or any (the Nth host call of any kind).
 //     ERRNO is a number or a name: ENOSPC, EIO, EACCES, EROFS, EMFILE,
 //     ENOENT, EPERM, EBUSY, EDQUOT.
-//     Example: QUOXCFG_FAULT=write:1:ENOSPC fails the first write.
+//     Example: QUOXCFG_FAULT=write:1:ENOSPC fails the first write. OP@NAME
+//     counts only the calls of that kind on a path whose last name is NAME:
+//     stat@LOGNOW.TXT:1:EIO fails the first look at LOGNOW.TXT.
 // With neither set, the cost per host call is two counter increments. The
 // seam is built only into the trees that run the tests (QUOX_FAULT_SEAM):
 // in the program an operator installs every host call goes ahead, and

@@ -29,8 +29,7 @@ LineReader::~LineReader() {
 Failure LineReader::Open(std::string_view dos_name) {
   dos_name_ = std::string(dos_name);
   HostPlace file;
-  bool trusted = true;
-  if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &trusted, &fd_)) {
+  if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_)) {
     failure.action = "read";
     failure.dos_name = dos_name_;
     return failure;

@@ -45,8 +45,8 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens the regular file `dos_name` leads to, links followed as a read
-  // follows them (dos_path.h's OpenDosFile). The failure, empty on success.
+  // Opens the regular file `dos_name` leads to, links followed only under
+  // the link rule (dos_path.h's OpenDosFile). The failure, empty on success.
   Failure Open(std::string_view dos_name);
   // The next line into *line; false when the text has ended (the file's
   // end, or a Ctrl-Z: what follows one is no text), or a read failed

@@ -82,9 +82,8 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
   }
   // Only a regular file opens, and a FIFO never blocks the open.
   HostPlace file;
-  bool trusted = true;
   int fd = -1;
-  Failure failure = OpenDosFile(dos_path, flags, &file, &trusted, &fd);
+  Failure failure = OpenDosFile(dos_path, flags, &file, &fd);
   if (!failure && fd >= kNoHandle) {
     host::Close(fd);
     failure = DosFailure(kTooManyOpenFiles);
@@ -131,6 +130,39 @@ bool FileIsPresent(std::string_view name) {
   runtime::TakeIoError();
   SetShareMode(kCompatibilityMode);
   return present;
+}
+
+namespace {
+
+// The failures of a presence test that mean there is no file to be had.
+bool MeansNotThere(const Failure& failure) {
+  if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return true;
+  switch (failure.refusal) {
+    case Refusal::kNotAFile:
+    case Refusal::kKernelFile:
+    case Refusal::kForeignLink:
+    case Refusal::kForeignDirectoryLink:
+    case Refusal::kLinkToNothing:
+    case Refusal::kLinkLoop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool FileIsThere(std::string_view name) {
+  if (runtime::PendingIoError() != 0) return false;
+  HostPlace file;
+  int fd = -1;
+  Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd);
+  if (!failure) {
+    host::Close(fd);
+    return true;
+  }
+  if (!MeansNotThere(failure)) FailIo("look for", name, std::move(failure));
+  return false;
 }
 
 void DeleteIfPresent(std::string_view name) {

@@ -18,6 +18,12 @@ inline constexpr uint8_t kInputShareSelector = 3;
 // True exactly when the file can be opened for reading that way. Leaves no
 // I/O error pending; OpenModeByte() is 2 afterwards.
 bool FileIsPresent(std::string_view name);
+// FileIsPresent for a step that must tell "not there" from a failure: a
+// missing name or directory on the way, something that is no regular file
+// and a link that is not followed are not there (false); any other failure
+// of the look or the open (an I/O error, say) is left pending, as every
+// failed file operation's is, and the answer is false too.
+bool FileIsThere(std::string_view name);
 // Deletes the file when FileIsPresent finds it. A refused deletion leaves its
 // DOS error pending for the caller's next I/O test.
 void DeleteIfPresent(std::string_view name);

@@ -77,14 +77,45 @@ Failure HostTextStream::FlushToDisk() {
 
 // The new text is whole on disk before its name takes the old file's place,
 // so the old file stays until the new one can stand in for it.
-Failure HostTextStream::PutInPlace() {
+Failure HostTextStream::PutInPlace(const FileStamp* displaced) {
   if (Failure failure = CloseDescriptor()) return failure;
+  if (Failure failure = CheckTemporaryAt(temporary_)) return failure;
+  if (displaced != nullptr) {
+    const int exchanged = host::ExchangeAt(place_.dir.fd(), temporary_.c_str(), place_.name.c_str(),
+                                           place_.path().c_str());
+    if (exchanged == 0) return KeepDisplaced(*displaced);
+    // A file system that cannot swap two names: the file displaced has no
+    // name left to be put back under.
+    if (errno != EINVAL && errno != ENOSYS) return OpenError();
+  }
   if (host::RenameAt(place_.dir.fd(), temporary_.c_str(), place_.name.c_str(),
                      place_.path().c_str()) != 0)
     return OpenError();
+  // What the rename took was the name's: whatever stands there now was ours
+  // or is the game's, and the copy is not left under another name.
+  temporary_ = place_.name;
+  if (Failure failure = CheckTemporaryAt(place_.name)) return failure;
   temporary_.clear();
   host::SyncDirectoryAt(place_.dir.fd());
   return {};
+}
+
+// After the swap the copy is at the target's name, and the file it
+// displaced at the temporary's.
+Failure HostTextStream::KeepDisplaced(const FileStamp& displaced) {
+  displaced_name_ = std::exchange(temporary_, "");
+  displaced_id_ = {};
+  displaced_id_.st_dev = displaced.device;
+  displaced_id_.st_ino = displaced.inode;
+  host::SyncDirectoryAt(place_.dir.fd());
+  if (NameHolds(place_.dir, place_.name, temporary_id_)) return {};
+  temporary_ = place_.name;  // taken away again: wherever it is, it goes
+  return runtime::Refused(kAccessDenied, Refusal::kSwapped);
+}
+
+Failure HostTextStream::CheckTemporaryAt(const std::string& name) {
+  if (NameHolds(place_.dir, name, temporary_id_)) return {};
+  return runtime::Refused(kAccessDenied, Refusal::kSwapped);
 }
 
 // A file written anew keeps the attributes of the file it replaces; a new
@@ -122,6 +153,11 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
   }
   if (Failure failure = FlushToDisk()) return failure;
   ++source.rounds_;
+  // A writer that holds the file open now would go on writing to the file
+  // the copy displaces: it is given its time to close, else the file stays.
+  if (source.at_name_.fd >= 0) {
+    if (Failure failure = WaitForWritersToClose(source.at_name_.fd, kWriterWaitMs)) return failure;
+  }
   bool changed = false;
   if (Failure failure = CheckSourceStillThere(source, &changed)) return failure;
   if (changed) {
@@ -132,8 +168,16 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
     *outcome = CopyOutcome::kAgain;
     return source.Reopen();
   }
+  return ReplaceSource(source, line_by_line, outcome);
+}
+
+// The copy takes the source's name, the file it displaces keeps the
+// copy's until nobody writes it any more: one that another writer still
+// holds when the wait ends is put back in its place, with what it wrote.
+Failure HostTextStream::ReplaceSource(HostTextStream& source, bool line_by_line,
+                                      CopyOutcome* outcome) {
   HeldFile placed = HoldForReading();
-  if (Failure failure = PutInPlace()) {
+  if (Failure failure = PutInPlace(&source.at_name_.stamp)) {
     placed.Close();
     return failure;
   }
@@ -147,7 +191,39 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
     displaced.tail = source.tail_read_;
   }
   source.at_name_ = std::move(placed);
+  if (Failure failure = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
+    PutBack(source.at_name_);
+    source.at_name_.Close();
+    if (displaced.fd != source.fd_) displaced.Close();
+    return failure;
+  }
+  DropDisplaced();
   return source.CheckBehindRename(std::move(displaced), line_by_line, outcome);
+}
+
+// The file displaced goes back to its name, and the copy to its own, when
+// nothing was written to the copy meanwhile: else both hold text of
+// another writer's, and the copy, in place, stays.
+void HostTextStream::PutBack(const HeldFile& placed) {
+  if (displaced_name_.empty() || placed.fd < 0) return;
+  struct stat now;
+  if (host::Fstat(placed.fd, &now) != 0 || !SameText(StampOf(now), placed.stamp) ||
+      WaitForWritersToClose(placed.fd, 0))
+    return;
+  if (!NameHolds(place_.dir, place_.name, temporary_id_) ||
+      !NameHolds(place_.dir, displaced_name_, displaced_id_) ||
+      host::ExchangeAt(place_.dir.fd(), displaced_name_.c_str(), place_.name.c_str(),
+                       place_.path().c_str()) != 0)
+    return;
+  temporary_ = std::exchange(displaced_name_, "");
+  host::SyncDirectoryAt(place_.dir.fd());
+}
+
+// The file displaced loses the name it was given: nobody writes it now.
+void HostTextStream::DropDisplaced() {
+  if (displaced_name_.empty()) return;
+  RemoveOwnFiles(place_.dir, {displaced_name_}, {displaced_id_});
+  displaced_name_.clear();
 }
 
 // The file the name leads to must still be the one whose text was copied:
@@ -220,7 +296,7 @@ Failure HostTextStream::ContinueByAppending(const HostPlace& target) {
   if (!now.exists) return DosFailure(kFileNotFound);
   if (Failure failure = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return failure;
   owns_fd_ = true;
-  SetSource(std::move(now), true);
+  SetSource(std::move(now));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "dosfiles/host_calls.h"
 #include "dosfiles/host_text_stream.h"
 #include "dosfiles/io_failure.h"
+#include "dosfiles/owner_rights.h"
 #include "dosfiles/write_target.h"
 #include "dosfiles/writer_watch.h"
 #include "runtime/pending_error.h"
@@ -34,12 +35,18 @@ std::string RewriteTemporaryName(const std::string& target) {
   return target.substr(0, dot) + ".$$$";
 }
 
-// Creates `name` in `dir` empty and new: whatever stood at that name (a
-// stale file, a planted symbolic link) is removed first, and the create
-// refuses to follow a link or to reuse an entry that appears meanwhile.
-Failure CreateFresh(const HostDir& dir, const std::string& name, mode_t mode, int* fd) {
+// Creates `name` in `dir` empty and new: what stood at that name (a
+// temporary a stopped run left, a planted symbolic link) is removed first
+// when `owner` could remove it (another user's file is refused), and the
+// create refuses to follow a link or to reuse an entry that appears
+// meanwhile.
+Failure CreateFresh(const HostDir& dir, const std::string& name, const Owner& owner, mode_t mode,
+                    int* fd) {
   const std::string shown = dir.PathOf(name);
-  if (host::UnlinkAt(dir.fd(), name.c_str(), shown.c_str()) != 0 && errno != ENOENT)
+  HostPlace stale;
+  if (Failure failure = LookAt(dir, name, &stale)) return failure;
+  if (Failure failure = CheckStaleTemporary(stale, owner)) return failure;
+  if (stale.exists && host::UnlinkAt(dir.fd(), name.c_str(), shown.c_str()) != 0 && errno != ENOENT)
     return OpenFailure();
   *fd = host::CreateAt(dir.fd(), name.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode, shown.c_str());
   return *fd < 0 ? OpenFailure() : Failure();
@@ -79,27 +86,32 @@ Failure LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
 
 Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
-  bool trusted = true;
   int fd = -1;
-  if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &trusted, &fd)) return failure;
+  if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
-  file.stream->SetSource(std::move(place), trusted);
+  file.stream->SetSource(std::move(place));
   return {};
 }
 
 // A temporary that will take `target`'s place, created fresh beside it
-// while its directory is held: with the target's permission bits, or, for
-// a new file, as a new file is made.
+// while its directory is held, where the target's owner could make it:
+// with the target's permission bits and owner, or, for a new file, as a new
+// file is made. Owned so from the start, a temporary that a kill leaves is
+// the owner's, never root's.
 Failure OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& target,
                       const std::string& temporary) {
   DirectoryLock lock;
   if (Failure failure = LockForTemporary(target.dir, &lock)) return failure;
+  Owner owner;
+  if (Failure failure = OwnerOfTarget(target, &owner)) return failure;
+  const struct stat* replaced = target.exists ? &target.st : nullptr;
+  if (Failure failure = RefuseUnlessOwnerCould(target.dir, owner, replaced)) return failure;
   int fd = -1;
   const mode_t mode = target.exists ? TemporaryModeFor(target.st) : kNewFileMode;
-  if (Failure failure = CreateFresh(target.dir, temporary, mode, &fd)) return failure;
+  if (Failure failure = CreateFresh(target.dir, temporary, owner, mode, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(kind, fd, true);
   file.stream->SetTemporary(target, temporary, std::move(lock));
-  return target.exists ? Failure() : OwnLikeDirectory(fd, target.dir);
+  return target.exists ? KeepOwnerOf(fd, target.st) : OwnLikeDirectory(fd, target.dir);
 }
 
 // The file a rewrite of `name` writes (perhaps a new one), under the rules
@@ -123,27 +135,35 @@ Failure CopyTarget(const HostTextStream& source, HostPlace* target) {
   if (Failure failure = LookAt(read.dir, read.name, target)) return failure;
   if (!target->exists) return DosFailure(kFileNotFound);
   if (!S_ISREG(target->st.st_mode)) return DosFailure(kAccessDenied);
-  if (Failure failure = CheckWriteTarget(*target, source.trusted())) return failure;
+  if (Failure failure = CheckWriteTarget(*target, true)) return failure;
   return CheckWritersCanBeSeen(source.fd());
+}
+
+// A failure about the source of a copy, left pending in the source's name:
+// the record opened is the copy's. Its DOS error, for the copy's handler.
+Failure InSourcesName(const TextFileRecord& source, Failure failure) {
+  const int dos_error = failure.dos_error;
+  FailIo("replace", source.name, std::move(failure));
+  return DosFailure(dos_error);
 }
 
 // The copy goes beside the file that will be replaced, which is the link's
 // target when the source's name is a link. Its name is the one the
 // temporary's DOS name has in the source's directory. A refusal about the
-// source is that file's own, and is left pending in its name.
+// source, or about where its copy goes, is that file's own, and is left
+// pending in its name.
 Failure OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
     return DosFailure(kFileNotOpenForInput);
   HostPlace target;
-  if (Failure failure = CopyTarget(*source->stream, &target)) {
-    const int dos_error = failure.dos_error;
-    FailIo("replace", source->name, std::move(failure));
-    return DosFailure(dos_error);
-  }
+  if (Failure failure = CopyTarget(*source->stream, &target))
+    return InSourcesName(*source, std::move(failure));
   HostPlace temporary;
   if (Failure failure = LookUpDosName(file.name, PathUse::kNewName, &temporary)) return failure;
-  return OpenTemporary(file, OpenRequest::kCopy, target, temporary.name);
+  Failure failure = OpenTemporary(file, OpenRequest::kCopy, target, temporary.name);
+  if (failure.refusal != Refusal::kNone) return InSourcesName(*source, std::move(failure));
+  return failure;
 }
 
 Failure OpenForAppend(TextFileRecord& file) {
@@ -154,7 +174,7 @@ Failure OpenForAppend(TextFileRecord& file) {
   int fd = -1;
   if (Failure failure = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
-  file.stream->SetSource(std::move(target), true);
+  file.stream->SetSource(std::move(target));
   return {};
 }
 
@@ -305,6 +325,32 @@ void ReadLine(TextFileRecord& file, std::string* line) {
   if (Failure failure = stream->ReadLine(line)) FailIo("read", file.name, std::move(failure));
 }
 
+std::string_view ReadLinePart(TextFileRecord& file, bool* ended, size_t most) {
+  *ended = true;
+  if (runtime::PendingIoError() != 0) return {};
+  HostTextStream* stream = InputStream(file);
+  if (stream == nullptr) return {};
+  std::string_view part;
+  if (Failure failure = stream->ReadLinePart(&part, ended, most)) {
+    FailIo("read", file.name, std::move(failure));
+    *ended = true;
+  }
+  return part;
+}
+
+bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep) {
+  head->clear();
+  bool ended = false;
+  while (!ended && head->size() < keep)
+    head->append(ReadLinePart(file, &ended, keep - head->size()));
+  return ended;
+}
+
+void SkipLineRest(TextFileRecord& file) {
+  bool ended = false;
+  while (!ended) ReadLinePart(file, &ended);
+}
+
 std::string_view ReadLineRun(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return {};
   HostTextStream* stream = InputStream(file);
@@ -380,13 +426,15 @@ void CheckWritable(std::string_view name) {
 
 namespace {
 
-// Whether the file `name` leads to may be replaced by a copy of its text.
+// Whether the file `name` leads to may be replaced by a copy of its text,
+// in its own directory.
 Failure MayBeReplaced(std::string_view name) {
   HostPlace file;
-  bool trusted = true;
   int fd = -1;
-  if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &trusted, &fd)) return failure;
-  Failure failure = CheckWriteTarget(file, trusted);
+  if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd)) return failure;
+  Failure failure = CheckWriteTarget(file, true);
+  if (!failure)
+    failure = RefuseUnlessOwnerCould(file.dir, {file.st.st_uid, file.st.st_gid}, &file.st);
   if (!failure) failure = CheckWritersCanBeSeen(fd);
   host::Close(fd);
   return failure;
@@ -397,6 +445,17 @@ Failure MayBeReplaced(std::string_view name) {
 void CheckReplaceable(std::string_view name) {
   if (runtime::PendingIoError() != 0) return;
   if (Failure failure = MayBeReplaced(name)) FailIo("replace", name, std::move(failure));
+}
+
+void RemoveLeftTemporary(std::string_view name) {
+  if (runtime::PendingIoError() != 0) return;
+  HostPlace left;
+  struct stat dir;
+  if (LookUpFileName(name, PathUse::kExisting, &left) || !S_ISREG(left.st.st_mode) ||
+      left.st.st_nlink != 1 || host::Fstat(left.dir.fd(), &dir) != 0)
+    return;
+  if (CheckStaleTemporary(left, Owner{dir.st_uid, dir.st_gid})) return;
+  host::UnlinkAt(left.dir.fd(), left.name.c_str(), left.path().c_str());
 }
 
 void Erase(std::string_view name) {

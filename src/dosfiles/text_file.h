@@ -101,6 +101,25 @@ CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_b
 
 // Reads the next line without its line end into *line.
 void ReadLine(TextFileRecord& file, std::string* line);
+// The next part of the line being read, without its line end, straight from
+// the reader's buffer (valid until the next read): as much of the line as
+// the buffer holds, at most `most` bytes. *ended says whether the line ends
+// with this part, its line end taken; else the next call goes on with the
+// same line. A line of any length is read part by part in one block's
+// memory; past the end of the text every line is empty and ended.
+std::string_view ReadLinePart(TextFileRecord& file, bool* ended, size_t most = SIZE_MAX);
+// How much of a line the program keeps where only the line's beginning
+// decides (whether it names the module, the directory QUOXCFG.CFG keeps):
+// what follows is read past, or copied part by part, never held. A read
+// block, so that a line is looked at the same whether it lies in one block
+// (ReadLineRun) or across two.
+inline constexpr size_t kLineHeadBytes = kReadBlockBytes;
+// Reads the next line's first `keep` bytes into *head. True when that was
+// the whole line; false when it may go on, for ReadLinePart (or
+// SkipLineRest) to take the rest.
+bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep = kLineHeadBytes);
+// Reads past the rest of the line being read.
+void SkipLineRest(TextFileRecord& file);
 // For a pass that passes most lines through unchanged (the uninstall
 // filter): the lines from the reading position on, straight from the
 // reader's buffer and with their line ends, up to the last one that lies
@@ -131,6 +150,14 @@ void CheckWritable(std::string_view name);
 // exist, and this user must be able to see whether another program still
 // writes it (writer_watch.h).
 void CheckReplaceable(std::string_view name);
+
+// Removes the temporary `name` (QUOX.$$$, 3RDPARTY.HOL ...) when it is one
+// that a run stopped by a kill or a power cut left: a regular file with no
+// other name, of the owner of its directory or of the running user, which
+// that owner could remove itself. Anything else there is left as it is,
+// and so is a look that fails: the step that makes the temporary meets
+// either again, and says so.
+void RemoveLeftTemporary(std::string_view name);
 
 void Erase(std::string_view name);
 void Rename(std::string_view from, std::string_view to);

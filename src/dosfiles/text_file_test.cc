@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -135,6 +136,64 @@ TEST_F(TextFileTest, LinesAcrossAndBeyondTheReadBlockStayWhole) {
   const std::string huge(block * 2 + 17, 'h');
   WriteFileBytes(Host("BIG.TXT"), filler + "\r\nnext\r\n" + huge + "\rlast");
   EXPECT_EQ(ReadAll("BIG.TXT"), (Lines{filler, "next", huge, "last"}));
+}
+
+// Each line of `dos_name` as its parts of at most 5 bytes give it, read in
+// blocks of `block` bytes; *largest gets the largest part.
+Lines ReadInParts(const std::string& dos_name, size_t block, size_t* largest) {
+  SetReadBlockBytesForTesting(block);
+  TextFileRecord file;
+  Assign(file, dos_name);
+  Reset(file);
+  Lines read;
+  *largest = 0;
+  do {
+    std::string line;
+    for (bool ended = false; !ended;) {
+      const std::string_view part = ReadLinePart(file, &ended, 5);
+      *largest = std::max(*largest, part.size());
+      line += part;
+    }
+    read.push_back(line);
+  } while (!Eof(file));
+  Close(file);
+  SetReadBlockBytesForTesting(0);
+  return read;
+}
+
+// Lines of any length come part by part, each at most a block and at most
+// the size asked for, their line ends (CR at a block's end, LF in the next)
+// and an end-of-text mark taken as ReadLine takes them.
+TEST_F(TextFileTest, ALineIsReadInPartsThatJoinToIt) {
+  WriteFileBytes(Host("P.TXT"), "ab\r\n" + std::string(23, 'h') + "\rcdefgh\r\n\nlast\x1amore");
+  const Lines expected = {"ab", std::string(23, 'h'), "cdefgh", "", "last"};
+  for (size_t block : {3, 7, 64}) {
+    size_t largest = 0;
+    EXPECT_EQ(ReadInParts(Dos("P.TXT"), block, &largest), expected) << "blocks of " << block;
+    EXPECT_EQ(largest, std::min<size_t>(block, 5)) << "blocks of " << block;
+  }
+}
+
+// The beginning of each line, whatever its length, and the next line as it
+// is once the rest is read past.
+TEST_F(TextFileTest, ALinesHeadIsItsBeginningAndTheRestIsReadPast) {
+  WriteFileBytes(Host("H.TXT"), "short\r\n" + std::string(40, 'h') + "tail\r\nnext\n");
+  SetReadBlockBytesForTesting(16);
+  TextFileRecord file;
+  Assign(file, Dos("H.TXT"));
+  Reset(file);
+  std::string head;
+  EXPECT_TRUE(ReadLineHead(file, &head, 8));
+  EXPECT_EQ(head, "short");
+  EXPECT_FALSE(ReadLineHead(file, &head, 8));
+  EXPECT_EQ(head, std::string(8, 'h'));
+  SkipLineRest(file);
+  EXPECT_TRUE(ReadLineHead(file, &head, 8));
+  EXPECT_EQ(head, "next");
+  EXPECT_TRUE(Eof(file));
+  Close(file);
+  SetReadBlockBytesForTesting(0);
+  EXPECT_EQ(runtime::TakeIoError(), 0);
 }
 
 // A pass that takes runs where it can: each run ("R:" and its text) and each
@@ -442,6 +501,45 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     // before, are all let go of.
     EXPECT_EQ(OpenDescriptors(), descriptors) << row.label;
   }
+}
+
+// A writer that opens the file at the very moment the copy takes its place
+// (the swap of the two names), writes, and still holds it when the wait
+// for it ends: the file goes back to its name, with what it wrote, and
+// what it writes later still lands in it.
+int g_held_fd = -1;
+int WriterHoldsAtTheSwap(const IoCall& call) {
+  if (call.op == IoOp::kRename && g_held_fd < 0) {
+    g_held_fd = open(g_writer_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(write(g_held_fd, "game\r\n", 6), 6);
+  }
+  return 0;
+}
+
+TEST_F(TextFileTest, AFileStillHeldForWritingAfterTheSwapIsPutBack) {
+  WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
+  const ino_t inode = [&] {
+    struct stat st;
+    return stat(Host("3RDPARTY.DAT").c_str(), &st) == 0 ? st.st_ino : 0;
+  }();
+  g_writer_path = Host("3RDPARTY.DAT");
+  SetFaultHook(WriterHoldsAtTheSwap);
+  UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+  SetFaultHook(nullptr);
+  const std::string why = runtime::Explanation(runtime::PendingFailure());
+  EXPECT_EQ(runtime::TakeIoError(), 5);
+  EXPECT_NE(why.find("C:\\LORD\\3RDPARTY.DAT is still held open for writing by "),
+            std::string::npos)
+      << why;
+  ASSERT_GE(g_held_fd, 0);
+  EXPECT_EQ(write(g_held_fd, "late\r\n", 6), 6);
+  close(g_held_fd);
+  g_held_fd = -1;
+  EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\ngame\r\nlate\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Host("3RDPARTY.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL")));
 }
 
 TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {

@@ -124,22 +124,28 @@ Failure DirectoryOwner(const HostDir& dir, struct stat* st) {
   return host::Fstat(dir.fd(), st) == 0 ? Failure() : OpenFailure();
 }
 
-// Under root, a file with other names that does not belong to the owner of
-// its directory: another user may have linked a file of root's (or of a
-// third user's) into a directory of its own, to have root write it.
-Failure RefuseForeignHardLink(const HostPlace& place) {
-  if (!IsRoot() || place.st.st_nlink <= 1) return {};
+// Under root, a file that does not belong to the owner of its directory and
+// has other names, or belongs to root: another user may have linked a file
+// of root's (or of a third user's) into a directory of its own, or moved
+// one of root's there, to have root write it.
+Failure RefuseForeignFile(const HostPlace& place) {
+  const bool linked = place.st.st_nlink > 1, roots = place.st.st_uid == 0;
+  if (!IsRoot() || (!linked && !roots)) return {};
   struct stat dir;
   if (Failure failure = DirectoryOwner(place.dir, &dir)) return failure;
   if (place.st.st_uid == dir.st_uid) return {};
-  return OwnerRefusal(Refusal::kForeignHardLink, place.st.st_uid, place.st.st_gid);
+  if (linked) return OwnerRefusal(Refusal::kForeignHardLink, place.st.st_uid, place.st.st_gid);
+  return OwnerRefusal(Refusal::kRootsFile, dir.st_uid, dir.st_gid);
 }
 
 }  // namespace
 
 bool IsReadOnly(const HostPlace& place) {
   if ((place.st.st_mode & 0222) == 0) return true;
-  return ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS) != 0;
+  int result;
+  do result = ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS);
+  while (result != 0 && errno == EINTR);
+  return result != 0;
 }
 
 Failure FindWriteTarget(const HostPlace& named, HostPlace* target) {
@@ -163,7 +169,7 @@ Failure CheckWriteTarget(const HostPlace& file, bool trusted) {
   // of that user's choosing with this program's rights.
   if (!trusted) return runtime::Refused(kAccessDenied, Refusal::kForeignLink);
   if (IsReadOnly(file)) return runtime::Refused(kAccessDenied, Refusal::kReadOnly);
-  return RefuseForeignHardLink(file);
+  return RefuseForeignFile(file);
 }
 
 Failure KeepAttributes(int fd, int original_fd, const struct stat& original) {
@@ -184,6 +190,12 @@ Failure KeepAttributes(int fd, int original_fd, const struct stat& original) {
   if (mine.st_gid != original.st_gid) mode &= ~S_ISGID;
   if ((mine.st_mode & 07777) != mode && host::Fchmod(fd, mode) != 0) return OpenFailure();
   return {};
+}
+
+Failure KeepOwnerOf(int fd, const struct stat& original) {
+  struct stat mine;
+  if (host::Fstat(fd, &mine) != 0) return OpenFailure();
+  return KeepOwner(fd, original, &mine);
 }
 
 Failure OwnLikeDirectory(int fd, const HostDir& directory) {

@@ -9,8 +9,9 @@
 //   - a file without a write bit, or one the running user may not write, is
 //     read-only, as DOS's read-only attribute: it is not written;
 //   - root writes no file with other names (hard links) that belongs to
-//     someone else than the owner of its directory: another user may have
-//     linked a file of root's there;
+//     someone else than the owner of its directory, and no file of root's
+//     in a directory of another user: that user may have linked or moved a
+//     file of root's there;
 //   - a replacement takes the old file's owner, group, permission bits, ACL
 //     and extended attributes, exactly (the owner first, since a change of
 //     owner clears setuid). Root refuses a replacement whose owner cannot be
@@ -40,7 +41,7 @@ Failure FindWriteTarget(const HostPlace& named, HostPlace* target);
 
 // The checks on a regular file at the end of its links, `trusted` as
 // FollowLinks says: the link rule, read-only, a foreign file with other
-// names. 0 or a refusal (5).
+// names, a file of root's in another user's directory. 0 or a refusal (5).
 Failure CheckWriteTarget(const HostPlace& file, bool trusted);
 
 // True when the file at `place` counts as read-only: no write bit at all, or
@@ -59,6 +60,11 @@ inline constexpr mode_t kNewFileMode = 0666;
 // more open than the file it replaces, whose text it may hold before it has
 // that file's permissions.
 inline mode_t TemporaryModeFor(const struct stat& target) { return target.st_mode & 0777; }
+
+// The owner and group of `original` for the file `fd` (a temporary that will
+// replace it), as KeepAttributes gives them: so that a temporary a kill
+// leaves behind is the owner's too, not root's. 5 when root cannot.
+Failure KeepOwnerOf(int fd, const struct stat& original);
 
 // Under root, gives the new file `fd` the owner and group of `directory`,
 // so that the game's user keeps its files; 5 when that cannot be done. Does

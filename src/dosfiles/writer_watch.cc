@@ -45,6 +45,20 @@ bool OpenForWriting(int process, const std::string& fd_name) {
   return (std::strtol(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY;
 }
 
+// The name of the program a process runs, from its "comm", as the screen
+// may show it: printable characters only.
+std::string ProgramOf(int proc, const std::string& pid) {
+  const std::string shown = pid + "/comm";
+  int comm = host::OpenAt(proc, shown.c_str(), O_RDONLY, shown.c_str());
+  char text[64];
+  const ssize_t got = comm < 0 ? -1 : host::Read(comm, text, sizeof text);
+  if (comm >= 0) host::Close(comm);
+  std::string name;
+  for (ssize_t i = 0; i < got && text[i] != '\n'; ++i)
+    name += text[i] >= ' ' && text[i] < 127 ? text[i] : '?';
+  return name.empty() ? "a program" : name;
+}
+
 // One process's open files: whether one of them is the file and writable.
 // kUnknown when this user may not look at them.
 Writers WritersIn(int proc, const std::string& pid, const struct stat& file) {
@@ -71,8 +85,10 @@ Writers WritersIn(int proc, const std::string& pid, const struct stat& file) {
   return found;
 }
 
-// Every process's open files, as far as this user may see them.
-Writers WritersOfAnyProcess(const struct stat& file) {
+// Every process's open files, as far as this user may see them; *holder
+// (when given) gets the first process found that holds the file open for
+// writing.
+Writers WritersOfAnyProcess(const struct stat& file, std::string* holder = nullptr) {
   int proc = host::Open("/proc", O_PATH | O_DIRECTORY);
   std::vector<std::string> pids;
   if (proc < 0 || host::ListDirectory(proc, &pids, "/proc") != 0) {
@@ -85,6 +101,7 @@ Writers WritersOfAnyProcess(const struct stat& file) {
     Writers here = WritersIn(proc, pid, file);
     if (here == Writers::kSome) {
       found = here;
+      if (holder != nullptr) *holder = ProgramOf(proc, pid) + " (pid " + pid + ")";
       break;
     }
     if (here == Writers::kUnknown) found = here;
@@ -117,6 +134,18 @@ Writers LookForWriters(int fd) {
   struct stat st;
   if (host::Fstat(fd, &st) != 0) return Writers::kUnknown;
   return WritersOfAnyProcess(st);
+}
+
+// The writer still there when the wait for it ends, named as far as this
+// user can see who it is.
+Failure RefuseWriterStillThere(int fd, int wait_ms) {
+  std::string holder = "another program";
+  struct stat st;
+  if (host::Fstat(fd, &st) == 0) WritersOfAnyProcess(st, &holder);
+  const int seconds = (wait_ms + 999) / 1000;
+  return runtime::Refused(
+      kAccessDenied, Refusal::kWriterStillThere,
+      holder + " after " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
 }
 
 Failure RefuseUnseenWriters(int fd) {
@@ -186,7 +215,7 @@ Failure WaitForWritersToClose(int fd, int wait_ms) {
   // Without a lease each look lists every process's open files, which takes
   // far longer than the pause between looks: the wait ends by the clock.
   const int64_t until = MonotonicMilliseconds() + wait_ms;
-  while (MonotonicMilliseconds() < until) {
+  for (;;) {
     switch (LookForWriters(fd)) {
       case Writers::kNone:
         return {};
@@ -195,9 +224,9 @@ Failure WaitForWritersToClose(int fd, int wait_ms) {
       case Writers::kSome:
         break;
     }
+    if (MonotonicMilliseconds() >= until) return RefuseWriterStillThere(fd, wait_ms);
     SleepMilliseconds(1);
   }
-  return {};
 }
 
 }  // namespace dosfiles

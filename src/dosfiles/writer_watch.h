@@ -76,8 +76,9 @@ bool OnlyGrew(const HeldFile& held, const FileStamp& now);
 Failure CheckWritersCanBeSeen(int fd);
 
 // Waits until nobody holds the open file `fd` for writing, at most
-// `wait_ms` milliseconds. Nothing (nobody, or the time is up), or the
-// refusal when the writers cannot be seen.
+// `wait_ms` milliseconds. Nothing once nobody does; a refusal (5) when the
+// writers cannot be seen, or when one is still there at the end, naming the
+// program and its process as far as this user can see them.
 Failure WaitForWritersToClose(int fd, int wait_ms);
 
 }  // namespace dosfiles

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "dosfiles/shared_driver.h"
 #include "dosfiles/text_file.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"
@@ -28,22 +27,20 @@ constexpr const char* kBarMessage[] = {
     "  `0Hey `#Violet`0... You feeling Lucky today?",
 };
 
-// The news file is LORD's to create; it is only added to.
+// The news file is LORD's to create; it is only added to. A look at it
+// that fails stops the announcement, as any failed look does: only a file
+// that is not there is left out.
 void AddNewsItem(const std::string& news_name) {
-  if (!df::FileIsPresent(news_name)) return;
+  if (!internal::FileIsThere(news_name)) return;
   df::TextFileRecord news;
   internal::AppendLines(news, news_name, kNewsItem);
 }
 
 // Drops the oldest message and adds the new one. Lines pass through whole,
-// however long; reading past the end gives empty lines.
+// however long, part by part; reading past the end gives empty lines.
 void RotateConversation(df::TextFileRecord& reader, df::TextFileRecord& writer) {
-  std::string line;
-  for (int i = 0; i < kDroppedLines; ++i) internal::ReadLineOf(reader, &line);
-  for (int i = 0; i < kKeptLines; ++i) {
-    internal::ReadLineOf(reader, &line);
-    internal::WriteLineTo(writer, line);
-  }
+  for (int i = 0; i < kDroppedLines; ++i) internal::SkipLineRestOf(reader);
+  for (int i = 0; i < kKeptLines; ++i) internal::CopyLineTo(reader, writer);
   for (const char* message_line : kBarMessage) internal::WriteLineTo(writer, message_line);
 }
 
@@ -51,7 +48,7 @@ void RotateConversation(df::TextFileRecord& reader, df::TextFileRecord& writer) 
 // file's place in one step, so the bar file is always whole; when LORD
 // rewrites the bar file meanwhile, the message is pushed into its new text.
 void PushBarMessage(const std::string& bar_name, const std::string& temporary_name) {
-  if (!df::FileIsPresent(bar_name)) return;
+  if (!internal::FileIsThere(bar_name)) return;
   df::TextFileRecord bar;
   df::TextFileRecord copy;
   // The conversation is taken whole: the new message depends on where the
@@ -69,7 +66,7 @@ void AnnounceModule() {
   // The news and the bar go together: a bar file that may not be replaced
   // stops the announcement before the news item is added.
   const std::string bar = host_dir + kBarName;
-  if (df::FileIsPresent(bar)) internal::RefuseUnlessReplaceable(bar);
+  if (internal::FileIsThere(bar)) internal::RefuseUnlessReplaceable(bar);
   AddNewsItem(host_dir + kNewsName);
   PushBarMessage(bar, host_dir + kBarCopy);
 }

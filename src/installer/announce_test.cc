@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include "dosfiles/late_close.h"
+#include "dosfiles/text_kinds.h"
 #include "installer_fixture.h"
 
 namespace installer_testing {
@@ -34,6 +35,7 @@ std::string EmptyLines(int count) {
 
 TEST_F(AnnounceTest, TheBarConversationKeepsEighteenLinesWithTheNewMessageLast) {
   const std::string long_line(300, 'w');
+  const std::string huge(3 * dosfiles::kReadBlockBytes + 5, 'h');  // passed whole, part by part
   struct Case {
     const char* name;
     std::string before;
@@ -46,6 +48,8 @@ TEST_F(AnnounceTest, TheBarConversationKeepsEighteenLinesWithTheNewMessageLast) 
       {"LF only", Lines(1, 18, "\n"), Lines(3, 18) + kBarMessage},
       {"a long line", "a\r\nb\r\n" + long_line + "\r\n" + Lines(4, 18),
        long_line + "\r\n" + Lines(4, 18) + kBarMessage},
+      {"lines of megabytes, dropped and kept", huge + "\r\nb\r\n" + huge + "\r\n" + Lines(4, 18),
+       huge + "\r\n" + Lines(4, 18) + kBarMessage},
       {"Ctrl-Z ends the text", Lines(1, 4) + "\x1aline 5\r\n",
        Lines(3, 4) + EmptyLines(14) + kBarMessage},
   };

@@ -8,6 +8,7 @@
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
+#include "dosfiles/text_file.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
 #include "installer/not_found.h"
@@ -137,6 +138,15 @@ bool DirectoriesHaveDosNames(const BeforeRefusal& before) {
   return true;
 }
 
+// The temporaries a run that was stopped left behind, which no other
+// instance can be writing once the directories are held.
+void RemoveLeftTemporaries() {
+  const InstallerState& state = Installer();
+  for (const char* name : {kModuleListCopy, kMaintenanceCopy, kBarCopy, kLauncherTemporary})
+    dosfiles::RemoveLeftTemporary(state.host_dir + name);
+  dosfiles::RemoveLeftTemporary(state.program_dir + kSettingsTemporary);
+}
+
 bool CommandLocks::Take(const BeforeRefusal& before) {
   const InstallerState& state = Installer();
   const String255* busy = nullptr;
@@ -145,7 +155,10 @@ bool CommandLocks::Take(const BeforeRefusal& before) {
   } else if (!Lock(program_, state.program_dir + kSettingsFileName)) {
     busy = &state.program_dir;
   }
-  if (busy == nullptr) return true;
+  if (busy == nullptr) {
+    RemoveLeftTemporaries();
+    return true;
+  }
   lord_.Release();
   before();
   ShowBusy(busy->str());

@@ -41,7 +41,8 @@ bool DirectoriesHaveDosNames(const BeforeRefusal& before = [] {});
 class CommandLocks {
  public:
   // False, after saying which directory another instance is working in and
-  // waiting for a key, when one of them is busy.
+  // waiting for a key, when one of them is busy. Once both are held, the
+  // temporaries that a stopped run left in them are removed.
   bool Take(const BeforeRefusal& before = [] {});
 
  private:

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dosfiles/dos_error.h"
+#include "dosfiles/shared_driver.h"
 #include "runtime/pending_error.h"
 
 namespace installer::internal {
@@ -41,11 +42,12 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
     }
   }
   console::CheckIo(where);
-  // One buffer for the whole file: lines of any length are looked at whole.
+  // One buffer for the whole file: each line's beginning, however long the
+  // line.
   std::string line;
   bool stopped = false;
   do {
-    df::ReadLine(file, &line);
+    if (!df::ReadLineHead(file, &line)) df::SkipLineRest(file);
     stopped = runtime::PendingIoError() == 0 && stop(line);
   } while (!stopped && !df::Eof(file));
   df::Close(file);
@@ -90,8 +92,26 @@ void RewriteThroughCopy(std::string_view source, std::string_view copy, df::Text
   console::CheckIo(where);
 }
 
-void ReadLineOf(df::TextFileRecord& file, std::string* line, CodeSite where) {
-  df::ReadLine(file, line);
+bool ReadLineHeadOf(df::TextFileRecord& file, std::string* head, CodeSite where) {
+  const bool whole = df::ReadLineHead(file, head);
+  console::CheckIo(where);
+  return whole;
+}
+
+void SkipLineRestOf(df::TextFileRecord& file, CodeSite where) {
+  df::SkipLineRest(file);
+  console::CheckIo(where);
+}
+
+void CopyLineTo(df::TextFileRecord& from, df::TextFileRecord& to, std::string_view head,
+                CodeSite where) {
+  df::Write(to, head);
+  for (bool ended = false; !ended;) {
+    const std::string_view part = df::ReadLinePart(from, &ended);
+    df::Write(to, part);
+    console::CheckIo(where);
+  }
+  df::Write(to, "\r\n");
   console::CheckIo(where);
 }
 
@@ -110,6 +130,12 @@ void WriteRunsTo(df::TextFileRecord& file, std::span<const std::string_view> pie
                  CodeSite where) {
   df::WriteLineRuns(file, pieces);
   console::CheckIo(where);
+}
+
+bool FileIsThere(std::string_view name, CodeSite where) {
+  const bool there = df::FileIsThere(name);
+  console::CheckIo(where);
+  return there;
 }
 
 void RefuseUnlessWritable(const Lines& names, CodeSite where) {

@@ -29,10 +29,12 @@ void WriteFileAnew(dosfiles::TextFileRecord& file, std::string_view name, const 
 void AppendLines(dosfiles::TextFileRecord& file, std::string_view name, const Lines& lines,
                  CodeSite where = CodeSite::current());
 
-// Reads `name` line by line, each line whole, until `stop` accepts one or the
-// text ends, and says whether a line was accepted; *last_line (when given)
-// gets the last line read. A missing file stops the program, unless
-// `missing` is given: the file then reads as no lines and *missing is set.
+// Reads `name` line by line until `stop` accepts one or the text ends, and
+// says whether a line was accepted; `stop` sees each line's beginning, up to
+// dosfiles::kLineHeadBytes of it, whatever its length (the rest is read
+// past, never held), and *last_line (when given) gets that of the last line
+// read. A missing file stops the program, unless `missing` is given: the
+// file then reads as no lines and *missing is set.
 using LineTest = std::function<bool(const std::string& line)>;
 bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const LineTest& stop,
                     std::string* last_line = nullptr, bool* missing = nullptr,
@@ -61,15 +63,28 @@ void RewriteThroughCopy(std::string_view source, std::string_view copy,
                         bool line_by_line, const CopyPass& pass,
                         CodeSite where = CodeSite::current());
 
-// Reads the next line of a file a pass works on, and writes one to its copy.
-void ReadLineOf(dosfiles::TextFileRecord& file, std::string* line,
-                CodeSite where = CodeSite::current());
+// Reads the beginning of the next line of a file a pass works on
+// (dosfiles::ReadLineHead): true when that is the whole line; else the rest
+// is for SkipLineRestOf or CopyLineRestTo.
+bool ReadLineHeadOf(dosfiles::TextFileRecord& file, std::string* head,
+                    CodeSite where = CodeSite::current());
+void SkipLineRestOf(dosfiles::TextFileRecord& file, CodeSite where = CodeSite::current());
+// Writes `head` to `to`, then the rest of the line `from` is reading, part
+// by part, and ends it there with CR LF: a line of any length passes whole,
+// in one block's memory.
+void CopyLineTo(dosfiles::TextFileRecord& from, dosfiles::TextFileRecord& to,
+                std::string_view head = {}, CodeSite where = CodeSite::current());
+// Writes one line to a pass's copy.
 void WriteLineTo(dosfiles::TextFileRecord& file, std::string_view line,
                  CodeSite where = CodeSite::current());
 // The same for runs of whole lines (dosfiles::ReadLineRun, WriteLineRuns).
 std::string_view ReadRunOf(dosfiles::TextFileRecord& file, CodeSite where = CodeSite::current());
 void WriteRunsTo(dosfiles::TextFileRecord& file, std::span<const std::string_view> pieces,
                  CodeSite where = CodeSite::current());
+
+// Whether the file `name` is there to be read (dosfiles::FileIsThere); a
+// look that fails stops the program with the run-time error.
+bool FileIsThere(std::string_view name, CodeSite where = CodeSite::current());
 
 // Stops the program, before anything changes, when one of `names` may not be
 // written (a read-only file, a link that is not followed).

@@ -204,7 +204,19 @@ Inspection InspectInstall() {
       internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
                              LordFile::kMaintenance, nullptr, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
+  found.temporaries = TemporariesLeft(state.host_dir.str(), state.program_dir.str());
   return found;
+}
+
+std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
+                                         const std::string& program_dir) {
+  std::vector<std::string> left;
+  for (const char* name : {kModuleListCopy, kMaintenanceCopy, kBarCopy, kLauncherTemporary}) {
+    if (df::FileIsPresent(lord_dir + name)) left.push_back(lord_dir + name);
+  }
+  if (df::FileIsPresent(program_dir + kSettingsTemporary))
+    left.push_back(program_dir + kSettingsTemporary);
+  return left;
 }
 
 bool NothingIsMissing() {

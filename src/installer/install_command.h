@@ -4,6 +4,9 @@
 #ifndef QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 #define QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 
+#include <string>
+#include <vector>
+
 #include "textutil/string255.h"
 
 namespace installer {
@@ -27,8 +30,16 @@ struct Inspection {
   bool launcher = false;          // QUOX.BAT
   bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
   bool settings = false;          // QUOXCFG.CFG in the program's directory
+  // Temporaries that a run stopped by a kill left (DOS names): the next
+  // install or uninstall removes them.
+  std::vector<std::string> temporaries;
 };
 Inspection InspectInstall();
+
+// The temporaries of the program's that a stopped run left in the LORD
+// directory and the program's directory (DOS names, plain concatenation).
+std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
+                                         const std::string& program_dir);
 
 // For an install of only what is missing: true when nothing is, that is,
 // the module's program is in the program's directory and every part

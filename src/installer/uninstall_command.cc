@@ -104,7 +104,8 @@ struct FilterPass {
   OurLines lines;   // from the file's first line
   int matches = 0;  // in this pass
   int shown = 0;    // on the screen
-  // One buffer for the whole file: lines of any length pass through whole.
+  // One buffer for the whole file: the beginning of each line read alone
+  // (lines of any length pass through whole, part by part).
   std::string line;
   std::vector<std::string_view> kept;  // pieces of a run, for one write
 
@@ -182,8 +183,17 @@ void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPas
       FilterRun(run, hold, pass);
       continue;
     }
-    internal::ReadLineOf(reader, &pass->line);
-    if (!Drops(pass, pass->line)) internal::WriteLineTo(hold, pass->line);
+    // A line is looked at by its beginning; a kept one passes whole.
+    const bool whole = internal::ReadLineHeadOf(reader, &pass->line);
+    if (!Drops(pass, pass->line)) {
+      if (whole) {
+        internal::WriteLineTo(hold, pass->line);
+      } else {
+        internal::CopyLineTo(reader, hold, pass->line);
+      }
+    } else if (!whole) {
+      internal::SkipLineRestOf(reader);
+    }
   } while (!df::Eof(reader));
   console::CheckIo();
 }

@@ -71,16 +71,33 @@ TEST_F(UninstallCommandTest, ScreenUpToTheFarewell) {
   EXPECT_EQ(ScreenRow(25), Padded("<MORE>"));
 }
 
-TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
-  const std::string long_line(300, 'L');
+// Large texts compared where they first differ: a diff of megabytes would
+// not fit in memory.
+void ExpectSameText(const std::string& got, const std::string& expected) {
+  const size_t at =
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+  if (at == got.size() && at == expected.size()) return;
+  const size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << "the texts differ from byte " << at << " on (sizes " << got.size() << " and "
+                << expected.size() << "):\n got:      \"" << got.substr(from, 80)
+                << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
+}
+
+struct FilterCase {
+  const char* name;
+  LordFile file;
+  std::string before;
+  std::string after;
+  int matches;
+};
+
+std::vector<FilterCase> FilterCases() {
   constexpr LordFile kList = LordFile::kModuleList, kMaint = LordFile::kMaintenance;
-  struct Case {
-    const char* name;
-    LordFile file;
-    std::string before;
-    std::string after;
-    int matches;
-  } cases[] = {
+  const std::string long_line(300, 'L');
+  // Longer than the line's beginning that is looked at, and than a read block.
+  const std::string huge(3 * dosfiles::kReadBlockBytes + 7, 'h');
+  const std::string past_the_head(dosfiles::kLineHeadBytes, ' ');
+  return {
       {"entry", kList, kOtherModules + kEntryLines + "Z.BAT\r\n", kOtherModules + "Z.BAT\r\n", 1},
       {"a comment naming quox.bat stays, and the entry after it", kList,
        "; quox.bat\r\nB.BAT\r\nb\r\n", "; quox.bat\r\nB.BAT\r\nb\r\n", 0},
@@ -93,35 +110,32 @@ TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
        long_line + "\r\n" + long_line + "\r\n", 0},
       {"a command past column 255", kMaint, std::string(300, ' ') + "call quox.bat /M\r\nb\r\n",
        "b\r\n", 1},
+      {"lines of megabytes pass whole", kList, "a\r\n" + huge + "\r\n" + huge,
+       "a\r\n" + huge + "\r\n" + huge + "\r\n", 0},
+      {"our entry of megabytes goes, with its text", kList,
+       "a\r\nA\r\nC:\\LORD\\QUOX.BAT *" + huge + "\r\n" + huge + "\r\nb\r\n", "a\r\nA\r\nb\r\n", 1},
+      {"only a line's beginning is looked at", kMaint, past_the_head + "call quox.bat\r\nb\r\n",
+       past_the_head + "call quox.bat\r\nb\r\n", 0},
       {"Ctrl-Z ends the text", kMaint,
        "a\r\n\x1a"
        "b\r\n",
        "a\r\n", 0},
       {"empty file", kList, "", "\r\n", 0},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(UninstallCommandTest, FilterDropsTheModulesLinesAndCopiesTheRestWhole) {
+  for (const FilterCase& c : FilterCases()) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("LIST.DAT"), c.before);
     WriteFileBytes(Lord("LIST.HOL"), "an old copy, longer than anything here");
     console::ConsoleClear();
     EXPECT_EQ(installer::FilterEntryLines("C:\\LORD\\LIST.DAT", "C:\\LORD\\LIST.HOL", c.file),
               c.matches > 0);
-    EXPECT_EQ(ReadFileBytes(Lord("LIST.DAT")), c.after);
+    ExpectSameText(ReadFileBytes(Lord("LIST.DAT")), c.after);
     EXPECT_FALSE(FileExists(Lord("LIST.HOL")));
     EXPECT_EQ(BingoRows(), c.matches);
   }
-}
-
-// Large texts compared where they first differ: a diff of megabytes would
-// not fit in memory.
-void ExpectSameText(const std::string& got, const std::string& expected) {
-  const size_t at =
-      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
-  if (at == got.size() && at == expected.size()) return;
-  const size_t from = at < 40 ? 0 : at - 40;
-  ADD_FAILURE() << "the texts differ from byte " << at << " on (sizes " << got.size() << " and "
-                << expected.size() << "):\n got:      \"" << got.substr(from, 80)
-                << "\"\n expected: \"" << expected.substr(from, 80) << "\"";
 }
 
 // Ordinary lines up to `size` bytes, the last one cut where `size` ends.

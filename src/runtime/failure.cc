@@ -51,6 +51,27 @@ constexpr RefusalWords kRefusals[] = {
      "may be held open by another user's program, whose writes this user cannot see: only "
      "its owner (user {uid}) or root can replace it without losing them",
      ""},
+    {Refusal::kNotAFile, "is {detail}, not a regular file: it is not opened",
+     "{detail}, not a regular file: it is not opened"},
+    {Refusal::kKernelFile, "is a kernel file ({detail}), not a text file: it is not opened",
+     "a kernel file ({detail}), not a text file: it is not opened"},
+    {Refusal::kOwnerCouldNot,
+     "leads into a directory ({detail}) where its owner, user {uid}, could not make or replace "
+     "it: root does not do it there either",
+     ""},
+    {Refusal::kForeignTemporary,
+     "cannot be written: the name of its temporary ({detail}) holds a file of user {uid}, which "
+     "is neither removed nor written",
+     ""},
+    {Refusal::kRootsFile,
+     "belongs to root but lies in a directory of user {uid}: it is not written (give it to that "
+     "user, or move it away)",
+     ""},
+    {Refusal::kWriterStillThere,
+     "is still held open for writing by {detail}: it is not replaced, so that nothing written "
+     "to it is lost; run the command again once that program has closed it",
+     "still held open for writing by {detail}: it is not replaced, so that nothing written to "
+     "it is lost; run the command again once that program has closed it"},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

@@ -34,6 +34,12 @@ enum class Refusal : uint8_t {
   kForeignHardLink,      // uid, gid
   kUnseenWriters,        // uid
   kBatchLine,            // a directory that cannot stand in QUOX.BAT's lines
+  kNotAFile,             // detail: what it is instead ("a FIFO")
+  kKernelFile,           // detail: the kernel's file system ("proc")
+  kOwnerCouldNot,        // detail: the directory's host path; uid: the file's owner
+  kForeignTemporary,     // detail: the temporary's host path; uid: its owner
+  kRootsFile,            // uid: the owner of the directory it lies in
+  kWriterStillThere,     // detail: the program, its pid and the time waited
 };
 
 struct Failure {

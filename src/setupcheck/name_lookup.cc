@@ -173,14 +173,15 @@ Looked DosView::Missing(const Directory& dir, std::string_view typed, bool last,
 // leads. False (with *looked saying why) when it leads nowhere it follows.
 bool DosView::FollowLink(dosfiles::HostPlace* place, Looked* looked) {
   dosfiles::HostPlace end;
-  bool trusted = true;
-  if (dosfiles::FollowLinks(*place, &end, &trusted) || !end.exists) {
-    looked->why = "it is a symbolic link to nothing";
-    return false;
-  }
-  if (!trusted) {
+  const runtime::Failure failure = dosfiles::FollowTrustedLinks(*place, &end);
+  if (failure.refusal == runtime::Refusal::kForeignLink) {
+    // Nothing of what lies beyond, not even whether it is there.
     looked->what = Looked::kUnseen;
     looked->why = "it is a symbolic link that the check does not follow (another user's)";
+    return false;
+  }
+  if (failure || !end.exists) {
+    looked->why = "it is a symbolic link to nothing";
     return false;
   }
   *place = std::move(end);

@@ -4,6 +4,7 @@
 #include "dosfiles/line_reader.h"
 #include "dosfiles/path_lookup.h"
 #include "dosfiles/shared_driver.h"
+#include "installer/install_command.h"
 #include "installer/module_files.h"
 #include "installer/module_lines.h"
 
@@ -90,6 +91,7 @@ CheckedInspection InspectForCheck(const std::string& lord_dir, const std::string
       },
       nullptr, &checked.complete);
   found.settings = dosfiles::FileIsPresent(program_dir + installer::kSettingsFileName);
+  found.temporaries = installer::TemporariesLeft(lord_dir, program_dir);
   return checked;
 }
 

@@ -248,5 +248,35 @@ TEST(InstallE2eTest, FromThePathTheModulesDirectoryIsTheOneItIsStartedIn) {
   EXPECT_EQ(ReadFileBytes(tree.Lord("QUOX.BAT")), kLauncher);
 }
 
+// A look at the news or the bar file that fails (an I/O error of the disk,
+// here from the fault seam) stops the announcement with the run-time
+// error, as any failed look does: it is not taken for a file that is not
+// there, which would skip the announcement and say the install went well.
+TEST(InstallE2eTest, AFailedLookAtTheAnnouncementsFilesStopsIt) {
+  for (const char* fault : {"stat@LOGNOW.TXT:1:EIO", "open@LOGNOW.TXT:1:EIO", "stat@Bar.txt:1:EIO",
+                            "open@Bar.txt:1:EIO"}) {
+    SCOPED_TRACE(fault);
+    InstallTree tree;
+    WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kOtherModules);
+    WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+    WriteFileBytes(tree.Lord("Bar.txt"), BarLines(1, 18));
+    PtyOptions options = tree.Options();
+    options.env["QUOXCFG_FAULT"] = fault;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("Current Directory is"));
+    session.Type("i");
+    ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
+    session.Send(Key::kEnter);
+    ASSERT_TRUE(session.WaitForText("Choice [Y] :"));
+    session.Type("y");
+    ASSERT_TRUE(session.WaitForText("Runtime error 005 at ")) << session.ScreenText();
+    EXPECT_EQ(session.WaitExit(), 5);
+    EXPECT_FALSE(session.ScreenContains("Successfully installed")) << session.ScreenText();
+    EXPECT_EQ(ReadFileBytes(tree.Lord("LOGNOW.TXT")), "Today's news\r\n");
+    EXPECT_EQ(ReadFileBytes(tree.Lord("Bar.txt")), BarLines(1, 18));
+    EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

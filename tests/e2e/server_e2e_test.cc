@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game_users.h"
 #include "install_tree.h"
 
 namespace e2e {
@@ -31,63 +32,9 @@ using testing_support::NamesIn;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-constexpr uid_t kRoot = 0;
-constexpr uid_t kGameUser = 4321;  // owns the game's files; group 4321 too
-constexpr gid_t kGameGroup = 4321;
-constexpr gid_t kSysopGroup = 4322;  // a group that may write the game's files
-constexpr uid_t kSysop = 4333;       // another user, in kSysopGroup or not
 constexpr char kNoteName[] = "user.quox.note";
 
-#define SKIP_UNLESS_ROOT()                                             \
-  if (::geteuid() != 0)                                                \
-  GTEST_SKIP() << "needs root: it makes files of other users (chown) " \
-                  "and runs the program as them (setpriv)"
-
 const std::string kSettings = "C:\\LORD\\\r\n";
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-// Standard output of a shell command; its exit status in *status.
-std::string CommandOutput(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  *status = ::pclose(pipe);
-  return out;
-}
-
-std::string OwnerAndMode(const struct stat& st) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%u %04o", static_cast<unsigned>(st.st_uid),
-                static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777));
-  return text;
-}
-
-std::string OwnerAndMode(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return "<missing " + path + ">";
-  return OwnerAndMode(st);
-}
-
-std::string OwnerAndMode(uid_t uid, gid_t gid, mode_t mode) {
-  struct stat st {};
-  st.st_uid = uid;
-  st.st_gid = gid;
-  st.st_mode = mode;
-  return OwnerAndMode(st);
-}
-
-std::string OwnerOf(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return "<missing " + path + ">";
-  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
-}
 
 ino_t InodeOf(const std::string& path) {
   struct stat st;
@@ -129,56 +76,6 @@ void MakeFile(const std::string& path, const std::string& bytes, uid_t uid, gid_
   }
   const std::string note = "kept by " + fs::path(path).filename().string();
   ASSERT_EQ(::setxattr(path.c_str(), kNoteName, note.data(), note.size(), 0), 0) << path;
-}
-
-void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-
-// mkdtemp makes the tree's root 0700: other users must be able to reach the
-// program and the files.
-void LetOtherUsersIn(const InstallTree& tree) {
-  for (const std::string& dir :
-       {tree.Drive(".."), tree.Drive(""), tree.Drive("DOORS"), tree.Lord(""), tree.ModuleDir("")}) {
-    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
-  }
-}
-
-// The program run as another user, with exactly the groups given.
-PtyOptions AsUser(PtyOptions options, uid_t uid, const std::string& groups) {
-  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(uid),
-                                   "--regid=" + std::to_string(uid),
-                                   groups.empty() ? "--clear-groups" : "--groups=" + groups, "--"};
-  argv.insert(argv.end(), options.argv.begin(), options.argv.end());
-  options.argv = std::move(argv);
-  return options;
-}
-
-// Everything under a directory: each entry's type, owner, mode and (for
-// small files) text, in name order. Two equal listings mean nothing changed.
-std::string Listing(const std::string& root) {
-  std::vector<std::string> lines;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st;
-    const std::string path = entry.path().string();
-    std::string line = fs::relative(entry.path(), root).string() + " ";
-    if (::lstat(path.c_str(), &st) != 0) {
-      line += "<gone>";
-    } else if (S_ISLNK(st.st_mode)) {
-      line += "link " + OwnerAndMode(st) + " -> " + fs::read_symlink(entry.path()).string();
-    } else if (S_ISDIR(st.st_mode)) {
-      line += "dir " + OwnerAndMode(st);
-    } else {
-      line += "file " + OwnerAndMode(st) + " " + std::to_string(st.st_size) + " bytes";
-      if (st.st_size <= 4096) line += ": " + ReadFileBytes(path);
-    }
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 class ScopedUmask {
@@ -725,8 +622,9 @@ TEST(ServerE2eTest, RootRefusesHardLinksOfItsOwnFilesAndOwnersItCannotGive) {
 }
 
 // A link at the module list is followed when its owner is this user or the
-// owner of the file it leads to; any other user's link could make root write
-// a file of that user's choosing.
+// owner of the file it leads to; any other user's link could make root read
+// or write a file of that user's choosing. Not followed, it leads nowhere:
+// the list is not there (exit code 13), and nothing of the file is read.
 TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
   SKIP_UNLESS_ROOT();
   struct Case {
@@ -754,6 +652,8 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     const std::string link = tree.Lord("3RDPARTY.DAT");
     const std::string before = listed ? kOtherModules + kEntryLines : kOtherModules;
     ASSERT_NO_FATAL_FAILURE(MakeFile(target, before, c.target_owner, c.target_owner, 0664, true));
+    // A directory where the list's owner may replace it.
+    ASSERT_NO_FATAL_FAILURE(Own(tree.Drive("SHARED"), c.target_owner, c.target_owner, 0755));
     const std::string link_text = c.relative ? "../SHARED/MODULES.LST" : target;
     ASSERT_EQ(::symlink(link_text.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
@@ -762,17 +662,18 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     if (listed) WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
     const Attributes target_before = AttributesOf(target);
 
-    PtySession session(tree.Options());
+    PtyOptions options = tree.Options();
+    if (!c.followed) options.argv.push_back(listed ? "uninstall" : "install");
+    PtySession session(options);
     if (c.followed) {
       EXPECT_EQ(RunToTheEnd(session, c.command), 0) << session.ScreenText();
       EXPECT_EQ(ReadFileBytes(target), listed ? kOtherModules : kOtherModules + kEntryLines);
       EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")),
                 listed ? "@ECHO OFF\r\n" : maintenance + "call quox.bat /M\r\n");
     } else {
-      EXPECT_EQ(RunToTheStop(session, c.command), 5);
-      EXPECT_TRUE(
-          session.ScreenContains("** C:\\LORD\\3RDPARTY.DAT is a symbolic link of another user"))
-          << session.ScreenText();
+      EXPECT_EQ(session.WaitExit(), 13) << session.ScreenText();
+      EXPECT_TRUE(session.ScreenContains("3RDPARTY.DAT not found")) << session.ScreenText();
+      EXPECT_FALSE(session.ScreenContains("SHARED")) << session.ScreenText();
       EXPECT_EQ(ReadFileBytes(target), before);
       EXPECT_EQ(ReadFileBytes(tree.Lord("MAINT.BAT")), maintenance);
     }
@@ -783,8 +684,7 @@ TEST(ServerE2eTest, ALinkAtTheModuleListIsFollowedOnlyWhenItsOwnerMayBeTrusted) 
     EXPECT_EQ(fs::read_symlink(link).string(), link_text);  // still the same link
     EXPECT_EQ(OwnerOf(link), std::to_string(c.link_owner) + ":" + std::to_string(c.link_owner));
     EXPECT_EQ(NamesIn(tree.Drive("SHARED")), std::vector<std::string>{"MODULES.LST"});
-    // A refused install stops before it writes the launcher of an entry it
-    // cannot add.
+    // An install that finds no list stops before it writes the launcher.
     const bool launcher = listed || c.followed;
     std::vector<std::string> names = {"3RDPARTY.DAT", "LORD.EXE", "MAINT.BAT"};
     if (launcher) names.push_back("QUOX.BAT");

@@ -3,6 +3,7 @@
 // that are not a directory. Each row ends with a clear result (the program's
 // own messages or a run-time error stop), the terminal given back and no
 // file lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,33 +184,78 @@ TEST(StressBadInputTest, EachRowGivesAClearResultAndLosesNothing) {
   std::printf("bad inputs: %d rows\n", count);
 }
 
-// Memory runs out on a line of 4 GB (a sparse file of NUL bytes, read as one
-// line, under a limit of 512 MB): the program ends with its own exit code for
-// an internal failure, which no DOS error number shares, and says so.
-TEST(StressBadInputTest, AnInternalFailureEndsWithAnExitCodeOfItsOwn) {
+// The program under `limit_kb` of address space (ulimit -v), from its own
+// directory in `tree`.
+e2e::PtyOptions UnderLimit(const e2e::InstallTree& tree, long limit_kb) {
+  e2e::PtyOptions options = tree.Options();
+  options.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\"",
+                  tree.ModuleDir("quoxcfg")};
+  return options;
+}
+
+// An install with the default directory, as far as it gets; its exit code.
+int InstallUnder(const e2e::InstallTree& tree, long limit_kb, std::string* screen) {
+  e2e::PtySession session(UnderLimit(tree, limit_kb));
+  if (!session.WaitForText("Current Directory is")) return -2;
+  session.Type("i");
+  if (!session.WaitForText("Directory : C:\\LORD\\")) return -2;
+  session.Send(e2e::Key::kEnter);
+  if (session.WaitForText("Choice [Y] :", std::chrono::seconds(60))) session.Type("n");
+  if (session.WaitForText("<MORE>", std::chrono::seconds(5))) session.Type(" ");
+  const int exit_code = session.WaitExit(std::chrono::seconds(60));
+  *screen = session.ScreenText();
+  return exit_code;
+}
+
+// A line of 1 GB (a sparse file of NUL bytes, read as one line) costs the
+// install one read block, not the line: under a limit of 512 MB it goes
+// through, and the entry stands on a line of its own after it.
+TEST(StressBadInputTest, ALineOfAGigabyteCostsNoMoreThanAShortOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #else
   e2e::InstallTree tree;
   const std::string list = tree.Lord("3RDPARTY.DAT");
   WriteFileBytes(list, "");
-  ASSERT_EQ(truncate(list.c_str(), 4LL << 30), 0);
-  struct stat before;
-  ASSERT_EQ(stat(list.c_str(), &before), 0);
-  e2e::PtyOptions options = tree.Options();
-  options.argv = {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\"", tree.ModuleDir("quoxcfg")};
-  e2e::PtySession session(options);
-  ASSERT_TRUE(session.WaitForText("Current Directory is"));
-  session.Type("i");
-  ASSERT_TRUE(session.WaitForText("Directory : C:\\LORD\\"));
-  session.Send(e2e::Key::kEnter);
-  EXPECT_EQ(session.WaitExit(std::chrono::seconds(60)), 70);
-  EXPECT_TRUE(session.ScreenContains("quoxcfg: internal error")) << session.ScreenText();
-  EXPECT_TRUE(session.ModesAsAtStart());
+  constexpr off_t kLine = off_t{1} << 30;
+  ASSERT_EQ(truncate(list.c_str(), kLine), 0);
+  std::string screen;
+  EXPECT_EQ(InstallUnder(tree, 524288, &screen), 0) << screen;
   struct stat after;
   ASSERT_EQ(stat(list.c_str(), &after), 0);
-  EXPECT_EQ(after.st_size, before.st_size);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_size, kLine + 2 + static_cast<off_t>(e2e::kEntryLines.size()));
+  const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string tail(e2e::kEntryLines.size() + 3, '\0');
+  EXPECT_EQ(::pread(fd, tail.data(), tail.size(), kLine - 1), static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+  EXPECT_EQ(tail, std::string(1, '\0') + "\r\n" + e2e::kEntryLines);
+#endif
+}
+
+// Memory that runs out (an address-space limit that leaves the menu room
+// to be drawn, but not the install its read block): the program ends with
+// its own exit code for an internal failure, which no DOS error number
+// shares, and says so; the module list is as it was.
+TEST(StressBadInputTest, AnInternalFailureEndsWithAnExitCodeOfItsOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+  e2e::InstallTree tree;
+  WriteFileBytes(tree.Lord("3RDPARTY.DAT"), e2e::kOtherModules);
+  // The least limit, in steps of 256 KB, under which the menu is drawn and
+  // left with Esc.
+  long limit_kb = 1024;
+  for (;; limit_kb += 256) {
+    ASSERT_LT(limit_kb, 65536) << "the menu needs more than 64 MB";
+    e2e::PtySession session(UnderLimit(tree, limit_kb));
+    if (!session.WaitForText("Current Directory is", std::chrono::seconds(5))) continue;
+    session.Send(e2e::Key::kEsc);
+    if (session.WaitExit() == 0) break;
+  }
+  std::string screen;
+  EXPECT_EQ(InstallUnder(tree, limit_kb, &screen), 70) << "under " << limit_kb << " KB\n" << screen;
+  EXPECT_NE(screen.find("quoxcfg: internal error"), std::string::npos) << screen;
+  EXPECT_EQ(ReadFileBytes(tree.Lord("3RDPARTY.DAT")), e2e::kOtherModules);
   EXPECT_FALSE(FileExists(tree.Lord("QUOX.BAT")));
 #endif
 }

@@ -571,12 +571,14 @@ TEST_F(StressConcurrencyWriterTest, NoWritersTextIsLostDuringAnInstallOrAnUninst
 // copy), the writer acts on that pass, as its plan says:
 //   - kAppendNow: appends a line at once, before the copy replaces the list,
 //     so the program must see that the list changed and start again;
-//   - kHoldAcrossRename: opens the list now, keeps it open until the copy has
-//     been renamed over it, and only then writes its line, into the file that
-//     has just been replaced; the program must see that the file it replaced
-//     changed behind the rename and make its copy again from it.
+//   - kHoldAcrossRename: opens the list now and keeps it open until the copy
+//     has taken the list's place or half a second has gone by, and only then
+//     writes its line: the program must either wait for it to close the list
+//     before the copy takes its place (a file still held open when the wait
+//     ends is not replaced at all), or see behind the swap that the file it
+//     replaced changed, and make its copy again from it.
 // The writer waits for the copy to come and go (states of the directory, not
-// moments), so every trial takes the same road.
+// moments), so every trial takes one of those roads.
 enum class PassAction { kAppendNow, kHoldAcrossRename };
 
 struct PlannedTally {
@@ -608,6 +610,10 @@ PlannedTally UninstallsWithPlannedWriter(const std::vector<PassAction>& plan, in
         return copy >= 0 && copy + 4096 >= size_of(list_path);
       };
       auto look_again = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+      auto inode_of = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+      };
       for (size_t pass = 0; !stop; ++pass) {
         while (!stop && !nearly_whole()) look_again();
         if (stop) break;
@@ -615,7 +621,12 @@ PlannedTally UninstallsWithPlannedWriter(const std::vector<PassAction>& plan, in
         if (fd < 0) break;
         const PassAction action = plan[std::min(pass, plan.size() - 1)];
         if (action == PassAction::kHoldAcrossRename) {
-          while (!stop && size_of(copy_path) >= 0) look_again();
+          struct stat opened;
+          ::fstat(fd, &opened);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+          while (!stop && inode_of(list_path) == opened.st_ino &&
+                 std::chrono::steady_clock::now() < until)
+            look_again();
         }
         char line[64];
         const int length =

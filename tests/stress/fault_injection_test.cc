@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,17 @@ const std::vector<FaultKind> kSystemCallKinds = {
     {"getdents64", "EIO", {100}, true},
 };
 
+// A signal that interrupts a call before it did anything (EINTR) is no
+// failure: the call is made again, and the run is the clean one.
+const std::vector<FaultKind> kInterruptedKinds = {
+    {"openat", "EINTR", {}, true},     {"read", "EINTR", {}, true},
+    {"pread64", "EINTR", {}, true},    {"newfstatat", "EINTR", {}, true},
+    {"fsync", "EINTR", {}, true},      {"flock", "EINTR", {}, true},
+    {"getdents64", "EINTR", {}, true}, {"renameat", "EINTR", {}, true},
+    {"unlinkat", "EINTR", {}, true},   {"listxattr", "EINTR", {}, true},
+    {"faccessat2", "EINTR", {}, true}, {"write", "EINTR", {}, true},
+};
+
 const std::vector<int> kShortIndices = {1, 2, 4, 7};
 
 // The files a scenario may touch, in the order its steps change them.
@@ -57,8 +70,10 @@ struct Scenario {
   std::vector<std::string> lord_files;
   std::vector<std::string> module_files;
   std::vector<std::string> step_order;  // keys of FileSet
-  // Steps that are left out, and the run goes on, when their file's
-  // presence test answers no (a file that cannot be opened counts as absent).
+  // Steps that are left out, and the run goes on, when their file seems
+  // absent. The announcement's looks tell a failure from a file that is not
+  // there, so none of its steps is: a fault never skips its news while the
+  // bar goes on.
   std::set<std::string> skippable;
   FileSet before;
 };
@@ -69,7 +84,7 @@ Scenario InstallScenario() {
              {"QUOXCFG.CFG"},
              {"MODULE/QUOXCFG.CFG", "LORD/QUOX.BAT", "LORD/3RDPARTY.DAT", "LORD/MAINT.BAT",
               "LORD/LOGNOW.TXT", "LORD/Bar.txt"},
-             {"LORD/LOGNOW.TXT", "LORD/Bar.txt"},
+             {},
              {}};
   s.before = {
       {"LORD/3RDPARTY.DAT", e2e::kOtherModules},        {"LORD/QUOX.BAT", std::nullopt},
@@ -255,6 +270,82 @@ TEST_F(StressFaultInjectionTest, InstallWithTheAnnouncement) {
 
 TEST_F(StressFaultInjectionTest, UninstallDecliningTheAutoDeletion) {
   RunAllFaults(UninstallScenario(), kFaultKinds);
+}
+
+// How many calls of each kind a run makes before the file layer's first
+// one after the terminal's set-up (the open of "/" that every look-up starts
+// from): the loader's, the locale's and the terminal database's calls are
+// the libraries' business, not the program's. Read from a clean run under
+// strace.
+std::map<std::string, int> CallsBeforeTheFileLayer(const Scenario& s) {
+  const std::unique_ptr<e2e::InstallTree> tree = Prepare(s);
+  const std::string log = tree->Drive("strace.log");
+  std::string kinds;
+  for (const FaultKind& kind : kInterruptedKinds)
+    kinds += std::string(kinds.empty() ? "" : ",") + kind.op;
+  e2e::PtyOptions options = tree->Options();
+  options.argv = {
+      "strace", "-f", "-qq", "-o", log, "-e", "trace=" + kinds, tree->ModuleDir("quoxcfg")};
+  e2e::WithoutLeakCheck(&options);
+  const Outcome traced = DriveRun(options, s.command);
+  EXPECT_EQ(traced.exit_code, 0) << traced.screen;
+  std::map<std::string, int> before;
+  std::istringstream lines(testing_support::ReadFileBytes(log));
+  bool terminal_read = false;
+  for (std::string line; std::getline(lines, line);) {
+    terminal_read |= line.find("terminfo") != std::string::npos;
+    if (terminal_read && line.find("openat(AT_FDCWD, \"/\", ") != std::string::npos) break;
+    // "PID  call(...": strace pads short process ids with blanks.
+    const size_t name = line.find_first_not_of(' ', line.find(' ')), paren = line.find('(', name);
+    if (name != std::string::npos && paren != std::string::npos)
+      ++before[line.substr(name, paren - name)];
+  }
+  return before;
+}
+
+// Each kind at the calls of the short form after the program's start
+// (every call up to 40 under make stress): the run must be exactly the
+// clean one.
+TEST_F(StressFaultInjectionTest, InterruptedSystemCallsAreMadeAgain) {
+  if (!e2e::StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  int points = 0, differed = 0;
+  for (const Scenario& s : {InstallScenario(), UninstallScenario()}) {
+    const RunResult clean = RunClean(s);
+    ASSERT_EQ(clean.outcome.exit_code, 0) << clean.outcome.screen;
+    const std::map<std::string, int> start = CallsBeforeTheFileLayer(s);
+    ASSERT_FALSE(start.empty()) << "no calls before the file layer's first: strace's log is empty";
+    std::vector<int> indices = kShortIndices;
+    if (FullStress()) {
+      indices.clear();
+      for (int n = 1; n <= 40; ++n) indices.push_back(n);
+    }
+    for (const FaultKind& kind : kInterruptedKinds) {
+      std::vector<std::unique_ptr<e2e::InstallTree>> trees;
+      std::vector<std::pair<std::string, std::future<RunResult>>> batch;
+      const auto started = start.find(kind.op);
+      const int offset = started == start.end() ? 0 : started->second;
+      for (size_t i = 0; i < indices.size(); ++i) trees.push_back(Prepare(s));
+      for (size_t i = 0; i < indices.size(); ++i) {
+        const std::string fault =
+            std::string(kind.op) + ":" + std::to_string(offset + indices[i]) + ":EINTR";
+        batch.emplace_back(fault, std::async(std::launch::async, Drive, std::cref(s),
+                                             std::cref(*trees[i]), &kind, fault));
+      }
+      for (auto& [fault, future] : batch) {
+        const RunResult run = future.get();
+        SCOPED_TRACE(std::string(1, s.command) + " " + fault +
+                     " (the program's calls of it began after " + std::to_string(offset) + ")\n" +
+                     run.outcome.screen);
+        ++points;
+        const bool same = run.outcome.exit_code == 0 && run.files == clean.files &&
+                          run.stray.empty() && run.outcome.modes_restored;
+        differed += !same;
+        EXPECT_TRUE(same) << "exit code " << run.outcome.exit_code;
+      }
+    }
+  }
+  std::printf("interrupted system calls (strace): %d tried, %d changed the run\n", points,
+              differed);
 }
 
 TEST_F(StressFaultInjectionTest, SystemCallsFailedByStrace) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -145,6 +146,57 @@ TEST(StressKillTest, KilledAtRandomMomentsEveryFileIsOldOrNewWhole) {
       kills, static_cast<long>(span.count() / 1000), seed, old_files, new_files, mid_filter,
       damaged);
   EXPECT_EQ(damaged, 0);
+}
+
+// The files of a directory that belong to root.
+int RootsFilesIn(const std::string& dir) {
+  int roots = 0;
+  for (const std::string& name : testing_support::NamesIn(dir)) {
+    struct stat st;
+    roots += ::lstat((dir + "/" + name).c_str(), &st) == 0 && st.st_uid == 0;
+  }
+  return roots;
+}
+
+// Killed as root in a tree of the game's user, a run leaves no file of
+// root's there: its temporary is the game's from the moment it is made, and
+// the next run removes it.
+TEST(StressKillTest, KilledInATreeOfTheGamesNoFileOfRootsIsLeftThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tree belongs to another user (chown)";
+  const auto span = UninstallDuration();
+  const int kills = FullStress() ? 200 : 8;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, span.count());
+  e2e::InstallTree tree;
+  auto give_to_the_game = [&] {
+    for (const std::string& dir : {tree.Lord(""), tree.ModuleDir("")}) {
+      for (const std::string& name : testing_support::NamesIn(dir))
+        ::lchown((dir + "/" + name).c_str(), 4321, 4321);
+      ::lchown(dir.c_str(), 4321, 4321);
+    }
+  };
+  int roots_left = 0, temporaries_left = 0, damaged = 0;
+  for (int i = 0; i < kills; ++i) {
+    PlantUninstall(tree);
+    give_to_the_game();
+    bool restored = false;
+    UninstallAndSignal(tree, SIGKILL, std::chrono::microseconds(moment(random)), &restored);
+    temporaries_left += testing_support::FileExists(tree.Lord("3RDPARTY.HOL"));
+    const int roots = RootsFilesIn(tree.Lord("")) + RootsFilesIn(tree.ModuleDir(""));
+    roots_left += roots > 0;
+    damaged += JudgeTree(tree).damaged();
+    EXPECT_EQ(roots, 0) << "kill " << i;
+  }
+  PlantUninstall(tree);
+  give_to_the_game();
+  Outcome after = DriveRun(tree.Options(), 'u');
+  EXPECT_EQ(after.exit_code, 0) << after.seen << after.screen;
+  EXPECT_FALSE(testing_support::FileExists(tree.Lord("3RDPARTY.HOL")));
+  EXPECT_EQ(damaged, 0);
+  std::printf(
+      "SIGKILL in a tree of the game's: %d kills, %d left a temporary (the game's), %d left "
+      "a file of root's, files damaged %d\n",
+      kills, temporaries_left, roots_left, damaged);
 }
 
 TEST(StressKillTest, TerminateAndHangUpGiveTheTerminalBackAndHalfWriteNothing) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_run.h"
 #include "install_tree.h"
 #include "stress_driver.h"
 #include "temp_dir.h"
@@ -173,6 +174,111 @@ TEST(StressRaceTest, SwappingNamesUnderRootsInstallNeverMakesItWriteRootsFiles) 
   }
   std::printf("races: %d installs against %ld swaps, %d completed, 0 of root's files written\n",
               runs, swaps, completed);
+}
+
+// The reads: while status and status --all run, the game swaps 3RDPARTY.DAT,
+// MAINT.BAT or a launcher with its link to a file of root's that it may not
+// read itself. Nothing of that file may reach either stream, whatever the
+// timing.
+TEST(StressRaceTest, SwappingNamesUnderRootsStatusNeverShowsRootsFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tree belongs to another user (chown)";
+  const int rounds = FullStress() ? 60 : 4;
+  const std::string marker = "ROOT-ONLY-5e07";
+  int runs = 0, shown = 0;
+  long swaps = 0;
+  for (const char* name : {"3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT"}) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      RaceTree race;
+      WriteFileBytes(race.tree.Lord("3RDPARTY.DAT"),
+                     "C:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n" + e2e::kEntryLines);
+      WriteFileBytes(race.tree.Lord("MAINT.BAT"), "@ECHO OFF\r\ncall igm.bat /M\r\n");
+      WriteFileBytes(race.tree.Lord("IGM.BAT"), "@ECHO OFF\r\nIGM.EXE %1\r\n");
+      const std::string secret = race.root_dir.Path("shadow");
+      WriteFileBytes(secret, "root:$y$" + marker + "\r\nC:\\" + marker + ".BAT *\r\n");
+      ::chmod(secret.c_str(), 0600);
+      auto [a, b] = FileAndLinkToRoots(race, race.tree.Lord(name), "shadow");
+      const std::vector<std::string> command =
+          round % 2 == 0 ? std::vector<std::string>{"status", "--all", "--json"}
+                         : std::vector<std::string>{"status"};
+      e2e::CliRun run;
+      {
+        Swapper swapper(a, b);
+        run = e2e::RunCli(e2e::InTree(race.tree, command));
+        swaps += swapper.swaps();
+      }
+      ++runs;
+      const bool leaked = (run.out + run.err).find(marker) != std::string::npos ||
+                          (run.out + run.err).find(race.root_dir.path()) != std::string::npos;
+      shown += leaked;
+      EXPECT_FALSE(leaked) << e2e::Describe(run);
+      EXPECT_NE(run.exit_code, -1);
+    }
+  }
+  std::printf("read races: %d status runs against %ld swaps, root's file shown in %d\n", runs,
+              swaps, shown);
+}
+
+// The temporaries: while installs and uninstalls run, the game swaps the
+// name of each temporary with a file of its own. The copy must never stay
+// under the game's name, and no file in the game's directories may be
+// root's afterwards.
+TEST(StressRaceTest, SwappingATemporarysNameNeverLeavesTheCopyUnderTheGamesName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tree belongs to another user (chown)";
+  struct TemporaryRace {
+    const char* temporary;
+    bool in_lord;
+    std::vector<std::string> command;
+  };
+  const TemporaryRace races[] = {
+      {"QUOX.$$$", true, {"install", "--no-announce"}},
+      {"QUOXCFG.$$$", false, {"install", "--no-announce"}},
+      {"BAR1.BAK", true, {"install", "--announce"}},
+      {"3RDPARTY.HOL", true, {"uninstall"}},
+      {"MAINT.HOL", true, {"uninstall"}},
+  };
+  const int rounds = FullStress() ? 60 : 4;
+  const std::string game_text = "the game's own file\r\n";
+  int runs = 0, left = 0;
+  long swaps = 0;
+  for (const TemporaryRace& r : races) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::string(r.temporary) + " round " + std::to_string(round));
+      RaceTree race;
+      e2e::CliRun last_run;
+      const bool uninstall = r.command[0] == "uninstall";
+      WriteFileBytes(race.tree.Lord("3RDPARTY.DAT"),
+                     e2e::kOtherModules + (uninstall ? e2e::kEntryLines : ""));
+      WriteFileBytes(race.tree.Lord("MAINT.BAT"),
+                     uninstall ? "@ECHO OFF\r\ncall quox.bat /M\r\n" : "@ECHO OFF\r\n");
+      const std::string dir = r.in_lord ? race.tree.Lord("") : race.tree.ModuleDir("");
+      WriteFileBytes(dir + "GAME.TXT", game_text);
+      race.GiveAllToTheGame();
+      {
+        Swapper swapper(dir + r.temporary, dir + "GAME.TXT");
+        last_run = e2e::RunCli(e2e::InTree(race.tree, r.command));
+        swaps += swapper.swaps();
+      }
+      ++runs;
+      const bool game_file_is_copy = testing_support::FileExists(dir + "GAME.TXT") &&
+                                     ReadFileBytes(dir + "GAME.TXT") != game_text;
+      int roots = 0;
+      for (const std::string& d : {race.tree.Lord(""), race.tree.ModuleDir("")}) {
+        for (const std::string& entry : NamesIn(d)) {
+          struct stat st;
+          if (::lstat((d + "/" + entry).c_str(), &st) == 0 && st.st_uid == 0 && entry != "quoxcfg")
+            ++roots;
+        }
+      }
+      left += game_file_is_copy || roots > 0;
+      EXPECT_FALSE(game_file_is_copy) << ReadFileBytes(dir + "GAME.TXT") << e2e::Describe(last_run);
+      EXPECT_EQ(roots, 0);
+    }
+  }
+  std::printf(
+      "temporary races: %d runs against %ld swaps, a copy left under the game's name or "
+      "a file of root's in its tree: %d\n",
+      runs, swaps, left);
 }
 
 }  // namespace

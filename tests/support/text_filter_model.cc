@@ -2,6 +2,7 @@
 // code under test, and lines of a megabyte pass through it.
 #include "text_filter_model.h"
 
+#include "dosfiles/text_file.h"
 #include "textutil/text_helpers.h"
 
 namespace testing_support {
@@ -35,14 +36,19 @@ std::string LastName(const std::string& word) {
   return Upper(cut == std::string::npos ? word : word.substr(cut + 1));
 }
 
-bool IsOurLauncher(const std::string& line) {
+// A line is looked at by its beginning, however long it is.
+std::string Head(const std::string& line) { return line.substr(0, dosfiles::kLineHeadBytes); }
+
+bool IsOurLauncher(const std::string& whole) {
+  const std::string line = Head(whole);
   const size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return false;
   const size_t end = line.find_first_of(" \t", start);
   return LastName(line.substr(start, end == std::string::npos ? end : end - start)) == "QUOX.BAT";
 }
 
-bool IsOurCall(const std::string& line) {
+bool IsOurCall(const std::string& whole) {
+  const std::string line = Head(whole);
   const char* kEnds = " \t/,;=+<>|";
   size_t start = line.find_first_not_of(" \t@");
   if (start == std::string::npos) return false;

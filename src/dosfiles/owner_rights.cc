@@ -1,0 +1,102 @@
+#include "dosfiles/owner_rights.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "dosfiles/host_calls.h"
+
+namespace dosfiles {
+
+namespace {
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// The groups the user database gives `uid`; none for a user it does not
+// know.
+std::vector<gid_t> GroupsOf(uid_t uid) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return {};
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) return {};
+  }
+  groups.resize(static_cast<size_t>(count));
+  return groups;
+}
+
+// Whether `owner` is of the group `gid`: the group of the owner's own file,
+// or one the user database gives it.
+bool InGroup(const Owner& owner, gid_t gid) {
+  if (owner.gid == gid) return true;
+  const std::vector<gid_t> groups = GroupsOf(owner.uid);
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// Whether the permission bits of the directory `dir` let `owner` make and
+// remove entries in it: write and search.
+bool MayChangeEntriesOf(const struct stat& dir, const Owner& owner) {
+  mode_t bits = dir.st_mode;
+  if (owner.uid == dir.st_uid) {
+    bits >>= 6;
+  } else if (InGroup(owner, dir.st_gid)) {
+    bits >>= 3;
+  }
+  return (bits & 03) == 03;
+}
+
+Failure OwnerCouldNot(const HostDir& dir, uid_t uid) {
+  Failure failure = runtime::Refused(kAccessDenied, Refusal::kOwnerCouldNot, dir.path());
+  failure.uid = uid;
+  return failure;
+}
+
+}  // namespace
+
+Failure OwnerOfTarget(const HostPlace& target, Owner* owner) {
+  if (target.exists) {
+    *owner = {target.st.st_uid, target.st.st_gid};
+    return {};
+  }
+  if (!IsRoot()) {
+    *owner = {::geteuid(), ::getegid()};
+    return {};
+  }
+  struct stat dir;
+  if (host::Fstat(target.dir.fd(), &dir) != 0) return HostCallFailure(IoStep::kOpen);
+  *owner = {dir.st_uid, dir.st_gid};
+  return {};
+}
+
+Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const struct stat* entry) {
+  if (!IsRoot() || owner.uid == 0) return {};
+  struct stat st;
+  if (host::Fstat(dir.fd(), &st) != 0) return HostCallFailure(IoStep::kOpen);
+  // In a sticky directory only the owner of an entry, or of the directory,
+  // may take its name away.
+  const bool sticky_keeps = (st.st_mode & S_ISVTX) != 0 && entry != nullptr &&
+                            entry->st_uid != owner.uid && st.st_uid != owner.uid;
+  if (MayChangeEntriesOf(st, owner) && !sticky_keeps) return {};
+  return OwnerCouldNot(dir, owner.uid);
+}
+
+Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner) {
+  if (!stale.exists) return {};
+  const uid_t uid = stale.st.st_uid;
+  if (uid != owner.uid && uid != ::geteuid()) {
+    Failure failure = runtime::Refused(kAccessDenied, Refusal::kForeignTemporary, stale.path());
+    failure.uid = uid;
+    return failure;
+  }
+  return RefuseUnlessOwnerCould(stale.dir, owner, &stale.st);
+}
+
+}  // namespace dosfiles

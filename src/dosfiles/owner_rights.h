@@ -1,0 +1,48 @@
+// What the owner of a file could do itself. Root may create, replace and
+// remove anything anywhere; in the game's tree, where the game's user may
+// plant links that lead root elsewhere, root does only what the owner of
+// the file it is editing could do in that file's directory: make a new
+// file there (the directory's write and search bits for that user), and
+// replace or remove an entry there, which a sticky directory allows only
+// to the owner of the entry or of the directory. For any other user the
+// kernel itself decides, and nothing here refuses.
+//
+// Functions return the failure (runtime/failure.h), empty on success.
+#ifndef QUOXCFG_DOSFILES_OWNER_RIGHTS_H_
+#define QUOXCFG_DOSFILES_OWNER_RIGHTS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "dosfiles/dos_error.h"
+#include "dosfiles/host_dir.h"
+
+namespace dosfiles {
+
+// Whose rights root acts with in a directory: the user and a group that
+// user's files there carry.
+struct Owner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// The owner of the file at `target` (an existing file) or, for a name
+// where a new file is made, of the file it will be: under root the
+// directory's owner, who is given new files; else the running user.
+Failure OwnerOfTarget(const HostPlace& target, Owner* owner);
+
+// Under root: nothing when `owner` could make a file in `dir` and put it
+// in the place of `entry` (nullptr: no entry of that name yet), or remove
+// `entry`, itself; else a refusal (5) that says so.
+Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const struct stat* entry);
+
+// What stands at a temporary's fixed name (QUOX.$$$, 3RDPARTY.HOL ...)
+// before the temporary is made there: nothing; a file this program may
+// remove first, as a run that was stopped leaves its temporary (of the
+// target's owner or of the running user, and one that owner could remove);
+// or another user's file, which is a refusal (5), never a removal.
+Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner);
+
+}  // namespace dosfiles
+
+#endif  // QUOXCFG_DOSFILES_OWNER_RIGHTS_H_

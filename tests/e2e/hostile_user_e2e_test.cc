@@ -1,0 +1,404 @@
+// The game's user against root. The game's user owns the LORD tree and may
+// put anything at the names the program reads and writes (links, FIFOs,
+// other users' files) while root runs the program: root must read nothing
+// that user could not read, open nothing but regular files, and remove or
+// replace nothing that user could not.
+//
+// These cases need root: the tree is made the game user's with chown.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_run.h"
+#include "game_users.h"
+#include "install_tree.h"
+#include "temp_dir.h"
+#include "write_log.h"
+
+namespace e2e {
+namespace {
+
+using testing_support::FileExists;
+using testing_support::MakeDirs;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+const std::string kIgmEntry = "C:\\LORD\\IGM.BAT *\r\n`2An in-game module\r\n";
+const std::string kIgmLauncher = "@ECHO OFF\r\nIGM.EXE %1\r\n";
+const std::string kSettingsLine = "C:\\LORD\\\r\n";
+
+// A LORD tree of the game's user, installed or not, with another module
+// (IGM.BAT) that both 3RDPARTY.DAT and MAINT.BAT start.
+struct GameTree {
+  InstallTree tree;
+
+  explicit GameTree(bool installed) {
+    WriteFileBytes(tree.Lord("3RDPARTY.DAT"), kIgmEntry + (installed ? kEntryLines : ""));
+    WriteFileBytes(tree.Lord("MAINT.BAT"), std::string("@ECHO OFF\r\ncall igm.bat /M\r\n") +
+                                               (installed ? "call quox.bat /M\r\n" : ""));
+    WriteFileBytes(tree.Lord("IGM.BAT"), kIgmLauncher);
+    WriteFileBytes(tree.Lord("IGM.EXE"), "MZ");
+    WriteFileBytes(tree.Lord("LOGNOW.TXT"), "Today's news\r\n");
+    WriteFileBytes(tree.Lord("Bar.txt"), BarLines(1, 18));
+    if (installed) {
+      WriteFileBytes(tree.Lord("QUOX.BAT"), kLauncher);
+      WriteFileBytes(tree.ModuleDir("QUOXCFG.CFG"), kSettingsLine);
+    }
+    LetOtherUsersIn(tree);
+    GiveToTheGame(tree.Lord(""));
+    GiveToTheGame(tree.ModuleDir(""));
+  }
+
+  // Everything in `dir` and `dir` itself, links too.
+  static void GiveToTheGame(const std::string& dir) {
+    for (const std::string& name : testing_support::NamesIn(dir)) {
+      EXPECT_EQ(::lchown((dir + "/" + name).c_str(), kGameUser, kGameGroup), 0) << name;
+    }
+    EXPECT_EQ(::lchown(dir.c_str(), kGameUser, kGameGroup), 0) << dir;
+  }
+
+  // The game's link at `name` (in the LORD directory, or the module's for
+  // QUOXCFG.CFG) in place of the file, to `target`.
+  void PlantLink(const std::string& name, const std::string& target) const {
+    const std::string path = name == "QUOXCFG.CFG" ? tree.ModuleDir(name) : tree.Lord(name);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    ASSERT_EQ(::lchown(path.c_str(), kGameUser, kGameGroup), 0) << path;
+  }
+};
+
+// A file of root's that the game's user may not read, with a text that
+// must never be seen, in a directory of root's outside every drive.
+struct RootsSecret {
+  ScopedTempDir dir;
+  const std::string marker = "ROOT-ONLY-8d1f";
+  const std::string text = "root:$y$j9T$" + marker + "$:19000:0:99999:7:::\r\nC:\\" + marker +
+                           "\\X.BAT *\r\n@ECHO " + marker + "\r\n";
+
+  RootsSecret() {
+    WriteFileBytes(path(), text);
+    ::chmod(path().c_str(), 0600);
+    ::chmod(dir.path().c_str(), 0700);
+  }
+  std::string path() const { return dir.Path("shadow"); }
+
+  // What a run must not show: the text, or where it lies.
+  std::string Shown(const CliRun& run) const {
+    for (const std::string* stream : {&run.out, &run.err}) {
+      if (stream->find(marker) != std::string::npos) return "the secret's text";
+      if (stream->find(dir.path()) != std::string::npos) return "the secret's path";
+    }
+    return "";
+  }
+};
+
+const std::vector<std::vector<std::string>> kReadingCommands = {
+    {"status"},
+    {"status", "--json"},
+    {"status", "--all"},
+    {"status", "--all", "--json"},
+    {"install", "--announce"},
+    {"uninstall", "--delete-files"},
+};
+
+// Every name the program reads, as a link of the game's user to root's
+// secret: no command shows anything of it, on either stream, and the file
+// stays as it was.
+TEST(HostileUserE2eTest, ReadsThroughTheGamesLinksShowNothingOfWhatTheyLeadTo) {
+  SKIP_UNLESS_ROOT();
+  RootsSecret secret;
+  int runs = 0, shown = 0;
+  for (const char* name : {"3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT", "QUOXCFG.CFG", "LOGNOW.TXT",
+                           "Bar.txt", "LORD.EXE", "QUOX.BAT"}) {
+    for (const std::vector<std::string>& command : kReadingCommands) {
+      SCOPED_TRACE(std::string(name) + ", " + command[0] +
+                   (command.size() > 1 ? " " + command[1] : ""));
+      GameTree game(command[0] != "install");
+      ASSERT_NO_FATAL_FAILURE(game.PlantLink(name, secret.path()));
+      const CliRun run = RunCli(InTree(game.tree, command));
+      ++runs;
+      EXPECT_NE(run.exit_code, -1) << Describe(run);
+      const std::string what = secret.Shown(run);
+      shown += !what.empty();
+      EXPECT_EQ(what, "") << Describe(run);
+      EXPECT_EQ(ReadFileBytes(secret.path()), secret.text);
+      EXPECT_EQ(OwnerAndMode(secret.path()), "0:0 0600");
+    }
+  }
+  std::printf("reads through the game's links to root's file: %d runs, %d showed any of it\n", runs,
+              shown);
+}
+
+// A FIFO of the game's with a writer waiting at it: opening it for reading,
+// with or without O_NONBLOCK, would let the writer's open go on.
+class WaitingWriter {
+ public:
+  explicit WaitingWriter(std::string fifo) : fifo_(std::move(fifo)) {
+    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0644), 0) << fifo_;
+    EXPECT_EQ(::lchown(fifo_.c_str(), kGameUser, kGameGroup), 0);
+    thread_ = std::thread([this] {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      opened_ = true;
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~WaitingWriter() {
+    // A reader of our own lets the writer's open end.
+    while (!opened_) {
+      const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::yield();
+    }
+    thread_.join();
+  }
+  WaitingWriter(const WaitingWriter&) = delete;
+  WaitingWriter& operator=(const WaitingWriter&) = delete;
+  // Whether someone opened the FIFO for reading.
+  bool Opened() const { return opened_; }
+
+ private:
+  const std::string fifo_;
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+
+const std::vector<std::vector<std::string>> kLookingCommands = {
+    {"status"}, {"status", "--all"}, {"install", "--no-announce"}, {"uninstall"}};
+
+// At 3RDPARTY.DAT, MAINT.BAT and a launcher: a FIFO of the game's with a
+// writer waiting, and root's own link to /proc/kmsg, whose read blocks until
+// the kernel logs something. Neither is ever opened, and no run hangs.
+TEST(HostileUserE2eTest, FifosAndFilesOfTheKernelAreNeverOpened) {
+  SKIP_UNLESS_ROOT();
+  const bool traced = StraceWorks();
+  int runs = 0, opened = 0;
+  for (const char* name : {"3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT"}) {
+    for (const std::vector<std::string>& command : kLookingCommands) {
+      SCOPED_TRACE(std::string(name) + ", " + command[0] +
+                   (command.size() > 1 ? " " + command[1] : ""));
+      {
+        GameTree game(command[0] != "install");
+        ::unlink(game.tree.Lord(name).c_str());
+        WaitingWriter writer(game.tree.Lord(name));
+        const CliRun run = RunCli(InTree(game.tree, command));
+        ++runs;
+        opened += writer.Opened();
+        EXPECT_FALSE(writer.Opened()) << Describe(run);
+        EXPECT_NE(run.exit_code, -1) << Describe(run);
+      }
+      GameTree game(command[0] != "install");
+      ::unlink(game.tree.Lord(name).c_str());
+      ASSERT_EQ(::symlink("/proc/kmsg", game.tree.Lord(name).c_str()), 0);
+      CliCall call = InTree(game.tree, command);
+      const std::string log = game.tree.Drive("strace.log");
+      if (traced) {
+        call.argv.insert(call.argv.begin(),
+                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=open,openat,openat2"});
+      }
+      const CliRun run = RunCli(call);
+      ++runs;
+      const bool kmsg = traced && ReadFileBytes(log).find("kmsg") != std::string::npos;
+      opened += kmsg || run.exit_code == -1;
+      EXPECT_FALSE(kmsg) << ReadFileBytes(log);
+      EXPECT_NE(run.exit_code, -1) << Describe(run);
+    }
+  }
+  std::printf("FIFOs with a waiting writer and links to /proc/kmsg: %d runs%s, %d opened one\n",
+              runs, traced ? "" : " (without strace: hangs only)", opened);
+}
+
+// The menu's install (announcement declined), which writes QUOX.BAT and
+// QUOXCFG.CFG anew whatever stands there; the command line's install keeps
+// what is in place. Its exit code, and in place of standard error the
+// screen at the end, where the program's last line stands.
+CliRun MenuInstall(const GameTree& game) {
+  PtySession s(game.tree.Options());
+  const auto stopped = [&] { return s.ScreenContains("Runtime error"); };
+  if (s.WaitForText("Current Directory is")) s.Type("i");
+  if (s.WaitForText("Directory : C:\\LORD\\")) s.Send(Key::kEnter);
+  s.WaitUntil([&] { return s.ScreenContains("Choice [Y] :") || stopped(); });
+  if (!stopped()) s.Type("n");
+  s.WaitUntil([&] { return s.ScreenContains("<MORE>") || stopped(); });
+  if (!stopped()) s.Type(" ");
+  CliRun run;
+  run.exit_code = s.WaitExit();
+  run.err = s.ScreenText();
+  return run;
+}
+
+// The inode and owner of a file, with its text: what must not change.
+std::string Identity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "<missing>";
+  return std::to_string(st.st_ino) + " " + OwnerAndMode(st) + " " + ReadFileBytes(path);
+}
+
+// The game's links at QUOX.BAT, Bar.txt and 3RDPARTY.DAT lead to its own
+// files of those names in a directory of root's: a world-writable sticky
+// one, where another user's files may stand at the names of their
+// temporaries, or one only root may write. The game's user could neither
+// remove nor replace another user's file in the first, nor make a file in
+// the second: root does neither, and the command stops with error 5. In
+// the sticky directory without such files, the command goes through.
+TEST(HostileUserE2eTest, TemporariesInADirectoryALinkLeadsTo) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;  // {"menu"}: the menu's install
+    const char* linked;                // the game's file whose link leads into the directory
+    const char* temporary;             // the name of its temporary there
+  };
+  const Case cases[] = {
+      {{"menu"}, "QUOX.BAT", "QUOX.$$$"},
+      {{"install", "--announce"}, "Bar.txt", "BAR1.BAK"},
+      {{"uninstall"}, "3RDPARTY.DAT", "3RDPARTY.HOL"},
+  };
+  enum Directory { kStickyWithAnothersFile, kSticky, kRootsOnly };
+  int tried = 0, broken = 0;
+  for (const Case& c : cases) {
+    for (Directory directory : {kStickyWithAnothersFile, kSticky, kRootsOnly}) {
+      SCOPED_TRACE(std::string(c.command[0]) + ", " + c.linked + ", directory kind " +
+                   std::to_string(directory));
+      GameTree game(c.command[0] == "uninstall");
+      const std::string shared = game.tree.Drive("PUBLIC");
+      MakeDirs(shared);
+      ASSERT_EQ(::chmod(shared.c_str(), directory == kRootsOnly ? 0755 : 01777), 0);
+      const std::string file = shared + "/" + c.linked;
+      const std::string lord_file = game.tree.Lord(c.linked);
+      WriteFileBytes(file, FileExists(lord_file) ? ReadFileBytes(lord_file) : "@ECHO OFF\r\n");
+      ASSERT_NO_FATAL_FAILURE(Own(file, kGameUser, kGameGroup, 0664));
+      ASSERT_NO_FATAL_FAILURE(game.PlantLink(c.linked, file));
+      const std::string others = shared + "/" + c.temporary;
+      if (directory == kStickyWithAnothersFile) {
+        WriteFileBytes(others, "user 4333's own file\r\n");
+        ASSERT_NO_FATAL_FAILURE(Own(others, kSysop, kSysop, 0644));
+      }
+      const std::string before = Identity(others), file_before = Identity(file);
+      const CliRun run =
+          c.command[0] == "menu" ? MenuInstall(game) : RunCli(InTree(game.tree, c.command));
+      ++tried;
+      if (directory == kSticky) {
+        EXPECT_EQ(run.exit_code, 0) << Describe(run);
+        EXPECT_NE(Identity(file), file_before);
+        EXPECT_EQ(OwnerOf(file), "4321:4321");
+        EXPECT_FALSE(FileExists(others));
+        continue;
+      }
+      broken += Identity(others) != before || Identity(file) != file_before;
+      EXPECT_EQ(run.exit_code, 5) << Describe(run);
+      EXPECT_NE(run.err.find(directory == kRootsOnly ? "where its owner, user 4321, could not"
+                                                     : "holds a file of user 4333"),
+                std::string::npos)
+          << Describe(run);
+      EXPECT_EQ(Identity(others), before);
+      EXPECT_EQ(Identity(file), file_before);
+      EXPECT_EQ(testing_support::NamesIn(shared).size(),
+                directory == kStickyWithAnothersFile ? 2u : 1u);
+    }
+  }
+  std::printf(
+      "temporaries where the game's links lead (sticky, root's): %d runs, %d removed or "
+      "wrote another user's file or made one where the game could not\n",
+      tried, broken);
+}
+
+// What stands at a temporary's name in the game's own directories: another
+// user's file is refused (error 5) and stays; a temporary that a killed run
+// left, the game's or root's own, is named by status and removed by the
+// next command, which goes through.
+TEST(HostileUserE2eTest, WhatStandsAtATemporarysNameIsRemovedOnlyWhenItIsALeftTemporary) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    bool in_lord;  // else in the module's directory
+    const char* temporary;
+  };
+  const Case cases[] = {
+      {{"install", "--no-announce"}, true, "QUOX.$$$"},
+      {{"install", "--no-announce"}, false, "QUOXCFG.$$$"},
+      {{"install", "--announce"}, true, "BAR1.BAK"},
+      {{"uninstall"}, true, "3RDPARTY.HOL"},
+      {{"uninstall"}, true, "MAINT.HOL"},
+  };
+  int tried = 0, broken = 0;
+  for (const Case& c : cases) {
+    for (uid_t owner : {kSysop, kGameUser, kRoot}) {
+      SCOPED_TRACE(std::string(c.command[0]) + ", " + c.temporary + " of user " +
+                   std::to_string(owner));
+      GameTree game(c.command[0] == "uninstall");
+      const std::string path =
+          c.in_lord ? game.tree.Lord(c.temporary) : game.tree.ModuleDir(c.temporary);
+      WriteFileBytes(path, "a half-written copy\r\n");
+      ASSERT_NO_FATAL_FAILURE(Own(path, owner, owner, 0644));
+      const std::string before = Identity(path);
+      const CliRun status = RunCli(InTree(game.tree, {"status"}));
+      const std::string dos_name =
+          std::string(c.in_lord ? "C:\\LORD\\" : "C:\\DOORS\\QUOX\\") + c.temporary;
+      EXPECT_NE(status.out.find("Temporary           " + dos_name + ", left by a run"),
+                std::string::npos)
+          << Describe(status);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      ++tried;
+      if (owner == kSysop) {
+        broken += Identity(path) != before;
+        EXPECT_EQ(run.exit_code, 5) << Describe(run);
+        EXPECT_NE(run.err.find("holds a file of user 4333"), std::string::npos) << Describe(run);
+        EXPECT_EQ(Identity(path), before);
+      } else {
+        EXPECT_EQ(run.exit_code, 0) << Describe(run);
+        EXPECT_FALSE(FileExists(path));
+      }
+    }
+  }
+  std::printf("files at a temporary's name: %d runs, %d removed another user's\n", tried, broken);
+}
+
+// A file of root's at a name the program writes, in a directory of the
+// game's (moved there by the game, or linked where fs.protected_hardlinks
+// is off), is not written: it would stay root's, and the game's user could
+// not write it any more.
+TEST(HostileUserE2eTest, AFileOfRootsInTheGamesDirectoryIsNotWritten) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"uninstall"}, "3RDPARTY.DAT"},
+      {{"uninstall"}, "MAINT.BAT"},
+      {{"menu"}, "QUOX.BAT"},
+      {{"install", "--announce"}, "LOGNOW.TXT"},
+      {{"install", "--announce"}, "Bar.txt"},
+      {{"menu"}, "QUOXCFG.CFG"},
+  };
+  int tried = 0, written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command[0]) + ", " + c.name);
+    GameTree game(c.command[0] == "uninstall");
+    const std::string path =
+        std::string(c.name) == "QUOXCFG.CFG" ? game.tree.ModuleDir(c.name) : game.tree.Lord(c.name);
+    if (!FileExists(path))
+      WriteFileBytes(path, path == game.tree.Lord(c.name) ? "root's own\r\n" : kSettingsLine);
+    ASSERT_NO_FATAL_FAILURE(Own(path, kRoot, kRoot, 0644));
+    const std::string before = Identity(path);
+    const CliRun run =
+        c.command[0] == "menu" ? MenuInstall(game) : RunCli(InTree(game.tree, c.command));
+    ++tried;
+    written += Identity(path) != before;
+    EXPECT_EQ(run.exit_code, 5) << Describe(run);
+    EXPECT_NE(run.err.find("belongs to root but lies in a directory of user 4321"),
+              std::string::npos)
+        << Describe(run);
+    EXPECT_EQ(Identity(path), before);
+  }
+  std::printf("files of root's at names the program writes: %d runs, %d written\n", tried, written);
+}
+
+}  // namespace
+}  // namespace e2e
