@@ -210,10 +210,10 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   if (!scratch.Make(&problem)) {
     std::fprintf(stderr, "quoxcfg: cannot make a scratch directory for the dry run: %s\n",
                  problem.c_str());
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   Mirror mirror;
-  if (!MakeCopies(&mirror, scratch, options, program_dir)) return kExitCannotStart;
+  if (!MakeCopies(&mirror, scratch, options, program_dir)) return runtime::kExitCannotStart;
   dosfiles::MirrorDriveMap(mirror.prefix());
   // What the command says of where it looked names the host's files, not
   // their copies.
@@ -226,7 +226,7 @@ int RunOnCopies(const Options& options, const textutil::String255& program_dir) 
   dosfiles::ShowHostPathsWithout("");
   if (!printed) {
     std::fprintf(stderr, "quoxcfg: dry run: a copy could not be read to show its changes\n");
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   return ending.exit_code;
 }
@@ -237,7 +237,7 @@ int RunDryRun(const Options& options, const textutil::String255& program_dir) {
   const int code = RunOnCopies(options, program_dir);
   // However it ended, the last word: nothing of the host's files changed;
   // under -q only when the command did not do what was asked.
-  if (!options.quiet || code != kExitDone)
+  if (!options.quiet || code != runtime::kExitDone)
     std::fprintf(stderr, "quoxcfg: this was a dry run: nothing was changed\n");
   return code;
 }

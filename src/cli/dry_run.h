@@ -14,7 +14,7 @@ namespace cli {
 // Runs the subcommand of `options` as a dry run; the diffs go to standard
 // output, the command's lines and its end line to standard error, and last
 // a line saying that this was a dry run. Returns the command's exit code, or
-// kExitCannotStart when the copies cannot be made.
+// runtime::kExitCannotStart when the copies cannot be made.
 int RunDryRun(const Options& options, const textutil::String255& program_dir);
 
 }  // namespace cli

@@ -85,39 +85,39 @@ std::string Unreached(const installer::Unreached& unreached) {
 std::string OutcomeLine(const Ending& ending) {
   const Reported& report = ending.report;
   switch (ending.exit_code) {
-    case kExitAlreadyInstalled:
+    case runtime::kExitAlreadyInstalled:
       return "already installed: " + Named(report.directory + report.file) +
              " lists The Zembrel; uninstall it first";
-    case kExitNotInstalled:
+    case runtime::kExitNotInstalled:
       return NotInstalled(ending);
-    case kExitLordNotFound:
+    case runtime::kExitLordNotFound:
       return NotFound(report, ending.hint);
-    case kExitNoModuleList:
+    case runtime::kExitNoModuleList:
       return NotFound(report) + "; LORD makes it when the first player plays";
-    case kExitBusy:
+    case runtime::kExitBusy:
       return "busy: another quoxcfg is working in " + Named(report.directory) +
              "; nothing was changed, try again when it is done";
-    case kExitLongName:
+    case runtime::kExitLongName:
       return NoDosName(report);
-    case kExitNoDirectory:
+    case runtime::kExitNoDirectory:
       return "no LORD directory: the one given, or the one kept in QUOXCFG.CFG, is empty; "
              "give it with --lord-dir 'C:\\LORD\\'";
-    case kExitPartlyInstalled:
+    case runtime::kExitPartlyInstalled:
       return "partly installed in " + Named(report.directory) + ": " + ending.parts;
-    case kExitFindings:
+    case runtime::kExitFindings:
       return "found " + ending.parts + " in LORD's module set-up in " + Named(report.directory) +
              "; standard output says what and where";
-    case kExitLordDirUntrusted:
+    case runtime::kExitLordDirUntrusted:
       return "not using the LORD directory " + Named(report.directory) + " that " +
              Named(report.file) + " names: it " + report.why +
              "; nothing was changed: give the LORD directory with --lord-dir 'C:\\LORD\\'";
-    case kExitUnreached:
+    case runtime::kExitUnreached:
       return Unreached(report.unreached);
-    case kExitNoDriveMap:
+    case runtime::kExitNoDriveMap:
       return "no drive map: no DOS drive is mapped to a directory of this machine, so nothing "
              "was changed; name DOSBox's configuration with --dosbox-conf FILE, or map a drive "
              "with QUOXCFG_DRIVE_C=<host directory> (QUOXCFG_DRIVE_C=/ for the host root)";
-    case kExitNoModuleProgram:
+    case runtime::kExitNoModuleProgram:
       return NotFound(report) +
              "; QUOX.BAT would start it there, so nothing was changed: start quoxcfg in the "
              "module's directory, or name that directory with --module-dir DIR";
@@ -125,10 +125,6 @@ std::string OutcomeLine(const Ending& ending) {
       break;
   }
   return "";
-}
-
-bool IsDosError(int code) {
-  return (code >= 2 && code <= 5) || (code >= 100 && code <= 105) || code == 203;
 }
 
 }  // namespace
@@ -143,16 +139,16 @@ std::string FailureLine(int dos_error) {
 
 std::string EndLine(const Ending& ending) {
   const int code = ending.exit_code;
-  if (code == kExitDone) return "";
-  if (code == 255) return "stopped by Ctrl-C";
-  if (IsDosError(code)) {
+  if (code == runtime::kExitDone) return "";
+  if (code == runtime::kExitBreak) return "stopped by Ctrl-C";
+  if (runtime::IsDosError(code)) {
     const std::string line = FailureLine(code);
     if (!line.empty()) return line;
     char text[40];
     std::snprintf(text, sizeof text, "stopped with run-time error %03d", code);
     return text;
   }
-  if (code == kExitInternal) return ending.unanswered;
+  if (code == runtime::kExitInternal) return ending.unanswered;
   return OutcomeLine(ending);
 }
 

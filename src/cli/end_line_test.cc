@@ -16,12 +16,12 @@ TEST(EndLineTest, EveryEndButDoneHasALine) {
     Ending ending;
     std::string line;
   } const rows[] = {
-      {{kExitDone}, ""},
+      {{runtime::kExitDone}, ""},
       {{255}, "stopped by Ctrl-C"},
       {{3}, "stopped with run-time error 003"},
-      {{kExitInternal, {}, "", "the program asked for a key that no command asks for"},
+      {{runtime::kExitInternal, {}, "", "the program asked for a key that no command asks for"},
        "the program asked for a key that no command asks for"},
-      {{kExitNoDirectory},
+      {{runtime::kExitNoDirectory},
        "no LORD directory: the one given, or the one kept in QUOXCFG.CFG, is empty; give it "
        "with --lord-dir 'C:\\LORD\\'"},
   };

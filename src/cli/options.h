@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/exit_codes.h"
+
 namespace cli {
 
 enum class Mode { kInteractive, kInstall, kUninstall, kStatus, kHelp, kVersion };
@@ -46,28 +48,6 @@ void TakeDefaultsFromEnvironment(Options* options);
 std::string UsageText();
 std::string HelpText();
 std::string VersionText();
-
-// The exit codes of the command line, none of them a DOS error number the
-// program stops with (2-5, 100-105, 203).
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitCannotStart = 1;
-// No subcommand ends with it any more: an install of a module in place is
-// done, having written what was missing.
-inline constexpr int kExitAlreadyInstalled = 10;
-inline constexpr int kExitNotInstalled = 11;
-inline constexpr int kExitLordNotFound = 12;
-inline constexpr int kExitNoModuleList = 13;
-inline constexpr int kExitBusy = 14;
-inline constexpr int kExitLongName = 15;
-inline constexpr int kExitNoDirectory = 16;
-inline constexpr int kExitPartlyInstalled = 17;
-inline constexpr int kExitNoModuleProgram = 18;
-inline constexpr int kExitFindings = 19;
-inline constexpr int kExitUnreached = 20;
-inline constexpr int kExitNoDriveMap = 21;
-inline constexpr int kExitLordDirUntrusted = 22;
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitInternal = 70;
 
 }  // namespace cli
 

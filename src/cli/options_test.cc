@@ -180,9 +180,11 @@ TEST(OptionsTest, TheHelpNamesEverySubcommandOptionAndExitCode) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (int code :
-       {kExitDone, kExitCannotStart, kExitAlreadyInstalled, kExitNotInstalled, kExitLordNotFound,
-        kExitNoModuleList, kExitBusy, kExitLongName, kExitNoDirectory, kExitPartlyInstalled,
-        kExitNoModuleProgram, kExitNoDriveMap, kExitUsage, kExitInternal}) {
+       {runtime::kExitDone, runtime::kExitCannotStart, runtime::kExitAlreadyInstalled,
+        runtime::kExitNotInstalled, runtime::kExitLordNotFound, runtime::kExitNoModuleList,
+        runtime::kExitBusy, runtime::kExitLongName, runtime::kExitNoDirectory,
+        runtime::kExitPartlyInstalled, runtime::kExitNoModuleProgram, runtime::kExitNoDriveMap,
+        runtime::kExitUsage, runtime::kExitInternal}) {
     EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
   }
   EXPECT_TRUE(help.starts_with(UsageText()));

@@ -119,12 +119,12 @@ int RunInteractive() {
   std::string problem;
   if (!console::CheckTerminalUsable(&problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   console::TtyTerminal terminal;
   if (!terminal.Start(&problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   console::ConsoleInit(&terminal);
   try {
@@ -139,7 +139,7 @@ int RunInteractive() {
     // or here.
     terminal.Shutdown(runtime::EndStyle::kRestoreCaller, console::ConsoleView());
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
-    return kExitInternal;
+    return runtime::kExitInternal;
   }
 }
 
@@ -176,20 +176,21 @@ int Start(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "quoxcfg: %s\n%sTry 'quoxcfg --help' for more.\n", error.c_str(),
                  UsageText().c_str());
-    return kExitUsage;
+    return runtime::kExitUsage;
   }
   if (options->mode == Mode::kHelp || options->mode == Mode::kVersion) {
     std::fputs((options->mode == Mode::kHelp ? HelpText() : VersionText()).c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitCannotStart;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? runtime::kExitDone
+                                                            : runtime::kExitCannotStart;
   }
   TakeDefaultsFromEnvironment(&*options);
-  if (!SetUpDrives(&*options)) return kExitCannotStart;
+  if (!SetUpDrives(&*options)) return runtime::kExitCannotStart;
   installer::SetReachCheck([shell = ShellOf(*options)](const std::string& lord_dir) {
     return setupcheck::FindUnreached(lord_dir, shell);
   });
   if (std::string problem; !ModuleDirectoryOnTheHost(&options->module_dir, &problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   dosfiles::SetModuleDirectory(options->module_dir);
   // Without any drive the commands are refused where they would change
@@ -198,7 +199,7 @@ int Start(int argc, char** argv) {
   if (std::string problem = dosfiles::ProgramDirectoryProblem();
       module_dir_needed && !problem.empty()) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
-    return kExitCannotStart;
+    return runtime::kExitCannotStart;
   }
   return options->mode == Mode::kInteractive ? RunInteractive() : RunScripted(*options);
 }
@@ -213,7 +214,7 @@ int Main(int argc, char** argv) {
   } catch (...) {
     std::fflush(stdout);
     std::fprintf(stderr, "quoxcfg: internal error: %s\n", InternalFailureText().c_str());
-    return kExitInternal;
+    return runtime::kExitInternal;
   }
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/exit_codes.h"
+
 namespace cli {
 
 namespace {
@@ -107,11 +109,11 @@ void OnSignal(int signal) {
   if (g_scratch.active) RemoveTreeAt(g_scratch.parent, g_scratch.name);
   Say("quoxcfg: the dry run was stopped by a signal; nothing was changed\n");
   // Ctrl-C ends a script's command with the code it always has.
-  if (signal == SIGINT) ::_exit(255);
+  if (signal == SIGINT) ::_exit(runtime::kExitBreak);
   ::signal(signal, SIG_DFL);
   BlockSignals(SIG_UNBLOCK);
   ::raise(signal);
-  ::_exit(128 + signal);
+  ::_exit(runtime::ExitForSignal(signal));
 }
 
 void TakeSignals() {

@@ -30,12 +30,12 @@ console::KeyEvent ScriptTerminal::ReadKey() {
         // which a script did not choose.
         StopIfRememberedDirectoryRefused();
         if (++lord_directory_asked_ > 1)
-          Stop(kExitLordNotFound, "LORD.EXE is not in that directory");
+          Stop(runtime::kExitLordNotFound, "LORD.EXE is not in that directory");
         keys_.push_back(kEnter);
         break;
       case Question::kModuleListDirectory:
         StopIfRememberedDirectoryRefused();
-        Stop(kExitNoModuleList, "3RDPARTY.DAT is not in that directory");
+        Stop(runtime::kExitNoModuleList, "3RDPARTY.DAT is not in that directory");
         break;
       case Question::kMore:
         keys_.push_back(kEnter);
@@ -48,7 +48,7 @@ console::KeyEvent ScriptTerminal::ReadKey() {
         break;
       case Question::kMenu:
       case Question::kNone:
-        Stop(kExitInternal, "the program asked for a key that no command asks for");
+        Stop(runtime::kExitInternal, "the program asked for a key that no command asks for");
         break;
     }
   }
@@ -59,7 +59,7 @@ console::KeyEvent ScriptTerminal::ReadKey() {
 
 void ScriptTerminal::StopIfRememberedDirectoryRefused() {
   if (installer::Installer().remembered_dir_refused)
-    Stop(kExitLordDirUntrusted, "the directory QUOXCFG.CFG remembers is not used");
+    Stop(runtime::kExitLordDirUntrusted, "the directory QUOXCFG.CFG remembers is not used");
 }
 
 void ScriptTerminal::Stop(int exit_code, std::string why) {

@@ -135,9 +135,9 @@ TEST_F(ScriptTerminalTest, AQuestionNobodyAnswersEndsTheProgramWithItsCode) {
     int exit_code;
   };
   const Row rows[] = {
-      {Question::kLordDirectory, 1, kExitLordNotFound},
-      {Question::kModuleListDirectory, 0, kExitNoModuleList},
-      {Question::kMenu, 0, kExitInternal},
+      {Question::kLordDirectory, 1, runtime::kExitLordNotFound},
+      {Question::kModuleListDirectory, 0, runtime::kExitNoModuleList},
+      {Question::kMenu, 0, runtime::kExitInternal},
   };
   for (const Row& row : rows) {
     Bind({});

@@ -88,19 +88,21 @@ std::string AreOrIs(const std::vector<setupcheck::Part>& parts, const std::strin
 Ending EndingOf(const installer::Inspection& found, const ZembrelStatus& zembrel,
                 const std::string& host_dir) {
   if (!found.lord_program)
-    return {kExitLordNotFound, {Outcome::kLordNotFound, host_dir, installer::kLordProgramName}};
+    return {runtime::kExitLordNotFound,
+            {Outcome::kLordNotFound, host_dir, installer::kLordProgramName}};
   if (!found.module_list)
-    return {kExitNoModuleList, {Outcome::kNoModuleList, host_dir, installer::kModuleListName}};
+    return {runtime::kExitNoModuleList,
+            {Outcome::kNoModuleList, host_dir, installer::kModuleListName}};
   const Reported here{Outcome::kNone, host_dir};
   switch (zembrel.state) {
     case ZembrelStatus::kInstalled:
-      return {kExitDone};
+      return {runtime::kExitDone};
     case ZembrelStatus::kPartlyInstalled:
-      return {kExitPartlyInstalled, here, AreOrIs(zembrel.missing, "missing")};
+      return {runtime::kExitPartlyInstalled, here, AreOrIs(zembrel.missing, "missing")};
     case ZembrelStatus::kNotInstalled:
       break;
   }
-  return {kExitNotInstalled, here,
+  return {runtime::kExitNotInstalled, here,
           zembrel.left_behind.empty() ? "" : AreOrIs(zembrel.left_behind, "left behind")};
 }
 
@@ -113,13 +115,13 @@ StatusFacts LookAtStatus(bool all) {
   StatusFacts facts;
   if (state.remembered_dir_refused) {
     facts.has_directory = false;
-    facts.ending = {kExitLordDirUntrusted, installer::LastReport()};
+    facts.ending = {runtime::kExitLordDirUntrusted, installer::LastReport()};
     return facts;
   }
   // As the install's prompt takes an empty directory: there is none to look in.
   if (textutil::StripMarkup(state.host_dir).empty()) {
     facts.has_directory = false;
-    facts.ending = {kExitNoDirectory, {Outcome::kNoDirectory}};
+    facts.ending = {runtime::kExitNoDirectory, {Outcome::kNoDirectory}};
     return facts;
   }
   facts.lord = DirectoryOf(host_dir);
@@ -129,7 +131,7 @@ StatusFacts LookAtStatus(bool all) {
   // leads nowhere, none of them is there to look at.
   const PathLookup lookup = dosfiles::LookUpDosPath(host_dir + installer::kLordProgramName);
   if (lookup.result != PathLookup::kFound && lookup.result != PathLookup::kNoFile) {
-    facts.ending = {kExitLordNotFound,
+    facts.ending = {runtime::kExitLordNotFound,
                     {Outcome::kLordNotFound, host_dir, installer::kLordProgramName}};
     return facts;
   }
@@ -169,10 +171,11 @@ struct NoModuleRow {
   const char* word;
 };
 constexpr NoModuleRow kNoModuleRows[] = {
-    {kExitNoDirectory, "", "no_lord_directory"},
-    {kExitLordDirUntrusted, "", "lord_directory_not_used"},
-    {kExitLordNotFound, "LORD.EXE is not in the LORD directory.", "lord_exe_not_found"},
-    {kExitNoModuleList, "3RDPARTY.DAT is not in the LORD directory.", "module_list_not_found"},
+    {runtime::kExitNoDirectory, "", "no_lord_directory"},
+    {runtime::kExitLordDirUntrusted, "", "lord_directory_not_used"},
+    {runtime::kExitLordNotFound, "LORD.EXE is not in the LORD directory.", "lord_exe_not_found"},
+    {runtime::kExitNoModuleList, "3RDPARTY.DAT is not in the LORD directory.",
+     "module_list_not_found"},
 };
 
 const NoModuleRow* NoModule(const StatusFacts& facts) {
@@ -208,7 +211,7 @@ std::string ModuleDirectoryText(const StatusFacts& facts) {
 void PrintLines(std::FILE* out, const StatusFacts& facts) {
   if (!facts.has_directory) {
     std::fprintf(out, "%-20s(none: %s)\n", "LORD directory",
-                 facts.ending.exit_code == kExitLordDirUntrusted
+                 facts.ending.exit_code == runtime::kExitLordDirUntrusted
                      ? "QUOXCFG.CFG names another user's directory"
                      : "QUOXCFG.CFG holds an empty directory");
     return;
@@ -266,11 +269,11 @@ JsonHead HeadOf(const StatusFacts& facts) {
 // The ending of --all: the status's own when it could not look, else
 // whether anything was found.
 Ending AllEnding(const StatusFacts& facts, uint64_t found) {
-  if (!facts.found || facts.ending.exit_code == kExitLordNotFound ||
-      facts.ending.exit_code == kExitNoModuleList)
+  if (!facts.found || facts.ending.exit_code == runtime::kExitLordNotFound ||
+      facts.ending.exit_code == runtime::kExitNoModuleList)
     return facts.ending;
-  if (found == 0) return {kExitDone};
-  return {kExitFindings,
+  if (found == 0) return {runtime::kExitDone};
+  return {runtime::kExitFindings,
           {Outcome::kNone, facts.lord.dos},
           std::to_string(found) + (found == 1 ? " finding" : " findings")};
 }

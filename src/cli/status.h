@@ -16,7 +16,7 @@ namespace cli {
 // Runs the status with the installer set up for the command line (the LORD
 // directory given or kept, the program's directory), writing to `out`.
 // Returns how it ended: installed 0, not installed 11, partly installed 17,
-// and with --all 0 when nothing was found, else kExitFindings; LORD.EXE or
+// and with --all 0 when nothing was found, else runtime::kExitFindings; LORD.EXE or
 // 3RDPARTY.DAT not there, or no directory, as for every subcommand.
 Ending RunStatus(const Options& options, std::FILE* out);
 

@@ -36,19 +36,19 @@ struct OutcomeExit {
   int exit_code;
 };
 constexpr OutcomeExit kOutcomeExits[] = {
-    {Outcome::kInstalled, kExitDone},
-    {Outcome::kUninstalled, kExitDone},
-    {Outcome::kAlreadyInstalled, kExitAlreadyInstalled},
-    {Outcome::kNotInstalled, kExitNotInstalled},
-    {Outcome::kLordNotFound, kExitLordNotFound},
-    {Outcome::kNoModuleList, kExitNoModuleList},
-    {Outcome::kBusy, kExitBusy},
-    {Outcome::kLongName, kExitLongName},
-    {Outcome::kNoDirectory, kExitNoDirectory},
-    {Outcome::kNoModuleProgram, kExitNoModuleProgram},
-    {Outcome::kRememberedDirRefused, kExitLordDirUntrusted},
-    {Outcome::kNoDriveMap, kExitNoDriveMap},
-    {Outcome::kUnreached, kExitUnreached},
+    {Outcome::kInstalled, runtime::kExitDone},
+    {Outcome::kUninstalled, runtime::kExitDone},
+    {Outcome::kAlreadyInstalled, runtime::kExitAlreadyInstalled},
+    {Outcome::kNotInstalled, runtime::kExitNotInstalled},
+    {Outcome::kLordNotFound, runtime::kExitLordNotFound},
+    {Outcome::kNoModuleList, runtime::kExitNoModuleList},
+    {Outcome::kBusy, runtime::kExitBusy},
+    {Outcome::kLongName, runtime::kExitLongName},
+    {Outcome::kNoDirectory, runtime::kExitNoDirectory},
+    {Outcome::kNoModuleProgram, runtime::kExitNoModuleProgram},
+    {Outcome::kRememberedDirRefused, runtime::kExitLordDirUntrusted},
+    {Outcome::kNoDriveMap, runtime::kExitNoDriveMap},
+    {Outcome::kUnreached, runtime::kExitUnreached},
 };
 
 // The exit code of what a command last reported.
@@ -56,7 +56,7 @@ int ExitCodeOf(Outcome outcome) {
   for (const OutcomeExit& row : kOutcomeExits) {
     if (row.outcome == outcome) return row.exit_code;
   }
-  return kExitInternal;
+  return runtime::kExitInternal;
 }
 
 // An install with nothing missing changes nothing and says so in one line;
@@ -65,14 +65,14 @@ int ExitCodeOf(Outcome outcome) {
 std::optional<Ending> EndingBeforeInstall(const Options& options, std::FILE* transcript) {
   installer::LoadHostDir();
   if (installer::Installer().remembered_dir_refused)
-    return Ending{kExitLordDirUntrusted, installer::LastReport()};
+    return Ending{runtime::kExitLordDirUntrusted, installer::LastReport()};
   if (!installer::NothingIsMissing()) return std::nullopt;
   const std::string dir = installer::Installer().host_dir.str();
   if (!options.quiet) {
     std::fprintf(transcript, "The Zembrel is installed already in %s: nothing was changed.\n",
                  textutil::VisibleNames(dir, dosfiles::LookUpDosPath(dir).host_path).c_str());
   }
-  return Ending{kExitDone};
+  return Ending{runtime::kExitDone};
 }
 
 // Runs the command; its end, if it ended the program, in *end. The status
@@ -136,22 +136,23 @@ Ending RunSubcommand(const Options& options, const String255& program_dir, std::
   std::optional<Ending> status = RunCommand(options, transcript, &end);
   terminal.Finish();
   if (status) return *status;
-  Ending ending{kExitDone, installer::LastReport(), "", terminal.Unanswered()};
-  ending.exit_code =
-      end && end->exit_code != 0 ? end->exit_code : ExitCodeOf(ending.report.outcome);
+  Ending ending{runtime::kExitDone, installer::LastReport(), "", terminal.Unanswered()};
+  ending.exit_code = end && end->exit_code != runtime::kExitDone
+                         ? end->exit_code
+                         : ExitCodeOf(ending.report.outcome);
   return ending;
 }
 
 std::string EndLineOf(const Options& options, const Ending& ending) {
   // The plain status answers with its exit code: not installed and partly
   // installed are answers, not errors.
-  const bool answer =
-      options.mode == Mode::kStatus && !options.all &&
-      (ending.exit_code == kExitNotInstalled || ending.exit_code == kExitPartlyInstalled);
+  const bool answer = options.mode == Mode::kStatus && !options.all &&
+                      (ending.exit_code == runtime::kExitNotInstalled ||
+                       ending.exit_code == runtime::kExitPartlyInstalled);
   if (options.quiet && answer) return "";
   Ending told = ending;
   // A host path given for the LORD directory was read as a DOS path.
-  if (ending.exit_code == kExitLordNotFound && options.lord_dir)
+  if (ending.exit_code == runtime::kExitLordNotFound && options.lord_dir)
     told.hint = HostPathHint(textutil::NameToUtf8(*options.lord_dir));
   return EndLine(told);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/exit_codes.h"
 #include "runtime/pending_error.h"
 
 namespace console {
@@ -225,7 +226,7 @@ void ConsoleCheckBreak() {
   g_pending_scan = -1;
   if (g_terminal) g_terminal->DiscardTypeAhead();
   WriteRaw("^C\r\n");
-  runtime::EndProgram(255, runtime::EndStyle::kLeaveVisible);
+  runtime::EndProgram(runtime::kExitBreak, runtime::EndStyle::kLeaveVisible);
 }
 
 uint8_t* VideoMemory() { return g_video; }

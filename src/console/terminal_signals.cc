@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "runtime/exit_codes.h"
 
 namespace console::terminal_signals {
 namespace {
@@ -111,7 +112,7 @@ void OnTerminate(int sig) {
     Wake();
   } else if (!g_writing) {
     GiveBack();
-    _exit(128 + sig);
+    _exit(runtime::ExitForSignal(sig));
   }
   errno = saved;
 }
@@ -219,7 +220,7 @@ void EndWrite() {
   }
   if (g_terminate_signal && !g_waiting_for_key) {
     GiveBack();
-    _exit(128 + g_terminate_signal);
+    _exit(runtime::ExitForSignal(g_terminate_signal));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "console/last_screen.h"
 #include "console/terminal_signals.h"
 #include "console/terminfo.h"
+#include "runtime/exit_codes.h"
 #include "textutil/cp437.h"
 
 namespace console {
@@ -67,7 +68,7 @@ class EndSignalsHeld {
 };
 
 [[noreturn]] void EndForSignal(int sig) {
-  runtime::EndProgram(128 + sig, runtime::EndStyle::kRestoreCaller);
+  runtime::EndProgram(runtime::ExitForSignal(sig), runtime::EndStyle::kRestoreCaller);
 }
 
 }  // namespace

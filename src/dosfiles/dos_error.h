@@ -3,6 +3,7 @@
 #ifndef QUOXCFG_DOSFILES_DOS_ERROR_H_
 #define QUOXCFG_DOSFILES_DOS_ERROR_H_
 
+#include "runtime/exit_codes.h"
 #include "runtime/failure.h"
 
 namespace dosfiles {
@@ -10,16 +11,16 @@ namespace dosfiles {
 using runtime::Failure;
 using runtime::Refusal;
 
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kDiskReadError = 100;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kFileNotAssigned = 102;
-inline constexpr int kFileNotOpen = 103;
-inline constexpr int kFileNotOpenForInput = 104;
-inline constexpr int kFileNotOpenForOutput = 105;
+using runtime::kAccessDenied;
+using runtime::kDiskReadError;
+using runtime::kDiskWriteError;
+using runtime::kFileNotAssigned;
+using runtime::kFileNotFound;
+using runtime::kFileNotOpen;
+using runtime::kFileNotOpenForInput;
+using runtime::kFileNotOpenForOutput;
+using runtime::kPathNotFound;
+using runtime::kTooManyOpenFiles;
 
 enum class IoStep { kOpen, kRead, kWrite };
 

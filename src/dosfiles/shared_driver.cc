@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kCompatibilityMode = 2;  // the share selector, and its byte, for "no driver open"
-constexpr uint16_t kInvalidAccessCode = 12;
 
 // Share selector -> open-mode byte, for DOS below 3 and for DOS 3 and later.
 struct ShareModeRow {
@@ -77,7 +76,7 @@ uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
   g_last_open_mode_byte = mode_byte;
   int flags = 0;
   if (!AccessFlags(mode_byte, &flags)) {
-    g_last_dos_error = kInvalidAccessCode;
+    g_last_dos_error = runtime::kInvalidAccessCode;
     return kNoHandle;
   }
   // Only a regular file opens, and a FIFO never blocks the open.

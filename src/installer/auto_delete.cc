@@ -8,6 +8,7 @@
 #include "installer/installer.h"
 #include "installer/module_files.h"
 #include "installer/outcome.h"
+#include "runtime/exit_codes.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 
@@ -63,7 +64,7 @@ void AutoDelete() {
   DeleteWithReport(state.host_dir + kLauncherDeletedName);
   SayGoodbye();
   screen::ShowLineCursor();
-  runtime::EndProgram(0, runtime::EndStyle::kLeaveVisible);
+  runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kLeaveVisible);
 }
 
 }  // namespace installer

@@ -10,6 +10,7 @@
 #include "input/line_editor.h"
 #include "installer/directory_text.h"
 #include "installer/outcome.h"
+#include "runtime/exit_codes.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "textutil/text_helpers.h"
@@ -37,7 +38,7 @@ void ExitProgram() {
   screen::ShowLineCursor();
   WriteColour("`r0`c");
   screen::RestoreScreen();
-  runtime::EndProgram(0, runtime::EndStyle::kRestoreCaller);
+  runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kRestoreCaller);
 }
 
 void PauseForKey() {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/exit_codes.h"
+
 namespace runtime {
 
 namespace {
@@ -77,24 +79,6 @@ constexpr RefusalWords kRefusals[] = {
      "lines of QUOX.BAT"},
 };
 
-struct DosErrorWords {
-  int dos_error;
-  const char* words;
-};
-
-constexpr DosErrorWords kDosErrors[] = {
-    {2, "file not found"},
-    {3, "path not found"},
-    {4, "too many open files"},
-    {5, "access denied"},
-    {100, "disk read error"},
-    {101, "disk write error"},
-    {102, "file not assigned"},
-    {103, "file not open"},
-    {104, "file not open for input"},
-    {105, "file not open for output"},
-};
-
 const RefusalWords* WordsOf(Refusal refusal) {
   for (const RefusalWords& row : kRefusals) {
     if (row.refusal == refusal) return &row;
@@ -151,10 +135,7 @@ std::string Reason(const Failure& failure) {
     return Filled(words->reason.empty() ? words->on_screen : words->reason, failure);
   }
   if (failure.host_errno != 0) return std::strerror(failure.host_errno);
-  for (const DosErrorWords& row : kDosErrors) {
-    if (row.dos_error == failure.dos_error) return row.words;
-  }
-  return "DOS error";
+  return std::string(DosErrorWords(failure.dos_error));
 }
 
 }  // namespace runtime

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "console/console.h"
+#include "runtime/exit_codes.h"
 
 namespace screen {
 namespace {
 
-constexpr int kOutOfMemory = 203;
 // The scan lines of a VGA's character cell, and the shapes the program
 // gives its cursor in them (the first line decides how it is drawn).
 constexpr int kCellHeight = 16;
@@ -35,7 +35,7 @@ void InitScreenServices() {
   uint8_t* buffer = nullptr;
   if (!g_fail_next_allocation) buffer = new (std::nothrow) uint8_t[console::kScreenBytes]();
   g_fail_next_allocation = false;
-  if (buffer == nullptr) console::RunError(kOutOfMemory);
+  if (buffer == nullptr) console::RunError(runtime::kOutOfMemory);
   g_save_buffer.reset(buffer);
   g_saved_column = 1;
   g_saved_row = 1;
