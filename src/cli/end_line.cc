@@ -4,7 +4,6 @@
 #include "dosfiles/path_lookup.h"
 #include "installer/directory_text.h"
 #include "installer/not_found.h"
-#include "runtime/pending_error.h"
 #include "textutil/cp437.h"
 
 namespace cli {
@@ -129,9 +128,8 @@ std::string OutcomeLine(const Ending& ending) {
 
 }  // namespace
 
-std::string FailureLine(int dos_error) {
-  const runtime::Failure& failure = runtime::FailureAtTheEnd();
-  if (failure.dos_error == 0 || failure.dos_error != dos_error || failure.action.empty()) return "";
+std::string FailureLine(const runtime::Failure& failure) {
+  if (!failure || failure.action.empty()) return "";
   return "cannot " + failure.action + " " +
          textutil::VisibleNames(failure.dos_name, failure.host_path) + ": " +
          Host(runtime::Reason(failure));
@@ -142,7 +140,7 @@ std::string EndLine(const Ending& ending) {
   if (code == runtime::kExitDone) return "";
   if (code == runtime::kExitBreak) return "stopped by Ctrl-C";
   if (runtime::IsDosError(code)) {
-    const std::string line = FailureLine(code);
+    const std::string line = FailureLine(ending.failure);
     if (!line.empty()) return line;
     char text[40];
     std::snprintf(text, sizeof text, "stopped with run-time error %03d", code);

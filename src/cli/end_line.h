@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer/outcome.h"
+#include "runtime/failure.h"
 
 namespace cli {
 
@@ -21,16 +22,18 @@ struct Ending {
   std::string unanswered;
   // For a LORD.EXE not found: what to do, in place of the generic advice.
   std::string hint;
+  // What a run-time error stop stopped for; empty for any other end.
+  runtime::Failure failure;
 };
 
 // The line without the program's name and without a line end; "" for an
 // ending that is done.
 std::string EndLine(const Ending& ending);
 
-// After a run-time error stop with `dos_error`: which file, where on the
-// host and why ("cannot write C:\LORD\QUOX.BAT (/srv/dos/c/LORD/QUOX.BAT):
-// Permission denied"); "" when no failure of that number is noted.
-std::string FailureLine(int dos_error);
+// After a run-time error stop for `failure`: which file, where on the host
+// and why ("cannot write C:\LORD\QUOX.BAT (/srv/dos/c/LORD/QUOX.BAT):
+// Permission denied"); "" when the failure names no file.
+std::string FailureLine(const runtime::Failure& failure);
 
 }  // namespace cli
 

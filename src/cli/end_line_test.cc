@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
-#include "runtime/pending_error.h"
 
 namespace cli {
 namespace {
 
 // The ends that no outcome of a command explains still get their line.
 TEST(EndLineTest, EveryEndButDoneHasALine) {
-  runtime::TakeIoError();
-  runtime::KeepForTheEnd({});
   struct Row {
     Ending ending;
     std::string line;

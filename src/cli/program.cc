@@ -22,7 +22,6 @@
 #include "installer/installer.h"
 #include "installer/menu.h"
 #include "installer/reach.h"
-#include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "setupcheck/maintenance_reach.h"
@@ -44,8 +43,8 @@ std::string InternalFailureText() {
 }
 
 // After a run-time error stop: which file, where on the host, and why.
-void TellFailure(int exit_code) {
-  const std::string line = FailureLine(exit_code);
+void TellFailure(const runtime::Failure& failure) {
+  const std::string line = FailureLine(failure);
   if (!line.empty()) std::fprintf(stderr, "quoxcfg: %s\n", line.c_str());
 }
 
@@ -132,7 +131,7 @@ int RunInteractive() {
     installer::RunInstaller();
   } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());
-    TellFailure(end.exit_code);
+    TellFailure(end.failure);
     return end.exit_code;
   } catch (...) {
     // RunInstaller never returns: the program ends only through ProgramEnd,

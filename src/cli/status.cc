@@ -333,7 +333,7 @@ Ending RunStatus(const Options& options, std::FILE* out) {
   try {
     return RunDocument(options, &document);
   } catch (const runtime::ProgramEnd& end) {
-    document.End("error", end.exit_code, FailureLine(end.exit_code), end.exit_code);
+    document.End("error", end.exit_code, FailureLine(end.failure), end.exit_code);
     throw;
   }
 }

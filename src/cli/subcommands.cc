@@ -16,7 +16,6 @@
 #include "installer/module_files.h"
 #include "installer/outcome.h"
 #include "installer/uninstall_command.h"
-#include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "textutil/cp437.h"
@@ -140,6 +139,7 @@ Ending RunSubcommand(const Options& options, const String255& program_dir, std::
   ending.exit_code = end && end->exit_code != runtime::kExitDone
                          ? end->exit_code
                          : ExitCodeOf(ending.report.outcome);
+  if (end) ending.failure = end->failure;
   return ending;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "runtime/exit_codes.h"
-#include "runtime/pending_error.h"
 
 namespace console {
 namespace {
@@ -112,11 +111,6 @@ uint16_t SegmentOf(const char* file_name) {
   return static_cast<uint16_t>(hash ^ (hash >> 16));
 }
 
-void CheckBeforeWrite() {
-  ConsoleCheckBreak();
-  CheckIo();
-}
-
 }  // namespace
 
 void ConsoleInit(Terminal* terminal) {
@@ -167,7 +161,7 @@ void ConsoleSetBackground(int c) {
 uint8_t ConsoleAttribute() { return g_attribute; }
 
 void ConsoleWrite(std::string_view chars) {
-  CheckBeforeWrite();
+  ConsoleCheckBreak();
   WriteRaw(chars);
   if (g_on_callers_screen && g_terminal) g_terminal->WriteOnCallersScreen(chars);
 }
@@ -175,7 +169,7 @@ void ConsoleWrite(std::string_view chars) {
 void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleWriteGlyphs(std::string_view chars) {
-  CheckBeforeWrite();
+  ConsoleCheckBreak();
   for (char c : chars) StoreGlyph(static_cast<uint8_t>(c));
 }
 
@@ -247,23 +241,14 @@ ScreenView ConsoleView() { return ScreenView{g_video, g_column, g_row, g_cursor_
 
 void ConsoleWriteStraight(std::string_view chars) { WriteRaw(chars); }
 
-void CheckIo(runtime::CodeSite where) {
-  if (runtime::PendingIoError() == 0) return;
-  runtime::Failure failure = runtime::PendingFailure();
-  runtime::TakeIoError();
-  StopWith(std::move(failure), where);
-}
-
 void StopWith(runtime::Failure failure, runtime::CodeSite where) {
   if (const std::string why = runtime::Explanation(failure); !why.empty()) WriteExplanation(why);
   const int code = failure.dos_error;
-  runtime::TakeIoError();
-  runtime::KeepForTheEnd(std::move(failure));
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFFFF,
                 SegmentOf(where.file_name()), static_cast<unsigned>(where.line() & 0xFFFF));
   ConsoleWriteStraight(text);
-  runtime::EndProgram(code, runtime::EndStyle::kLeaveVisible);
+  runtime::EndProgram(code, runtime::EndStyle::kLeaveVisible, std::move(failure));
 }
 
 void RunError(int code, runtime::CodeSite where) {

@@ -44,7 +44,7 @@ uint8_t ConsoleAttribute();
 // advances, wrapping from column 80 to column 1 of the next row. Going down
 // from row 25 scrolls the screen up one row (the new row is blank in the
 // current attribute). Like every console write it first honours a pending
-// Ctrl-Break and then a pending I/O error (a run-time error stop).
+// Ctrl-Break.
 void ConsoleWrite(std::string_view chars);
 void ConsoleWrite(char c);
 // Writes each byte as the character it stands for, control characters
@@ -93,14 +93,11 @@ CursorStyle ConsoleCursorStyle();
 // The current screen, for the terminal and for tests.
 ScreenView ConsoleView();
 
-// The run-time error stop, which every console write and every file step of
-// the installer test for. If a failure is pending (runtime/pending_error.h):
-// the stop at the caller's place.
-void CheckIo(runtime::CodeSite where = runtime::CodeSite::current());
-// Writes the failure's explanation, when it has one, on a line of its own in
-// red and white, then "Runtime error NNN at XXXX:YYYY." and a line end,
-// straight to the console, keeps the failure for the program's end, and
-// ends the program with exit code NNN, leaving the screen visible. NNN is
+// The run-time error stop, for the installer's file steps, which know
+// where it was called from. Writes the failure's explanation, when it has
+// one, on a line of its own in red and white, then "Runtime error NNN at
+// XXXX:YYYY." and a line end, straight to the console, and ends the program
+// with exit code NNN and the failure, leaving the screen visible. NNN is
 // the number in three decimal digits; the location is a stable address made
 // from the call site (a code segment per source file and the line as offset).
 [[noreturn]] void StopWith(runtime::Failure failure,

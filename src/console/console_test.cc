@@ -6,7 +6,6 @@
 
 #include "fake_terminal.h"
 #include "program_end.h"
-#include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 
 namespace console {
@@ -202,12 +201,17 @@ TEST_F(ConsoleTest, BreakWhileAScanCodeIsOwedDropsIt) {
   EXPECT_EQ(ExpectEnd([] { ConsoleReadKey(); }).exit_code, 255);
 }
 
-TEST_F(ConsoleTest, PendingIoErrorStopsTheNextWrite) {
-  runtime::Fail(runtime::HostFailure(5, 0));
-  runtime::ProgramEnd end = ExpectEnd([] { ConsoleWrite("lost"); });
+TEST_F(ConsoleTest, TheRunTimeErrorStopEndsWithItsNumberAndCarriesTheFailure) {
+  runtime::Failure failure = runtime::HostFailure(5, 0);
+  failure.action = "write";
+  runtime::ProgramEnd end = ExpectEnd([&] { StopWith(failure); });
   EXPECT_EQ(end.exit_code, 5);
+  EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
+  EXPECT_EQ(end.failure.action, "write");
   EXPECT_EQ(ScreenText(1, 1, 18), "Runtime error 005 ");
-  EXPECT_EQ(runtime::PendingIoError(), 0);
+  // A console write afterwards is only a write.
+  ConsoleWrite("more");
+  EXPECT_EQ(ScreenText(1, 2, 4), "more");
 }
 
 // The cursor is drawn as the first scan line of its shape says: bit 5 hides

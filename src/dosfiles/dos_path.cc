@@ -178,13 +178,15 @@ struct Start {
 };
 
 // Where a DOS name starts: the root of its drive and the directories below
-// it. Returns 0 or a DOS error; *rest gets the name without its drive.
-int StartOf(std::string_view dos_name, Start* start, std::string_view* rest) {
+// it; *rest gets the name without its drive. 3 for a drive that is not
+// there.
+Failure StartOf(std::string_view dos_name, Start* start, std::string_view* rest) {
   int drive = g_current_drive;
   bool named_drive = dos_name.size() >= 2 && dos_name[1] == ':';
   if (named_drive) {
     char letter = UpperChar(dos_name[0]);
-    if (letter < 'A' || letter > 'Z' || !g_drives[letter - 'A'].mapped) return kPathNotFound;
+    if (letter < 'A' || letter > 'Z' || !g_drives[letter - 'A'].mapped)
+      return DosFailure(kPathNotFound);
     drive = letter - 'A';
     dos_name.remove_prefix(2);
   }
@@ -193,14 +195,14 @@ int StartOf(std::string_view dos_name, Start* start, std::string_view* rest) {
   if (drive == kNoDrive) {
     // The working directory lies under no drive: relative names are taken
     // against it as it is, and a rooted name has no drive to be on.
-    if (rooted || g_start_cwd.empty()) return kPathNotFound;
+    if (rooted || g_start_cwd.empty()) return DosFailure(kPathNotFound);
     *start = {"/", SplitHostPath(g_start_cwd)};
-    return 0;
+    return {};
   }
   start->root = g_drives[drive].root;
   start->parts.clear();
   if (!rooted && drive == g_current_drive) start->parts = g_current_dir;
-  return 0;
+  return {};
 }
 
 Components SplitDosName(std::string_view name, bool* ends_in_separator) {
@@ -323,7 +325,7 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
     return DosFailure(use == PathUse::kExisting ? kFileNotFound : kPathNotFound);
   Start start;
   std::string_view rest;
-  if (int error = StartOf(dos_name, &start, &rest)) return DosFailure(error);
+  if (Failure failure = StartOf(dos_name, &start, &rest)) return failure;
   // ".." goes back one directory of the way, never above the root.
   std::vector<HostDir> way;
   if (Failure failure = OpenStart(start, &way)) return failure;
@@ -375,11 +377,11 @@ Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* 
   return OpenPlace(*file, flags, fd);
 }
 
-int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
+Failure ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
   HostPlace place;
-  if (Failure failure = LookUpDosName(dos_name, use, &place)) return failure.dos_error;
+  if (Failure failure = LookUpDosName(dos_name, use, &place)) return failure;
   *host_path = place.path();
-  return 0;
+  return {};
 }
 
 std::string HostToDosPath(const std::string& host_path) {

@@ -94,11 +94,11 @@ Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place)
 // file, which is never opened.
 Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* fd);
 
-// Turns a DOS name into a host path. Returns 0 and sets *host_path, or a DOS
-// error number: 3 for an unmapped drive, a missing directory on the way or a
+// Turns a DOS name into a host path in *host_path, or fails as LookUpDosName
+// does: 3 for an unmapped drive, a missing directory on the way or a
 // component that is not a directory; 2 for a missing last component (with
-// kExisting); the fitting number for any other failure. No name is cut short.
-int ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path);
+// kExisting). No name is cut short.
+Failure ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path);
 
 // The DOS form of an absolute host path ("C:\HOME\Sysop\LORD" keeps the host
 // spelling of each name): the mapped root that contains it (the longest wins)

@@ -53,8 +53,8 @@ class DosPathTest : public ::testing::Test {
   }
   std::string Resolve(std::string_view name, PathUse use = PathUse::kExisting) {
     std::string host;
-    int error = ResolveDosPath(name, use, &host);
-    return error == 0 ? host : "error " + std::to_string(error);
+    const Failure failure = ResolveDosPath(name, use, &host);
+    return !failure ? host : "error " + std::to_string(failure.dos_error);
   }
 
   ScopedTempDir c_;

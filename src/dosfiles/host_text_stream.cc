@@ -74,7 +74,8 @@ Failure HostTextStream::Rewind(off_t offset) {
 
 Failure HostTextStream::Reopen() {
   at_name_.Close();
-  CloseDescriptor();
+  // A source is only read: the close of what it read has nothing to say.
+  static_cast<void>(CloseDescriptor());
   owns_fd_ = true;
   if (Failure failure = LookAt(place_.dir, place_.name, &place_)) return failure;
   if (!place_.exists) return DosFailure(kFileNotFound);
@@ -87,7 +88,8 @@ Failure HostTextStream::Reopen() {
 // Reading goes on in a file that held the name: the newest text is there.
 void HostTextStream::ReadFrom(HeldFile held) {
   if (held.fd == fd_) return;
-  CloseDescriptor();
+  // Only read, as above.
+  static_cast<void>(CloseDescriptor());
   fd_ = held.fd;
   owns_fd_ = held.owns_fd;
   fd_displaced_ = held.displaced;
@@ -298,7 +300,8 @@ Failure HostTextStream::CloseDescriptor() {
 
 void HostTextStream::Abandon() {
   at_name_.Close();
-  CloseDescriptor();
+  // What it wrote is thrown away with the temporary, whatever the close says.
+  static_cast<void>(CloseDescriptor());
   // Not at a name another user swapped in: the copy is removed wherever it
   // is, and so is a file a swap displaced, as a rename would have taken it;
   // both at once, for another user may be swapping one with the other.

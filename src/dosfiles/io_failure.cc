@@ -4,21 +4,19 @@
 
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
-#include "runtime/pending_error.h"
 
 namespace dosfiles {
 
-void FailIo(std::string_view action, std::string_view dos_name, Failure failure) {
+Failure FileFailure(std::string_view action, std::string_view dos_name, Failure failure) {
   failure.action = std::string(action);
   failure.dos_name = std::string(dos_name);
   std::string path;
-  if (ResolveDosPath(dos_name, PathUse::kNewName, &path) == 0)
-    failure.host_path = ShownHostPath(path);
-  runtime::Fail(std::move(failure));
+  if (!ResolveDosPath(dos_name, PathUse::kNewName, &path)) failure.host_path = ShownHostPath(path);
+  return failure;
 }
 
-void FailIo(std::string_view action, std::string_view dos_name, int dos_error) {
-  FailIo(action, dos_name, DosFailure(dos_error));
+Failure FileFailure(std::string_view action, std::string_view dos_name, int dos_error) {
+  return FileFailure(action, dos_name, DosFailure(dos_error));
 }
 
 }  // namespace dosfiles

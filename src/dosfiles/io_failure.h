@@ -1,5 +1,5 @@
-// A failed file operation as the text-file layer reports it: the failure
-// left pending with what was being done to which file.
+// A failed file operation as the text-file layer returns it: the failure
+// with what was being done to which file.
 #ifndef QUOXCFG_DOSFILES_IO_FAILURE_H_
 #define QUOXCFG_DOSFILES_IO_FAILURE_H_
 
@@ -9,12 +9,12 @@
 
 namespace dosfiles {
 
-// Leaves `failure` pending (runtime/pending_error.h) with `action` ("read",
-// "write", ...), the DOS name `dos_name` and the host path that name leads
-// to, as the operator knows it (path_lookup.h).
-void FailIo(std::string_view action, std::string_view dos_name, Failure failure);
+// `failure` with `action` ("read", "write", ...), the DOS name `dos_name`
+// and the host path that name leads to, as the operator knows it
+// (path_lookup.h).
+Failure FileFailure(std::string_view action, std::string_view dos_name, Failure failure);
 // The same for a failure with nothing to say but its DOS error.
-void FailIo(std::string_view action, std::string_view dos_name, int dos_error);
+Failure FileFailure(std::string_view action, std::string_view dos_name, int dos_error);
 
 }  // namespace dosfiles
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
@@ -69,18 +68,17 @@ bool IsDirectoryPlace(const HostPlace& place) {
 // the DOS error of the step after it; false when not even its start is.
 struct LongestPart {
   size_t there = 0;
-  int step_error = 0;
+  Failure step_failure;
   HostPlace place;
 };
-bool FindLongestPart(const DosName& name, int whole_error, LongestPart* part) {
+bool FindLongestPart(const DosName& name, const Failure& whole_failure, LongestPart* part) {
   part->there = name.names.size();
-  part->step_error = whole_error;
+  part->step_failure = whole_failure;
   while (part->there > 0) {
     --part->there;
-    const int error =
-        LookUpDosName(Prefix(name, part->there), PathUse::kExisting, &part->place).dos_error;
-    if (error == 0) return true;
-    part->step_error = error;
+    Failure failure = LookUpDosName(Prefix(name, part->there), PathUse::kExisting, &part->place);
+    if (!failure) return true;
+    part->step_failure = std::move(failure);
   }
   return false;
 }
@@ -94,13 +92,14 @@ void TellWhyNotThere(std::string_view dos_name, const DosName& name, const Longe
   if (!IsDirectoryPlace(part.place)) {
     lookup->result = PathLookup::kNotADirectory;
     lookup->where = ShownHostPath(host);
-  } else if (part.step_error != kFileNotFound && part.step_error != kPathNotFound) {
+  } else if (const int step_error = part.step_failure.dos_error;
+             step_error != kFileNotFound && step_error != kPathNotFound) {
     lookup->result = PathLookup::kCannotLookInto;
     lookup->where = ShownHostPath(host);
-    lookup->dos_error = part.step_error;
+    lookup->failure = part.step_failure;
   } else {
-    lookup->result = file_is_last && part.step_error == kFileNotFound ? PathLookup::kNoFile
-                                                                      : PathLookup::kNoDirectory;
+    lookup->result = file_is_last && step_error == kFileNotFound ? PathLookup::kNoFile
+                                                                 : PathLookup::kNoDirectory;
     lookup->where = ShownHostPath(Child(host, name.names[part.there]));
   }
 }
@@ -110,8 +109,8 @@ void TellWhyNotThere(std::string_view dos_name, const DosName& name, const Longe
 PathLookup LookUpDosPath(std::string_view dos_name) {
   PathLookup lookup;
   std::string host;
-  lookup.dos_error = ResolveDosPath(dos_name, PathUse::kExisting, &host);
-  if (lookup.dos_error == 0) {
+  lookup.failure = ResolveDosPath(dos_name, PathUse::kExisting, &host);
+  if (!lookup.failure) {
     lookup.host_path = ShownHostPath(host);
     return lookup;
   }
@@ -122,7 +121,7 @@ PathLookup LookUpDosPath(std::string_view dos_name) {
     return lookup;
   }
   LongestPart part;
-  if (!FindLongestPart(name, lookup.dos_error, &part)) {
+  if (!FindLongestPart(name, lookup.failure, &part)) {
     // Not even the start of the name is there (a rooted name while the
     // working directory lies on no drive).
     lookup.result = PathLookup::kNoDirectory;
@@ -144,7 +143,8 @@ std::string WhyNothingIsThere(const PathLookup& lookup) {
     case PathLookup::kNotADirectory:
       return where + " is a file";
     case PathLookup::kCannotLookInto:
-      return where + " cannot be searched (DOS error " + std::to_string(lookup.dos_error) + ")";
+      return where + " cannot be searched (DOS error " + std::to_string(lookup.failure.dos_error) +
+             ")";
     case PathLookup::kUnmappedDrive: {
       const std::string drive(1, lookup.drive);
       if (const std::string because = UnmappedBecause(lookup.drive); !because.empty())

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dosfiles/dos_error.h"
+
 namespace dosfiles {
 
 struct PathLookup {
@@ -16,7 +18,7 @@ struct PathLookup {
     kNoDirectory,     // `where` does not exist: a directory on the way is missing
     kNotADirectory,   // `where` is a file, with names still below it
     kUnmappedDrive,   // `drive` is mapped to no host directory
-    kCannotLookInto,  // `where` cannot be searched: dos_error says why
+    kCannotLookInto,  // `where` cannot be searched: failure says why
   };
   Result result = kFound;
   // Where the whole name leads (names not found as they were given), or ""
@@ -25,9 +27,9 @@ struct PathLookup {
   // The host path of the step that failed.
   std::string where;
   char drive = 0;  // upper case
-  // What DOS says of the name (kCannotLookInto: of the step that failed); 0
-  // when found.
-  int dos_error = 0;
+  // What DOS says of the name (kCannotLookInto: of the step that failed);
+  // empty when found.
+  Failure failure;
 };
 
 // Looks the name up as an existing file or directory would be; reads the

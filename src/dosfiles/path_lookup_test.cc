@@ -51,7 +51,7 @@ TEST_F(PathLookupTest, SaysWhereANameLeadsAndWhichStepFound) {
     EXPECT_EQ(lookup.result, row.result);
     EXPECT_EQ(lookup.host_path, row.host_path);
     EXPECT_EQ(lookup.where, row.where);
-    EXPECT_EQ(lookup.dos_error, row.dos_error);
+    EXPECT_EQ(lookup.failure.dos_error, row.dos_error);
   }
   EXPECT_EQ(LookUpDosPath("d:\\X").drive, 'D');
 }

@@ -11,7 +11,6 @@
 #include "dosfiles/host_calls.h"
 #include "dosfiles/io_failure.h"
 #include "dosfiles/write_target.h"
-#include "runtime/pending_error.h"
 
 namespace dosfiles {
 
@@ -34,7 +33,6 @@ constexpr ShareModeRow kShareModes[] = {
 };
 
 std::string g_shared_path;  // SharedPathBuffer
-uint16_t g_last_dos_error = 0;
 uint8_t g_open_mode_byte = kCompatibilityMode;
 uint8_t g_last_open_mode_byte = 0;
 uint8_t g_dos_major = 5;
@@ -60,7 +58,6 @@ void SetDosVersion(uint8_t major, uint8_t minor) {
 
 uint8_t DosMajorVersion() { return g_dos_major; }
 uint8_t OpenModeByte() { return g_open_mode_byte; }
-uint16_t LastDosError() { return g_last_dos_error; }
 const std::string& SharedPathBuffer() { return g_shared_path; }
 uint8_t LastOpenModeByte() { return g_last_open_mode_byte; }
 
@@ -71,24 +68,21 @@ void SetShareMode(uint8_t selector) {
   g_open_mode_byte = major >= 3 ? row.dos3_and_later : row.before_dos3;
 }
 
-uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte) {
-  g_last_dos_error = 0;
+Failure HandleOpen(const std::string& dos_path, uint8_t mode_byte, uint16_t* handle) {
+  *handle = kNoHandle;
   g_last_open_mode_byte = mode_byte;
   int flags = 0;
-  if (!AccessFlags(mode_byte, &flags)) {
-    g_last_dos_error = runtime::kInvalidAccessCode;
-    return kNoHandle;
-  }
+  if (!AccessFlags(mode_byte, &flags)) return DosFailure(runtime::kInvalidAccessCode);
   // Only a regular file opens, and a FIFO never blocks the open.
   HostPlace file;
   int fd = -1;
-  Failure failure = OpenDosFile(dos_path, flags, &file, &fd);
-  if (!failure && fd >= kNoHandle) {
+  if (Failure failure = OpenDosFile(dos_path, flags, &file, &fd)) return failure;
+  if (fd >= kNoHandle) {
     host::Close(fd);
-    failure = DosFailure(kTooManyOpenFiles);
+    return DosFailure(kTooManyOpenFiles);
   }
-  g_last_dos_error = static_cast<uint16_t>(failure.dos_error);
-  return failure ? kNoHandle : static_cast<uint16_t>(fd);
+  *handle = static_cast<uint16_t>(fd);
+  return {};
 }
 
 void HandleClose(uint16_t handle) {
@@ -104,29 +98,27 @@ void AssignShared(TextFileRecord& file, std::string_view name) {
   g_shared_path = std::string(name);
 }
 
-uint16_t SharedOpenHandler(TextFileRecord& file) {
+Failure SharedOpenHandler(TextFileRecord& file) {
   file.close_handler = SharedCloseHandler;
   g_shared_path = file.name;
   SetShareMode(kInputShareSelector);
-  file.handle = HandleOpen(g_shared_path, OpenModeByte());
-  uint16_t result = file.handle != kNoHandle ? 0 : LastDosError();
+  Failure failure = HandleOpen(g_shared_path, OpenModeByte(), &file.handle);
   SetShareMode(kCompatibilityMode);
-  return result;
+  return failure;
 }
 
-uint16_t SharedCloseHandler(TextFileRecord& file) {
+Failure SharedCloseHandler(TextFileRecord& file) {
   HandleClose(file.handle);
   SetShareMode(kCompatibilityMode);
-  return 0;
+  return {};
 }
 
 bool FileIsPresent(std::string_view name) {
   TextFileRecord file;
   AssignShared(file, name);
-  Reset(file);
-  bool present = runtime::TakeIoError() == 0;
-  if (present) Close(file);
-  runtime::TakeIoError();
+  const bool present = !Reset(file);
+  // The driver's close cannot fail: it does not look at DOS's answer.
+  if (present) static_cast<void>(Close(file));
   SetShareMode(kCompatibilityMode);
   return present;
 }
@@ -151,30 +143,31 @@ bool MeansNotThere(const Failure& failure) {
 
 }  // namespace
 
-bool FileIsThere(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return false;
+Failure FileIsThere(std::string_view name, bool* there) {
+  *there = false;
   HostPlace file;
   int fd = -1;
   Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd);
   if (!failure) {
     host::Close(fd);
-    return true;
+    *there = true;
+    return {};
   }
-  if (!MeansNotThere(failure)) FailIo("look for", name, std::move(failure));
-  return false;
+  if (MeansNotThere(failure)) return {};
+  return FileFailure("look for", name, std::move(failure));
 }
 
-void DeleteIfPresent(std::string_view name) {
-  if (FileIsPresent(name)) Erase(name);
+Failure DeleteIfPresent(std::string_view name) {
+  if (!FileIsPresent(name)) return {};
+  return Erase(name);
 }
 
-void DeleteEntry(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return;
+Failure DeleteEntry(std::string_view name) {
   HostPlace place;
   Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
   // Only a name that is not there is nothing to delete; a failed look at
   // the directory is a failure like any other.
-  if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return;
+  if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return {};
   if (failure) {
     // As it is.
   } else if (place.name.empty() || S_ISDIR(place.st.st_mode)) {
@@ -184,7 +177,8 @@ void DeleteEntry(std::string_view name) {
   } else if (host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0) {
     failure = HostCallFailure(IoStep::kOpen);
   }
-  if (failure) FailIo("delete", name, std::move(failure));
+  if (failure) return FileFailure("delete", name, std::move(failure));
+  return {};
 }
 
 }  // namespace dosfiles

@@ -15,35 +15,36 @@ namespace dosfiles {
 
 inline constexpr uint8_t kInputShareSelector = 3;
 
-// True exactly when the file can be opened for reading that way. Leaves no
-// I/O error pending; OpenModeByte() is 2 afterwards.
+// True exactly when the file can be opened for reading that way; nothing
+// of a failure is passed on. OpenModeByte() is 2 afterwards.
 bool FileIsPresent(std::string_view name);
 // FileIsPresent for a step that must tell "not there" from a failure: a
 // missing name or directory on the way, something that is no regular file
-// and a link that is not followed are not there (false); any other failure
-// of the look or the open (an I/O error, say) is left pending, as every
-// failed file operation's is, and the answer is false too.
-bool FileIsThere(std::string_view name);
-// Deletes the file when FileIsPresent finds it. A refused deletion leaves its
-// DOS error pending for the caller's next I/O test.
-void DeleteIfPresent(std::string_view name);
+// and a link that is not followed are not there (*there false, no
+// failure); any other failure of the look or the open (an I/O error, say)
+// is returned, with *there false.
+Failure FileIsThere(std::string_view name, bool* there);
+// Deletes the file when FileIsPresent finds it. A refused deletion is
+// returned.
+Failure DeleteIfPresent(std::string_view name);
 // Deletes the entry of that name, whatever the presence test says of it, so
-// that afterwards there is none: a missing name is no error; a directory, a
-// read-only file or a refused deletion leaves DOS error 5 (or the error that
-// fits) pending, with a sentence that says why.
-void DeleteEntry(std::string_view name);
+// that afterwards there is none: a missing name is no failure; a directory,
+// a read-only file or a refused deletion is DOS error 5 (or the error that
+// fits), with a sentence that says why.
+Failure DeleteEntry(std::string_view name);
 
 void AssignShared(TextFileRecord& file, std::string_view name);
-uint16_t SharedOpenHandler(TextFileRecord& file);
-uint16_t SharedCloseHandler(TextFileRecord& file);
+Failure SharedOpenHandler(TextFileRecord& file);
+Failure SharedCloseHandler(TextFileRecord& file);
 // Sets OpenModeByte from the share-selector table for the DOS version.
 void SetShareMode(uint8_t selector);
-// Returns the handle, or 0xFFFF with LastDosError() set.
-uint16_t HandleOpen(const std::string& dos_path, uint8_t mode_byte);
+// Opens the file for the access of `mode_byte`: *handle is its handle, or
+// 0xFFFF on failure, which is returned (12 for a mode DOS does not know).
+Failure HandleOpen(const std::string& dos_path, uint8_t mode_byte, uint16_t* handle);
+// A failure of the close is not looked at, as DOS's was not.
 void HandleClose(uint16_t handle);
 
 uint8_t OpenModeByte();
-uint16_t LastDosError();
 const std::string& SharedPathBuffer();
 
 // The emulated DOS version (5.0 unless a test sets another).

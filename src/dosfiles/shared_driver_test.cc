@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "dosfiles/dos_path.h"
-#include "runtime/pending_error.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -23,12 +22,10 @@ class SharedDriverTest : public ::testing::Test {
     setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
     InitDriveMap();
     WriteFileBytes(c_.Path("LORD/LORD.EXE"), "MZ");
-    runtime::TakeIoError();
   }
   void TearDown() override {
     SetDosVersion(5, 0);
     SetShareMode(2);
-    runtime::TakeIoError();
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -58,9 +55,7 @@ TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
       {"Q:\\LORD\\LORD.EXE", false},
   };
   for (const Row& row : rows) {
-    runtime::TakeIoError();
     EXPECT_EQ(FileIsPresent(row.name), row.present) << row.name;
-    EXPECT_EQ(runtime::PendingIoError(), 0) << row.name;
     EXPECT_EQ(OpenModeByte(), 2) << row.name;
   }
 }
@@ -96,13 +91,14 @@ TEST_F(SharedDriverTest, ShareSelectorsGiveTheirModeBytes) {
 }
 
 TEST_F(SharedDriverTest, HandleOpenReportsDosErrors) {
-  EXPECT_EQ(HandleOpen("C:\\LORD\\NONE", 0x40), 0xFFFF);
-  EXPECT_EQ(LastDosError(), 2);
-  EXPECT_EQ(HandleOpen("C:\\NONE\\LORD.EXE", 0x40), 0xFFFF);
-  EXPECT_EQ(LastDosError(), 3);
-  uint16_t handle = HandleOpen("C:\\LORD\\LORD.EXE", 0x40);
+  uint16_t handle = 0;
+  EXPECT_EQ(HandleOpen("C:\\LORD\\NONE", 0x40, &handle).dos_error, 2);
+  EXPECT_EQ(handle, 0xFFFF);
+  EXPECT_EQ(HandleOpen("C:\\NONE\\LORD.EXE", 0x40, &handle).dos_error, 3);
+  EXPECT_EQ(handle, 0xFFFF);
+  EXPECT_EQ(HandleOpen("C:\\LORD\\LORD.EXE", 0x07, &handle).dos_error, 12);
+  EXPECT_FALSE(HandleOpen("C:\\LORD\\LORD.EXE", 0x40, &handle));
   ASSERT_NE(handle, 0xFFFF);
-  EXPECT_EQ(LastDosError(), 0);
   HandleClose(handle);
   EXPECT_EQ(fcntl(handle, F_GETFD), -1);  // closed
 }
@@ -112,28 +108,25 @@ TEST_F(SharedDriverTest, APresentFileCanBeReadThroughTheDriver) {
   TextFileRecord file;
   AssignShared(file, "C:\\LORD\\3RDPARTY.DAT");
   EXPECT_EQ(SharedPathBuffer(), "C:\\LORD\\3RDPARTY.DAT");
-  Reset(file);
+  EXPECT_FALSE(Reset(file));
   std::string line;
-  ReadLine(file, &line);
+  EXPECT_FALSE(ReadLine(file, &line));
   EXPECT_EQ(line, "first");
-  Close(file);
-  EXPECT_EQ(runtime::PendingIoError(), 0);
+  EXPECT_FALSE(Close(file));
 }
 
 TEST_F(SharedDriverTest, DeleteIfPresentDeletesOnlyWhatIsThere) {
-  DeleteIfPresent("C:\\LORD\\NONE.TXT");
-  EXPECT_EQ(runtime::PendingIoError(), 0);
-  DeleteIfPresent("c:\\lord\\lord.exe");
-  EXPECT_EQ(runtime::PendingIoError(), 0);
+  EXPECT_FALSE(DeleteIfPresent("C:\\LORD\\NONE.TXT"));
+  EXPECT_FALSE(DeleteIfPresent("c:\\lord\\lord.exe"));
   EXPECT_FALSE(FileExists(c_.Path("LORD/LORD.EXE")));
 
-  // A refused deletion stays pending for the caller's next check.
+  // A refused deletion is the caller's to report.
   WriteFileBytes(c_.Path("LORD/KEEP.TXT"), "x");
   chmod(c_.Path("LORD").c_str(), 0555);
-  DeleteIfPresent("C:\\LORD\\KEEP.TXT");
+  const Failure refused = DeleteIfPresent("C:\\LORD\\KEEP.TXT");
   chmod(c_.Path("LORD").c_str(), 0755);
   if (geteuid() != 0) {
-    EXPECT_EQ(runtime::PendingIoError(), 5);
+    EXPECT_EQ(refused.dos_error, 5);
     EXPECT_TRUE(FileExists(c_.Path("LORD/KEEP.TXT")));
   }
 }

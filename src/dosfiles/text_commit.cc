@@ -379,7 +379,9 @@ void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
   off_t ignored;
   if (!marks.cut_tail.empty() && now.size == marks.cut)
     host::AppendAll(fd_, marks.cut_tail.data(), marks.cut_tail.size(), &ignored);
-  if (!marks.blanked.empty()) Overwrite(marks.blanked_at, marks.blanked);
+  // The append has failed already, and that is what the caller is told: a
+  // mark that cannot be put back leaves a blank, which hides nothing.
+  if (!marks.blanked.empty()) static_cast<void>(Overwrite(marks.blanked_at, marks.blanked));
 }
 
 // One write adds every new line, at the end of the file as it is then.

@@ -15,7 +15,6 @@
 #include "dosfiles/owner_rights.h"
 #include "dosfiles/write_target.h"
 #include "dosfiles/writer_watch.h"
-#include "runtime/pending_error.h"
 
 namespace dosfiles {
 
@@ -139,19 +138,17 @@ Failure CopyTarget(const HostTextStream& source, HostPlace* target) {
   return CheckWritersCanBeSeen(source.fd());
 }
 
-// A failure about the source of a copy, left pending in the source's name:
-// the record opened is the copy's. Its DOS error, for the copy's handler.
+// A failure about the source of a copy, in the source's name: the record
+// opened is the copy's.
 Failure InSourcesName(const TextFileRecord& source, Failure failure) {
-  const int dos_error = failure.dos_error;
-  FailIo("replace", source.name, std::move(failure));
-  return DosFailure(dos_error);
+  return FileFailure("replace", source.name, std::move(failure));
 }
 
 // The copy goes beside the file that will be replaced, which is the link's
 // target when the source's name is a link. Its name is the one the
 // temporary's DOS name has in the source's directory. A refusal about the
-// source, or about where its copy goes, is that file's own, and is left
-// pending in its name.
+// source, or about where its copy goes, is that file's own, and is in its
+// name.
 Failure OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
@@ -178,18 +175,10 @@ Failure OpenForAppend(TextFileRecord& file) {
   return {};
 }
 
-// A handler returns the DOS error, as the record's handlers do, and leaves
-// the failure's facts in the record for the operation that called it.
-uint16_t Answer(TextFileRecord& file, Failure failure) {
-  const uint16_t dos_error = static_cast<uint16_t>(failure.dos_error);
-  file.failure = std::move(failure);
-  return dos_error;
-}
-
-uint16_t TextCloseHandler(TextFileRecord& file) {
+Failure TextCloseHandler(TextFileRecord& file) {
   Failure failure = file.stream ? file.stream->Commit() : Failure();
   file.stream.reset();
-  return Answer(file, std::move(failure));
+  return failure;
 }
 
 Failure OpenFor(TextFileRecord& file) {
@@ -206,59 +195,59 @@ Failure OpenFor(TextFileRecord& file) {
   return OpenForAppend(file);
 }
 
-uint16_t TextOpenHandler(TextFileRecord& file) {
+Failure TextOpenHandler(TextFileRecord& file) {
   file.close_handler = TextCloseHandler;
   file.stream.reset();
   Failure failure = OpenFor(file);
   file.handle = failure ? kNoHandle : HandleOf(file.stream->fd());
-  return Answer(file, std::move(failure));
-}
-
-// What a handler that failed with `dos_error` said of it.
-Failure HandlerFailure(TextFileRecord& file, uint16_t dos_error) {
-  if (file.failure.dos_error == dos_error) return std::move(file.failure);
-  return DosFailure(dos_error);
+  return failure;
 }
 
 bool IsOpen(const TextFileRecord& file) {
   return file.mode == FileMode::kInput || file.mode == FileMode::kOutput;
 }
 
-void Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
-  if (runtime::PendingIoError() != 0) return;
+// A failure that says nothing yet of its file gets the record's name.
+Failure Named(std::string_view action, const TextFileRecord& file, Failure failure) {
+  if (!failure || !failure.action.empty()) return failure;
+  return FileFailure(action, file.name, std::move(failure));
+}
+
+Failure Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
   if (IsOpen(file)) {
-    Close(file);
-    if (runtime::PendingIoError() != 0) return;
+    if (Failure failure = Close(file)) return failure;
   }
-  if (file.mode != FileMode::kClosed) {
-    FailIo("open", file.name, kFileNotAssigned);
-    return;
-  }
+  if (file.mode != FileMode::kClosed) return FileFailure("open", file.name, kFileNotAssigned);
   file.request = request;
   file.mode = mode;
-  file.failure = {};
-  uint16_t error = file.open_handler ? file.open_handler(file) : kFileNotAssigned;
-  if (error != 0) {
-    // A refusal about the source of a copy is already pending in its name.
-    if (runtime::PendingIoError() == 0)
-      FailIo(ActionOf(request), file.name, HandlerFailure(file, error));
+  Failure failure = file.open_handler ? file.open_handler(file) : DosFailure(kFileNotAssigned);
+  if (failure) {
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
+  return Named(ActionOf(request), file, std::move(failure));
 }
 
 // A record opened by another driver has a handle but no stream yet; its
 // first read wraps the handle, which stays that driver's to close.
-HostTextStream* InputStream(TextFileRecord& file) {
-  if (file.mode != FileMode::kInput) {
-    FailIo("read", file.name, kFileNotOpenForInput);
-    return nullptr;
-  }
+Failure InputStream(TextFileRecord& file, HostTextStream** stream) {
+  *stream = nullptr;
+  if (file.mode != FileMode::kInput) return FileFailure("read", file.name, kFileNotOpenForInput);
   if (!file.stream && file.handle != kNoHandle) {
     file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, file.handle, false);
   }
-  if (!file.stream) FailIo("read", file.name, kFileNotOpenForInput);
-  return file.stream.get();
+  if (!file.stream) return FileFailure("read", file.name, kFileNotOpenForInput);
+  *stream = file.stream.get();
+  return {};
+}
+
+// The stream of a record open for writing.
+Failure OutputStream(TextFileRecord& file, HostTextStream** stream) {
+  *stream = nullptr;
+  if (file.mode != FileMode::kOutput || !file.stream)
+    return FileFailure("write", file.name, kFileNotOpenForOutput);
+  *stream = file.stream.get();
+  return {};
 }
 
 }  // namespace
@@ -283,145 +272,134 @@ void Assign(TextFileRecord& file, std::string_view name) {
   file.copy_of = nullptr;
 }
 
-void Reset(TextFileRecord& file) { Open(file, OpenRequest::kRead, FileMode::kInput); }
-void Rewrite(TextFileRecord& file) { Open(file, OpenRequest::kRewrite, FileMode::kOutput); }
-void Append(TextFileRecord& file) { Open(file, OpenRequest::kAppend, FileMode::kOutput); }
+Failure Reset(TextFileRecord& file) { return Open(file, OpenRequest::kRead, FileMode::kInput); }
+Failure Rewrite(TextFileRecord& file) {
+  return Open(file, OpenRequest::kRewrite, FileMode::kOutput);
+}
+Failure Append(TextFileRecord& file) { return Open(file, OpenRequest::kAppend, FileMode::kOutput); }
 
-void RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
+Failure RewriteCopy(TextFileRecord& copy, TextFileRecord& source) {
   copy.copy_of = &source;
-  Open(copy, OpenRequest::kCopy, FileMode::kOutput);
+  return Open(copy, OpenRequest::kCopy, FileMode::kOutput);
 }
 
-CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line) {
-  if (runtime::PendingIoError() != 0) return CopyOutcome::kDone;
-  if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy) {
-    FailIo("write", copy.name, kFileNotOpenForOutput);
-    return CopyOutcome::kDone;
-  }
-  HostTextStream* from = InputStream(source);
-  if (from == nullptr) return CopyOutcome::kDone;
-  CopyOutcome outcome = CopyOutcome::kDone;
-  Failure failure = copy.stream->CommitOver(*from, line_by_line, &outcome);
-  if (!failure && outcome == CopyOutcome::kMore) {
+Failure CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line,
+                   CopyOutcome* outcome) {
+  *outcome = CopyOutcome::kDone;
+  if (copy.mode != FileMode::kOutput || !copy.stream || copy.request != OpenRequest::kCopy)
+    return FileFailure("write", copy.name, kFileNotOpenForOutput);
+  HostTextStream* from = nullptr;
+  if (Failure failure = InputStream(source, &from)) return failure;
+  Failure failure = copy.stream->CommitOver(*from, line_by_line, outcome);
+  if (!failure && *outcome == CopyOutcome::kMore) {
     const HostPlace target = copy.stream->place();
     copy.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, -1, false);
     failure = copy.stream->ContinueByAppending(target);
-    if (!failure) return outcome;
+    if (!failure) return {};
   }
   copy.stream.reset();  // a copy not put in place is removed
   copy.mode = FileMode::kClosed;
-  if (failure) {
-    FailIo("replace", source.name, std::move(failure));
-    return CopyOutcome::kDone;
-  }
-  return outcome;
+  if (!failure) return {};
+  *outcome = CopyOutcome::kDone;
+  return FileFailure("replace", source.name, std::move(failure));
 }
 
-void ReadLine(TextFileRecord& file, std::string* line) {
+Failure ReadLine(TextFileRecord& file, std::string* line) {
   line->clear();
-  if (runtime::PendingIoError() != 0) return;
-  HostTextStream* stream = InputStream(file);
-  if (stream == nullptr) return;
-  if (Failure failure = stream->ReadLine(line)) FailIo("read", file.name, std::move(failure));
+  HostTextStream* stream = nullptr;
+  if (Failure failure = InputStream(file, &stream)) return failure;
+  if (Failure failure = stream->ReadLine(line)) {
+    line->clear();
+    return FileFailure("read", file.name, std::move(failure));
+  }
+  return {};
 }
 
-std::string_view ReadLinePart(TextFileRecord& file, bool* ended, size_t most) {
+Failure ReadLinePart(TextFileRecord& file, std::string_view* part, bool* ended, size_t most) {
+  *part = {};
   *ended = true;
-  if (runtime::PendingIoError() != 0) return {};
-  HostTextStream* stream = InputStream(file);
-  if (stream == nullptr) return {};
-  std::string_view part;
-  if (Failure failure = stream->ReadLinePart(&part, ended, most)) {
-    FailIo("read", file.name, std::move(failure));
+  HostTextStream* stream = nullptr;
+  if (Failure failure = InputStream(file, &stream)) return failure;
+  if (Failure failure = stream->ReadLinePart(part, ended, most)) {
+    *part = {};
     *ended = true;
+    return FileFailure("read", file.name, std::move(failure));
   }
-  return part;
+  return {};
 }
 
-bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep) {
+Failure ReadLineHead(TextFileRecord& file, std::string* head, bool* whole, size_t keep) {
   head->clear();
-  bool ended = false;
-  while (!ended && head->size() < keep)
-    head->append(ReadLinePart(file, &ended, keep - head->size()));
-  return ended;
-}
-
-void SkipLineRest(TextFileRecord& file) {
-  bool ended = false;
-  while (!ended) ReadLinePart(file, &ended);
-}
-
-std::string_view ReadLineRun(TextFileRecord& file) {
-  if (runtime::PendingIoError() != 0) return {};
-  HostTextStream* stream = InputStream(file);
-  if (stream == nullptr) return {};
-  std::string_view run;
-  if (Failure failure = stream->ReadRun(&run)) FailIo("read", file.name, std::move(failure));
-  return run;
-}
-
-bool Eof(TextFileRecord& file) {
-  if (runtime::PendingIoError() != 0) return true;
-  HostTextStream* stream = InputStream(file);
-  if (stream == nullptr) return true;
-  bool at_end = true;
-  if (Failure failure = stream->AtEnd(&at_end)) FailIo("read", file.name, std::move(failure));
-  return at_end;
-}
-
-namespace {
-
-// The stream of a record open for writing, or nullptr (with the error
-// pending) when there is none or an error is pending already.
-HostTextStream* OutputStream(TextFileRecord& file) {
-  if (runtime::PendingIoError() != 0) return nullptr;
-  if (file.mode != FileMode::kOutput || !file.stream) {
-    FailIo("write", file.name, kFileNotOpenForOutput);
-    return nullptr;
+  *whole = false;
+  while (!*whole && head->size() < keep) {
+    std::string_view part;
+    if (Failure failure = ReadLinePart(file, &part, whole, keep - head->size())) return failure;
+    head->append(part);
   }
-  return file.stream.get();
+  return {};
 }
 
-}  // namespace
-
-void Write(TextFileRecord& file, std::string_view text) {
-  if (HostTextStream* stream = OutputStream(file)) {
-    if (Failure failure = stream->Write(text)) FailIo("write", file.name, std::move(failure));
+Failure SkipLineRest(TextFileRecord& file) {
+  for (bool ended = false; !ended;) {
+    std::string_view part;
+    if (Failure failure = ReadLinePart(file, &part, &ended)) return failure;
   }
+  return {};
 }
 
-void WriteLine(TextFileRecord& file, std::string_view text) {
-  if (HostTextStream* stream = OutputStream(file)) {
-    if (Failure failure = stream->WriteLine(text)) FailIo("write", file.name, std::move(failure));
+Failure ReadLineRun(TextFileRecord& file, std::string_view* run) {
+  *run = {};
+  HostTextStream* stream = nullptr;
+  if (Failure failure = InputStream(file, &stream)) return failure;
+  if (Failure failure = stream->ReadRun(run)) {
+    *run = {};
+    return FileFailure("read", file.name, std::move(failure));
   }
+  return {};
 }
 
-void WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces) {
-  if (HostTextStream* stream = OutputStream(file)) {
-    if (Failure failure = stream->WriteRuns(pieces)) {
-      FailIo("write", file.name, std::move(failure));
-    }
+Failure Eof(TextFileRecord& file, bool* at_end) {
+  *at_end = true;
+  HostTextStream* stream = nullptr;
+  if (Failure failure = InputStream(file, &stream)) return failure;
+  if (Failure failure = stream->AtEnd(at_end)) {
+    *at_end = true;
+    return FileFailure("read", file.name, std::move(failure));
   }
+  return {};
 }
 
-void Close(TextFileRecord& file) {
-  if (runtime::PendingIoError() != 0) return;
-  if (!IsOpen(file)) {
-    FailIo("close", file.name, kFileNotOpen);
-    return;
-  }
+Failure Write(TextFileRecord& file, std::string_view text) {
+  HostTextStream* stream = nullptr;
+  if (Failure failure = OutputStream(file, &stream)) return failure;
+  return Named("write", file, stream->Write(text));
+}
+
+Failure WriteLine(TextFileRecord& file, std::string_view text) {
+  HostTextStream* stream = nullptr;
+  if (Failure failure = OutputStream(file, &stream)) return failure;
+  return Named("write", file, stream->WriteLine(text));
+}
+
+Failure WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces) {
+  HostTextStream* stream = nullptr;
+  if (Failure failure = OutputStream(file, &stream)) return failure;
+  return Named("write", file, stream->WriteRuns(pieces));
+}
+
+Failure Close(TextFileRecord& file) {
+  if (!IsOpen(file)) return FileFailure("close", file.name, kFileNotOpen);
   const char* action = file.mode == FileMode::kInput ? "read" : ActionOf(file.request);
-  file.failure = {};
-  uint16_t error = file.close_handler ? file.close_handler(file) : 0;
+  Failure failure = file.close_handler ? file.close_handler(file) : Failure();
   file.stream.reset();
   file.mode = FileMode::kClosed;
-  if (error != 0) FailIo(action, file.name, HandlerFailure(file, error));
+  return Named(action, file, std::move(failure));
 }
 
-void CheckWritable(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return;
+Failure CheckWritable(std::string_view name) {
   HostPlace target;
-  if (Failure failure = RewriteTarget(name, &target)) FailIo("write", name, std::move(failure));
+  if (Failure failure = RewriteTarget(name, &target)) return FileFailure("write", name, failure);
+  return {};
 }
 
 namespace {
@@ -442,44 +420,45 @@ Failure MayBeReplaced(std::string_view name) {
 
 }  // namespace
 
-void CheckReplaceable(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return;
-  if (Failure failure = MayBeReplaced(name)) FailIo("replace", name, std::move(failure));
+Failure CheckReplaceable(std::string_view name) {
+  if (Failure failure = MayBeReplaced(name)) return FileFailure("replace", name, failure);
+  return {};
 }
 
 void RemoveLeftTemporary(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return;
   HostPlace left;
   struct stat dir;
   if (LookUpFileName(name, PathUse::kExisting, &left) || !S_ISREG(left.st.st_mode) ||
       left.st.st_nlink != 1 || host::Fstat(left.dir.fd(), &dir) != 0)
     return;
   if (CheckStaleTemporary(left, Owner{dir.st_uid, dir.st_gid})) return;
+  // A removal that fails leaves the temporary, which the step that makes
+  // it again meets and says so.
   host::UnlinkAt(left.dir.fd(), left.name.c_str(), left.path().c_str());
 }
 
-void Erase(std::string_view name) {
-  if (runtime::PendingIoError() != 0) return;
+Failure Erase(std::string_view name) {
   HostPlace place;
   Failure failure = LookUpFileName(name, PathUse::kExisting, &place);
   if (!failure && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
     failure = OpenFailure();
-  if (failure) FailIo("delete", name, std::move(failure));
+  if (failure) return FileFailure("delete", name, std::move(failure));
+  return {};
 }
 
-void Rename(std::string_view from, std::string_view to) {
-  if (runtime::PendingIoError() != 0) return;
+Failure Rename(std::string_view from, std::string_view to) {
   HostPlace old_place, new_place;
-  if (Failure failure = LookUpDosName(from, PathUse::kExisting, &old_place)) {
-    FailIo("rename", from, std::move(failure));
-  } else if (Failure failure = LookUpDosName(to, PathUse::kNewName, &new_place)) {
-    FailIo("rename to", to, std::move(failure));
-  } else if (old_place.path() != new_place.path() &&
-             host::RenameNoReplaceAt(old_place.dir.fd(), old_place.name.c_str(), new_place.dir.fd(),
-                                     new_place.name.c_str(), new_place.path().c_str()) != 0) {
+  if (Failure failure = LookUpDosName(from, PathUse::kExisting, &old_place))
+    return FileFailure("rename", from, std::move(failure));
+  if (Failure failure = LookUpDosName(to, PathUse::kNewName, &new_place))
+    return FileFailure("rename to", to, std::move(failure));
+  if (old_place.path() != new_place.path() &&
+      host::RenameNoReplaceAt(old_place.dir.fd(), old_place.name.c_str(), new_place.dir.fd(),
+                              new_place.name.c_str(), new_place.path().c_str()) != 0) {
     // An existing target is EEXIST: access denied, as on DOS.
-    FailIo("rename to", to, OpenFailure());
+    return FileFailure("rename to", to, OpenFailure());
   }
+  return {};
 }
 
 }  // namespace dosfiles

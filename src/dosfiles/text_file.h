@@ -1,6 +1,6 @@
-// The text-file layer. Every operation that fails leaves a DOS error number
-// pending (runtime/pending_error.h) and returns; while an error is pending every
-// operation does nothing. The installer calls CheckIo() after each one.
+// The text-file layer. Every operation that can fail returns its failure
+// (runtime/failure.h), empty on success, with what was being done to which
+// file; the installer's file steps stop the program on one.
 //
 // Reading: a line ends at CR LF, CR or LF; a Ctrl-Z ends the text; reading past
 // the end gives empty lines. ReadLine returns the whole line, however long.
@@ -35,16 +35,16 @@
 #include <string>
 #include <string_view>
 
+#include "dosfiles/dos_error.h"
 #include "dosfiles/text_kinds.h"
-#include "runtime/failure.h"
 
 namespace dosfiles {
 
 struct TextFileRecord;
 class HostTextStream;
 
-// An open or close handler: 0 for success, else a DOS error number.
-using FileHandler = uint16_t (*)(TextFileRecord& file);
+// An open or close handler: the failure, empty on success.
+using FileHandler = Failure (*)(TextFileRecord& file);
 
 enum class FileMode { kUnassigned, kClosed, kInput, kOutput };
 
@@ -61,8 +61,6 @@ struct TextFileRecord {
   FileHandler close_handler = nullptr;
   std::string name;                   // the DOS name, never cut short
   TextFileRecord* copy_of = nullptr;  // for RewriteCopy: the file it will replace
-  // Why the last handler that failed did: its DOS error is what it returned.
-  runtime::Failure failure;
 
   std::unique_ptr<HostTextStream> stream;  // the host side of an open file
 };
@@ -70,11 +68,11 @@ struct TextFileRecord {
 // Binds the record to `name` with the layer's own handlers; leaves it closed.
 void Assign(TextFileRecord& file, std::string_view name);
 // Opens for reading (closing first if open). A record in no known mode is
-// refused with error 102. A non-zero result of the open handler becomes the
-// pending error and the record goes back to closed.
-void Reset(TextFileRecord& file);
-void Rewrite(TextFileRecord& file);
-void Append(TextFileRecord& file);
+// refused with error 102. A failure of the open handler is returned and the
+// record goes back to closed.
+Failure Reset(TextFileRecord& file);
+Failure Rewrite(TextFileRecord& file);
+Failure Append(TextFileRecord& file);
 
 // Replacing a file with a copy made from its text. `source` is open for
 // reading (Reset); RewriteCopy creates `copy` (assigned to the temporary's
@@ -83,7 +81,8 @@ void Append(TextFileRecord& file);
 // file that was read, puts it in the source's place in one rename, with the
 // source's owner, group, mode, ACL and extended attributes. Then it looks at
 // the file just replaced once more, after its last writer has let go of it,
-// since a writer that had it open may have written to it after the rename:
+// since a writer that had it open may have written to it after the rename.
+// *outcome says what came of it:
 //   - kDone: the copy is in place and nothing was written behind it;
 //   - kAgain: the source (or the file the copy replaced) changed: the copy is
 //     gone and `source` is open at the start of the newest text; the caller
@@ -95,31 +94,35 @@ void Append(TextFileRecord& file);
 //     again.
 // The source stays open. A source that keeps changing before its copy can
 // take its place is left as it is and refused with error 5 after
-// kMaxCopyPasses copies.
-void RewriteCopy(TextFileRecord& copy, TextFileRecord& source);
-CopyOutcome CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line);
+// kMaxCopyPasses copies. A failure about the source is in the source's name.
+Failure RewriteCopy(TextFileRecord& copy, TextFileRecord& source);
+Failure CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_line,
+                   CopyOutcome* outcome);
 
-// Reads the next line without its line end into *line.
-void ReadLine(TextFileRecord& file, std::string* line);
+// Reads the next line without its line end into *line (empty on failure).
+Failure ReadLine(TextFileRecord& file, std::string* line);
 // The next part of the line being read, without its line end, straight from
 // the reader's buffer (valid until the next read): as much of the line as
 // the buffer holds, at most `most` bytes. *ended says whether the line ends
 // with this part, its line end taken; else the next call goes on with the
 // same line. A line of any length is read part by part in one block's
-// memory; past the end of the text every line is empty and ended.
-std::string_view ReadLinePart(TextFileRecord& file, bool* ended, size_t most = SIZE_MAX);
+// memory; past the end of the text every line is empty and ended. On
+// failure the part is empty and ended.
+Failure ReadLinePart(TextFileRecord& file, std::string_view* part, bool* ended,
+                     size_t most = SIZE_MAX);
 // How much of a line the program keeps where only the line's beginning
 // decides (whether it names the module, the directory QUOXCFG.CFG keeps):
 // what follows is read past, or copied part by part, never held. A read
 // block, so that a line is looked at the same whether it lies in one block
 // (ReadLineRun) or across two.
 inline constexpr size_t kLineHeadBytes = kReadBlockBytes;
-// Reads the next line's first `keep` bytes into *head. True when that was
-// the whole line; false when it may go on, for ReadLinePart (or
+// Reads the next line's first `keep` bytes into *head. *whole is true when
+// that was the whole line; false when it may go on, for ReadLinePart (or
 // SkipLineRest) to take the rest.
-bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep = kLineHeadBytes);
+Failure ReadLineHead(TextFileRecord& file, std::string* head, bool* whole,
+                     size_t keep = kLineHeadBytes);
 // Reads past the rest of the line being read.
-void SkipLineRest(TextFileRecord& file);
+Failure SkipLineRest(TextFileRecord& file);
 // For a pass that passes most lines through unchanged (the uninstall
 // filter): the lines from the reading position on, straight from the
 // reader's buffer and with their line ends, up to the last one that lies
@@ -127,29 +130,29 @@ void SkipLineRest(TextFileRecord& file);
 // first. Empty when the next line is not such a line (a lone CR or LF, a
 // Ctrl-Z, a line that goes on past the buffer): ReadLine takes it then.
 // Reading goes on after the run; its text is valid until the next read.
-std::string_view ReadLineRun(TextFileRecord& file);
+Failure ReadLineRun(TextFileRecord& file, std::string_view* run);
 // Writes pieces of such runs as they are (each ends in its own CR LF),
 // after what was written before.
-void WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces);
-// True when no data is left or a Ctrl-Z comes next.
-bool Eof(TextFileRecord& file);
-void Write(TextFileRecord& file, std::string_view text);
-void WriteLine(TextFileRecord& file, std::string_view text);  // text + CR LF
+Failure WriteLineRuns(TextFileRecord& file, std::span<const std::string_view> pieces);
+// *at_end: no data is left or a Ctrl-Z comes next (true on failure).
+Failure Eof(TextFileRecord& file, bool* at_end);
+Failure Write(TextFileRecord& file, std::string_view text);
+Failure WriteLine(TextFileRecord& file, std::string_view text);  // text + CR LF
 // Closes (committing a Rewrite or an Append; flushing to disk first). A
-// commit that fails leaves its error pending, but the record is closed all
-// the same and nothing half-written is left in place of the file.
-void Close(TextFileRecord& file);
+// commit that fails is returned, but the record is closed all the same and
+// nothing half-written is left in place of the file.
+Failure Close(TextFileRecord& file);
 
-// Leaves pending the error that a rewrite of or an append to `name` would
-// meet from the rules of write_target.h (a read-only file, a link that is not
-// followed, something that is not a file), so that a command can refuse
-// before it changes anything. A name that does not exist yet is fine.
-void CheckWritable(std::string_view name);
+// The failure that a rewrite of or an append to `name` would meet from the
+// rules of write_target.h (a read-only file, a link that is not followed,
+// something that is not a file), so that a command can refuse before it
+// changes anything. A name that does not exist yet is fine.
+Failure CheckWritable(std::string_view name);
 
 // The same for a file that is to be replaced by a copy of its text: it must
 // exist, and this user must be able to see whether another program still
 // writes it (writer_watch.h).
-void CheckReplaceable(std::string_view name);
+Failure CheckReplaceable(std::string_view name);
 
 // Removes the temporary `name` (QUOX.$$$, 3RDPARTY.HOL ...) when it is one
 // that a run stopped by a kill or a power cut left: a regular file with no
@@ -159,8 +162,8 @@ void CheckReplaceable(std::string_view name);
 // either again, and says so.
 void RemoveLeftTemporary(std::string_view name);
 
-void Erase(std::string_view name);
-void Rename(std::string_view from, std::string_view to);
+Failure Erase(std::string_view name);
+Failure Rename(std::string_view from, std::string_view to);
 
 }  // namespace dosfiles
 

@@ -15,7 +15,6 @@
 #include "dosfiles/dos_path.h"
 #include "dosfiles/io_faults.h"
 #include "dosfiles/late_close.h"
-#include "runtime/pending_error.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -55,6 +54,13 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own
 }
 
+// Whether the text has ended; a failure of the test is a failure of the test.
+bool AtEnd(TextFileRecord& file) {
+  bool at_end = true;
+  EXPECT_FALSE(Eof(file, &at_end));
+  return at_end;
+}
+
 // Drive C: is a fresh directory holding LORD\.
 class TextFileTest : public ::testing::Test {
  protected:
@@ -62,11 +68,9 @@ class TextFileTest : public ::testing::Test {
     setenv("QUOXCFG_DRIVE_C", c_.path().c_str(), 1);
     InitDriveMap();
     testing_support::MakeDirs(c_.Path("LORD"));
-    runtime::TakeIoError();
   }
   void TearDown() override {
     SetFaultHook(nullptr);
-    runtime::TakeIoError();
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -74,28 +78,33 @@ class TextFileTest : public ::testing::Test {
   std::string Host(const std::string& name) { return c_.Path("LORD/" + name); }
   static std::string Dos(const std::string& name) { return "C:\\LORD\\" + name; }
 
-  void WriteLines(void (*open)(TextFileRecord&), const std::string& name,
-                  const std::vector<std::string>& lines) {
+  // Opens `name` with `open`, writes `lines` and closes it, as a file step
+  // does: the first failure ends it, and is returned.
+  Failure WriteLines(Failure (*open)(TextFileRecord&), const std::string& name,
+                     const std::vector<std::string>& lines) {
     TextFileRecord file;
     Assign(file, Dos(name));
-    open(file);
-    for (const std::string& line : lines) WriteLine(file, line);
-    Close(file);
+    if (Failure failure = open(file)) return failure;
+    for (const std::string& line : lines) {
+      if (Failure failure = WriteLine(file, line)) return failure;
+    }
+    return Close(file);
   }
 
+  // Every line of `name`, read without a failure.
   std::vector<std::string> ReadAll(const std::string& name) {
     std::vector<std::string> lines;
     TextFileRecord file;
     Assign(file, Dos(name));
-    Reset(file);
+    EXPECT_FALSE(Reset(file));
     std::string line = "stale";
-    while (!Eof(file)) {
-      ReadLine(file, &line);
+    while (!AtEnd(file)) {
+      EXPECT_FALSE(ReadLine(file, &line));
       lines.push_back(line);
     }
-    ReadLine(file, &line);  // past the end: an empty line and no error
+    EXPECT_FALSE(ReadLine(file, &line));  // past the end: an empty line and no error
     EXPECT_EQ(line, "");
-    Close(file);
+    EXPECT_FALSE(Close(file));
     return lines;
   }
 
@@ -126,7 +135,6 @@ TEST_F(TextFileTest, ReadingEndsLinesAtCrLfCrOrLfAndStopsAtCtrlZ) {
   for (const Row& row : rows) {
     WriteFileBytes(Host("IN.TXT"), row.bytes);
     EXPECT_EQ(ReadAll("IN.TXT"), row.lines) << row.label;
-    EXPECT_EQ(runtime::PendingIoError(), 0) << row.label;
   }
 }
 
@@ -144,19 +152,20 @@ Lines ReadInParts(const std::string& dos_name, size_t block, size_t* largest) {
   SetReadBlockBytesForTesting(block);
   TextFileRecord file;
   Assign(file, dos_name);
-  Reset(file);
+  EXPECT_FALSE(Reset(file));
   Lines read;
   *largest = 0;
   do {
     std::string line;
     for (bool ended = false; !ended;) {
-      const std::string_view part = ReadLinePart(file, &ended, 5);
+      std::string_view part;
+      EXPECT_FALSE(ReadLinePart(file, &part, &ended, 5));
       *largest = std::max(*largest, part.size());
       line += part;
     }
     read.push_back(line);
-  } while (!Eof(file));
-  Close(file);
+  } while (!AtEnd(file));
+  EXPECT_FALSE(Close(file));
   SetReadBlockBytesForTesting(0);
   return read;
 }
@@ -181,19 +190,22 @@ TEST_F(TextFileTest, ALinesHeadIsItsBeginningAndTheRestIsReadPast) {
   SetReadBlockBytesForTesting(16);
   TextFileRecord file;
   Assign(file, Dos("H.TXT"));
-  Reset(file);
+  EXPECT_FALSE(Reset(file));
   std::string head;
-  EXPECT_TRUE(ReadLineHead(file, &head, 8));
+  bool whole = false;
+  EXPECT_FALSE(ReadLineHead(file, &head, &whole, 8));
+  EXPECT_TRUE(whole);
   EXPECT_EQ(head, "short");
-  EXPECT_FALSE(ReadLineHead(file, &head, 8));
+  EXPECT_FALSE(ReadLineHead(file, &head, &whole, 8));
+  EXPECT_FALSE(whole);
   EXPECT_EQ(head, std::string(8, 'h'));
-  SkipLineRest(file);
-  EXPECT_TRUE(ReadLineHead(file, &head, 8));
+  EXPECT_FALSE(SkipLineRest(file));
+  EXPECT_FALSE(ReadLineHead(file, &head, &whole, 8));
+  EXPECT_TRUE(whole);
   EXPECT_EQ(head, "next");
-  EXPECT_TRUE(Eof(file));
-  Close(file);
+  EXPECT_TRUE(AtEnd(file));
+  EXPECT_FALSE(Close(file));
   SetReadBlockBytesForTesting(0);
-  EXPECT_EQ(runtime::TakeIoError(), 0);
 }
 
 // A pass that takes runs where it can: each run ("R:" and its text) and each
@@ -202,18 +214,20 @@ Lines ReadInRuns(const std::string& dos_name, size_t block) {
   SetReadBlockBytesForTesting(block);
   TextFileRecord file;
   Assign(file, dos_name);
-  Reset(file);
+  EXPECT_FALSE(Reset(file));
   Lines read;
   std::string line;
   do {
-    if (std::string_view run = ReadLineRun(file); !run.empty()) {
+    std::string_view run;
+    EXPECT_FALSE(ReadLineRun(file, &run));
+    if (!run.empty()) {
       read.push_back("R:" + std::string(run));
       continue;
     }
-    ReadLine(file, &line);
+    EXPECT_FALSE(ReadLine(file, &line));
     read.push_back("L:" + line);
-  } while (!Eof(file));
-  Close(file);
+  } while (!AtEnd(file));
+  EXPECT_FALSE(Close(file));
   SetReadBlockBytesForTesting(0);
   return read;
 }
@@ -255,15 +269,13 @@ TEST_F(TextFileTest, RunsOfPlainLinesStopWhereALineMustBeReadAlone) {
   for (const Row& row : rows) {
     WriteFileBytes(Host("IN.TXT"), row.bytes);
     EXPECT_EQ(ReadInRuns(Dos("IN.TXT"), row.block), row.read) << row.label;
-    EXPECT_EQ(runtime::PendingIoError(), 0) << row.label;
   }
 }
 
 TEST_F(TextFileTest, RewriteReplacesTheFileWholeAndKeepsItsPermissions) {
   WriteFileBytes(Host("QUOX.BAT"), "old text that is longer than the new\r\n");
   chmod(Host("QUOX.BAT").c_str(), 0600);
-  WriteLines(Rewrite, "quox.bat", {"@echo off", "", "Zembrel.EXE %1"});
-  EXPECT_EQ(runtime::PendingIoError(), 0);
+  EXPECT_FALSE(WriteLines(Rewrite, "quox.bat", {"@echo off", "", "Zembrel.EXE %1"}));
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "@echo off\r\n\r\nZembrel.EXE %1\r\n");
   EXPECT_EQ(ModeOf(Host("QUOX.BAT")) & 07777, 0600u);
   EXPECT_FALSE(FileExists(Host("QUOX.$$$")));
@@ -276,16 +288,15 @@ TEST_F(TextFileTest, ARewriteOnAFileSystemThatRefusesChmodStillWorks) {
   chmod(Host("QUOX.BAT").c_str(), 0644);
   mode_t old_mask = umask(022);
   ASSERT_TRUE(SetFaultList("chmod:1:EPERM"));
-  WriteLines(Rewrite, "quox.bat", {"new"});
-  SetFaultList("");
+  EXPECT_FALSE(WriteLines(Rewrite, "quox.bat", {"new"}));
+  ASSERT_TRUE(SetFaultList(""));
   umask(old_mask);
-  EXPECT_EQ(runtime::PendingIoError(), 0);
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "new\r\n");
 }
 
 TEST_F(TextFileTest, ANewFileIsNamedInUpperCaseWithTheUsualPermissions) {
   mode_t old_mask = umask(022);
-  WriteLines(Rewrite, "quoxcfg.cfg", {"C:\\LORD\\"});
+  EXPECT_FALSE(WriteLines(Rewrite, "quoxcfg.cfg", {"C:\\LORD\\"}));
   umask(old_mask);
   EXPECT_EQ(ReadFileBytes(Host("QUOXCFG.CFG")), "C:\\LORD\\\r\n");
   EXPECT_EQ(ModeOf(Host("QUOXCFG.CFG")) & 07777, 0644u);
@@ -306,8 +317,7 @@ TEST_F(TextFileTest, AFailedRewriteLeavesTheOldFileAndNoTemporary) {
   for (const Row& row : rows) {
     WriteFileBytes(Host("QUOX.BAT"), "original\r\n");
     FailNthCall(row.op, 1, row.error_number);
-    WriteLines(Rewrite, "QUOX.BAT", {"new"});
-    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_EQ(WriteLines(Rewrite, "QUOX.BAT", {"new"}).dos_error, row.dos_error) << row.label;
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "original\r\n") << row.label;
     EXPECT_FALSE(FileExists(Host("QUOX.$$$"))) << row.label;
@@ -345,15 +355,14 @@ TEST_F(TextFileTest, AppendCompletesTheLastLineAndReplacesAnEndMark) {
   };
   for (const Row& row : rows) {
     WriteFileBytes(Host("LOGNOW.TXT"), row.before);
-    WriteLines(Append, "LOGNOW.TXT", {"L1", "L2"});
-    EXPECT_EQ(runtime::TakeIoError(), 0) << row.label;
+    EXPECT_FALSE(WriteLines(Append, "LOGNOW.TXT", {"L1", "L2"})) << row.label;
     EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
   }
 }
 
 TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAlone) {
   WriteFileBytes(Host("MAINT.BAT"), "x\x1A");
-  WriteLines(Append, "MAINT.BAT", {});
+  EXPECT_FALSE(WriteLines(Append, "MAINT.BAT", {}));
   EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), "x\x1A");
 }
 
@@ -362,36 +371,48 @@ TEST_F(TextFileTest, AFailedAppendPutsTheFileBackAsItWas) {
     for (IoOp op : {IoOp::kTruncate, IoOp::kWrite, IoOp::kFsync}) {
       WriteFileBytes(Host("MAINT.BAT"), before);
       FailNthCall(op, 1, ENOSPC);
-      WriteLines(Append, "MAINT.BAT", {"quox.bat /M"});
-      EXPECT_EQ(runtime::TakeIoError(), 101) << IoOpName(op);
+      EXPECT_EQ(WriteLines(Append, "MAINT.BAT", {"quox.bat /M"}).dos_error, 101) << IoOpName(op);
       SetFaultHook(nullptr);
       EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << IoOpName(op);
     }
   }
 }
 
-// Replaces `name` through the copy `copy_name` with its lines upper-cased,
-// making the copy again as often as CommitCopy asks. Returns the passes.
-int UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) {
+// The source's lines upper-cased into the copy, made again as often as
+// CommitCopy asks, as a file step makes it: the first failure ends it.
+Failure CopyUpperCased(TextFileRecord& source, TextFileRecord& copy, int* passes) {
+  if (Failure failure = Reset(source)) return failure;
+  for (CopyOutcome outcome = CopyOutcome::kAgain; outcome != CopyOutcome::kDone;) {
+    ++*passes;
+    if (outcome == CopyOutcome::kAgain) {
+      if (Failure failure = RewriteCopy(copy, source)) return failure;
+    }
+    for (bool at_end = false;;) {
+      if (Failure failure = Eof(source, &at_end)) return failure;
+      if (at_end) break;
+      std::string line;
+      if (Failure failure = ReadLine(source, &line)) return failure;
+      for (char& ch : line) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+      if (Failure failure = WriteLine(copy, line)) return failure;
+    }
+    if (Failure failure = CommitCopy(copy, source, true, &outcome)) return failure;
+  }
+  return Close(source);
+}
+
+// Replaces `name` through the copy `copy_name` with its lines upper-cased:
+// how many passes it took, and how it failed.
+struct CopyRun {
+  int passes = 0;
+  Failure failure;
+};
+CopyRun UpperCaseThroughCopy(const std::string& name, const std::string& copy_name) {
   TextFileRecord source, copy;
   Assign(source, "C:\\LORD\\" + name);
-  Reset(source);
   Assign(copy, "C:\\LORD\\" + copy_name);
-  int passes = 0;
-  for (CopyOutcome outcome = CopyOutcome::kAgain;
-       outcome != CopyOutcome::kDone && runtime::PendingIoError() == 0;) {
-    ++passes;
-    if (outcome == CopyOutcome::kAgain) RewriteCopy(copy, source);
-    std::string line;
-    while (!Eof(source) && runtime::PendingIoError() == 0) {
-      ReadLine(source, &line);
-      for (char& ch : line) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-      WriteLine(copy, line);
-    }
-    outcome = CommitCopy(copy, source, true);
-  }
-  Close(source);
-  return passes;
+  CopyRun run;
+  run.failure = CopyUpperCased(source, copy, &run.passes);
+  return run;
 }
 
 TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThroughALink) {
@@ -399,8 +420,9 @@ TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThrough
   chmod(Host("Bar.txt").c_str(), 0640);
   WriteFileBytes(c_.Path("victim"), "precious");
   ASSERT_EQ(symlink(c_.Path("victim").c_str(), Host("BAR1.BAK").c_str()), 0);
-  EXPECT_EQ(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK"), 1);
-  EXPECT_EQ(runtime::PendingIoError(), 0);
+  const CopyRun run = UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
+  EXPECT_EQ(run.passes, 1);
+  EXPECT_FALSE(run.failure);
   EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "OLD\r\n");  // the operator's spelling stays
   EXPECT_EQ(ModeOf(Host("Bar.txt")) & 07777, 0640u);
   EXPECT_FALSE(FileExists(Host("BAR1.BAK")));
@@ -415,9 +437,9 @@ TEST_F(TextFileTest, AFailedCopyLeavesNoDescriptorOpen) {
     for (uint64_t n = 1; n <= 6; ++n) {
       WriteFileBytes(Host("Bar.txt"), "old\r\n");
       FailNthCall(static_cast<IoOp>(op), n, EIO);
-      UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
+      // Whether it fails or not, what is left is what counts here.
+      static_cast<void>(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK"));
       SetFaultHook(nullptr);
-      runtime::TakeIoError();
       const std::string text = ReadFileBytes(Host("Bar.txt"));
       EXPECT_TRUE(text == "old\r\n" || text == "OLD\r\n") << IoOpName(static_cast<IoOp>(op)) << n;
       EXPECT_EQ(OpenDescriptors(), before) << IoOpName(static_cast<IoOp>(op)) << " " << n;
@@ -430,8 +452,7 @@ TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
     WriteFileBytes(Host("Bar.txt"), "old\r\n");
     chmod(Host("Bar.txt").c_str(), 0640);
     FailNthCall(op, 1, EIO);
-    UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK");
-    EXPECT_NE(runtime::TakeIoError(), 0) << IoOpName(op);
+    EXPECT_TRUE(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK").failure) << IoOpName(op);
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n") << IoOpName(op);
     EXPECT_FALSE(FileExists(Host("BAR1.BAK"))) << IoOpName(op);
@@ -482,11 +503,12 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     g_writer_times = row.times;
     g_writer_rewrites = row.rewrites;
     SetFaultHook(WriterAppendsAt);
-    EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), row.passes) << row.label;
+    const CopyRun run = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+    EXPECT_EQ(run.passes, row.passes) << row.label;
     SetFaultHook(nullptr);
     g_writer_rewrites = false;
-    const std::string why = runtime::Explanation(runtime::PendingFailure());
-    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
+    const std::string why = runtime::Explanation(run.failure);
+    EXPECT_EQ(run.failure.dos_error, row.dos_error) << row.label;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << row.label;
     if (row.dos_error == 0) {
       EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), row.after) << row.label;
@@ -524,10 +546,10 @@ TEST_F(TextFileTest, AFileStillHeldForWritingAfterTheSwapIsPutBack) {
   }();
   g_writer_path = Host("3RDPARTY.DAT");
   SetFaultHook(WriterHoldsAtTheSwap);
-  UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+  const Failure failure = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL").failure;
   SetFaultHook(nullptr);
-  const std::string why = runtime::Explanation(runtime::PendingFailure());
-  EXPECT_EQ(runtime::TakeIoError(), 5);
+  const std::string why = runtime::Explanation(failure);
+  EXPECT_EQ(failure.dos_error, 5);
   EXPECT_NE(why.find("C:\\LORD\\3RDPARTY.DAT is still held open for writing by "),
             std::string::npos)
       << why;
@@ -570,9 +592,9 @@ TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
       WriterAppendsAt(call);
       return call.op == fail_at ? fail_errno : 0;
     });
-    WriteLines(Append, "LOGNOW.TXT", {"L1"});
+    const Failure failure = WriteLines(Append, "LOGNOW.TXT", {"L1"});
     SetFaultHook(nullptr);
-    EXPECT_EQ(runtime::TakeIoError(), row.dos_error) << row.label;
+    EXPECT_EQ(failure.dos_error, row.dos_error) << row.label;
     EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
   }
 }
@@ -581,13 +603,15 @@ TEST_F(TextFileTest, ReadOnlyFilesAreNeitherReplacedNorAppendedTo) {
   for (const char* how : {"rewrite", "append", "copy"}) {
     WriteFileBytes(Host("3RDPARTY.DAT"), "list\r\n");
     chmod(Host("3RDPARTY.DAT").c_str(), 0444);  // no write bit: read-only even for root
-    if (std::string(how) == "rewrite") WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
-    if (std::string(how) == "append") WriteLines(Append, "3RDPARTY.DAT", {"new"});
-    if (std::string(how) == "copy") UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
-    EXPECT_EQ(runtime::Explanation(runtime::PendingFailure()),
+    Failure failure;
+    if (std::string(how) == "rewrite") failure = WriteLines(Rewrite, "3RDPARTY.DAT", {"new"});
+    if (std::string(how) == "append") failure = WriteLines(Append, "3RDPARTY.DAT", {"new"});
+    if (std::string(how) == "copy")
+      failure = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL").failure;
+    EXPECT_EQ(runtime::Explanation(failure),
               "C:\\LORD\\3RDPARTY.DAT is read-only: it may not be written by this user")
         << how;
-    EXPECT_EQ(runtime::TakeIoError(), 5) << how;
+    EXPECT_EQ(failure.dos_error, 5) << how;
     EXPECT_EQ(ReadFileBytes(Host("3RDPARTY.DAT")), "list\r\n") << how;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.HOL"))) << how;
     EXPECT_FALSE(FileExists(Host("3RDPARTY.$$$"))) << how;
@@ -598,9 +622,10 @@ TEST_F(TextFileTest, ALinkIsFollowedToAFileThatIsWrittenInItsOwnDirectory) {
   testing_support::MakeDirs(c_.Path("SHARED"));
   WriteFileBytes(c_.Path("SHARED/MODULES.LST"), "shared\r\n");
   ASSERT_EQ(symlink("../SHARED/MODULES.LST", Host("3RDPARTY.DAT").c_str()), 0);
-  EXPECT_EQ(UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL"), 1);
-  WriteLines(Append, "3RDPARTY.DAT", {"added"});
-  EXPECT_EQ(runtime::TakeIoError(), 0);
+  const CopyRun run = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
+  EXPECT_EQ(run.passes, 1);
+  EXPECT_FALSE(run.failure);
+  EXPECT_FALSE(WriteLines(Append, "3RDPARTY.DAT", {"added"}));
   EXPECT_TRUE(S_ISLNK(ModeOf(Host("3RDPARTY.DAT"))));
   EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/MODULES.LST")), "SHARED\r\nadded\r\n");
   EXPECT_FALSE(FileExists(c_.Path("SHARED/3RDPARTY.HOL")));
@@ -609,8 +634,7 @@ TEST_F(TextFileTest, ALinkIsFollowedToAFileThatIsWrittenInItsOwnDirectory) {
   // A rewrite through a link replaces its target too.
   ASSERT_EQ(symlink("../SHARED/LAUNCH.BAT", Host("QUOX.BAT").c_str()), 0);
   WriteFileBytes(c_.Path("SHARED/LAUNCH.BAT"), "old");
-  WriteLines(Rewrite, "QUOX.BAT", {"new"});
-  EXPECT_EQ(runtime::TakeIoError(), 0);
+  EXPECT_FALSE(WriteLines(Rewrite, "QUOX.BAT", {"new"}));
   EXPECT_TRUE(S_ISLNK(ModeOf(Host("QUOX.BAT"))));
   EXPECT_EQ(ReadFileBytes(c_.Path("SHARED/LAUNCH.BAT")), "new\r\n");
 }
@@ -630,10 +654,9 @@ TEST_F(TextFileTest, LinksThatLeadToNoFileAreRefused) {
     unlink(Host("MAINT.BAT").c_str());
     ASSERT_EQ(symlink(row.target.c_str(), Host("MAINT.BAT").c_str()), 0);
     for (auto open : {Append, Rewrite}) {
-      WriteLines(open, "MAINT.BAT", {"call quox.bat /M"});
-      EXPECT_EQ(runtime::Explanation(runtime::PendingFailure()), "C:\\LORD\\MAINT.BAT " + row.why)
-          << row.label;
-      EXPECT_EQ(runtime::TakeIoError(), 5) << row.label;
+      const Failure failure = WriteLines(open, "MAINT.BAT", {"call quox.bat /M"});
+      EXPECT_EQ(runtime::Explanation(failure), "C:\\LORD\\MAINT.BAT " + row.why) << row.label;
+      EXPECT_EQ(failure.dos_error, 5) << row.label;
     }
     EXPECT_FALSE(FileExists(c_.Path("SHARED/GONE.TXT"))) << row.label;
   }
@@ -642,67 +665,53 @@ TEST_F(TextFileTest, LinksThatLeadToNoFileAreRefused) {
 TEST_F(TextFileTest, EraseAndRenameWorkByDosNames) {
   WriteFileBytes(Host("A.TXT"), "a");
   WriteFileBytes(Host("B.TXT"), "b");
-  Rename(Dos("a.txt"), Dos("b.txt"));  // DOS never renames over a file
-  EXPECT_EQ(runtime::TakeIoError(), 5);
+  EXPECT_EQ(Rename(Dos("a.txt"), Dos("b.txt")).dos_error, 5);  // DOS never renames over a file
   EXPECT_EQ(ReadFileBytes(Host("B.TXT")), "b");
-  Rename(Dos("a.txt"), Dos("c.txt"));
-  EXPECT_EQ(runtime::TakeIoError(), 0);
+  EXPECT_FALSE(Rename(Dos("a.txt"), Dos("c.txt")));
   EXPECT_EQ(ReadFileBytes(Host("C.TXT")), "a");
-  Erase(Dos("c.txt"));
-  EXPECT_EQ(runtime::TakeIoError(), 0);
+  EXPECT_FALSE(Erase(Dos("c.txt")));
   EXPECT_FALSE(FileExists(Host("C.TXT")));
-  Erase(Dos("c.txt"));
-  EXPECT_EQ(runtime::TakeIoError(), 2);
+  EXPECT_EQ(Erase(Dos("c.txt")).dos_error, 2);
 }
 
-TEST_F(TextFileTest, MisuseAndFailedOpensLeaveTheirErrorNumbers) {
+TEST_F(TextFileTest, MisuseAndFailedOpensGiveTheirErrorNumbers) {
   TextFileRecord unassigned;
-  Reset(unassigned);
-  EXPECT_EQ(runtime::TakeIoError(), 102);
+  EXPECT_EQ(Reset(unassigned).dos_error, 102);
 
   TextFileRecord file;
   Assign(file, Dos("MISSING.TXT"));
-  Reset(file);
-  EXPECT_EQ(runtime::TakeIoError(), 2);
+  EXPECT_EQ(Reset(file).dos_error, 2);
   EXPECT_EQ(file.mode, FileMode::kClosed);
-  Close(file);
-  EXPECT_EQ(runtime::TakeIoError(), 103);
+  EXPECT_EQ(Close(file).dos_error, 103);
 
   Assign(file, "C:\\NOWHERE\\FILE.TXT");
-  Reset(file);
-  EXPECT_EQ(runtime::TakeIoError(), 3);
+  EXPECT_EQ(Reset(file).dos_error, 3);
 
   Assign(file, "C:\\LORD");
-  Reset(file);
-  EXPECT_EQ(runtime::TakeIoError(), 5);
+  EXPECT_EQ(Reset(file).dos_error, 5);
 
   ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0600), 0);
   Assign(file, Dos("PIPE"));
-  Reset(file);  // must not wait for a writer
-  EXPECT_EQ(runtime::TakeIoError(), 5);
+  EXPECT_EQ(Reset(file).dos_error, 5);  // must not wait for a writer
 
   Assign(file, Dos("OUT.TXT"));
-  Rewrite(file);
+  EXPECT_FALSE(Rewrite(file));
   std::string line;
-  ReadLine(file, &line);
-  EXPECT_EQ(runtime::TakeIoError(), 104);
-  Close(file);
-  Reset(file);
-  Write(file, "x");
-  EXPECT_EQ(runtime::TakeIoError(), 105);
-  Close(file);
+  EXPECT_EQ(ReadLine(file, &line).dos_error, 104);
+  EXPECT_FALSE(Close(file));
+  EXPECT_FALSE(Reset(file));
+  EXPECT_EQ(Write(file, "x").dos_error, 105);
+  EXPECT_FALSE(Close(file));
 }
 
-TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  runtime::Fail(DosFailure(2));
-  TextFileRecord file;
-  Assign(file, Dos("NEW.TXT"));
-  Rewrite(file);
-  WriteLine(file, "x");
-  Close(file);
-  Erase(Dos("NEW.TXT"));
-  EXPECT_EQ(runtime::TakeIoError(), 2);
-  EXPECT_FALSE(FileExists(Host("NEW.TXT")));
+// No failure outlives the operation that met it: the next step of another
+// file goes ahead.
+TEST_F(TextFileTest, AFailureStaysWithTheOperationThatMetIt) {
+  TextFileRecord missing;
+  Assign(missing, Dos("MISSING.TXT"));
+  EXPECT_EQ(Reset(missing).dos_error, 2);
+  EXPECT_FALSE(WriteLines(Rewrite, "NEW.TXT", {"x"}));
+  EXPECT_EQ(ReadFileBytes(Host("NEW.TXT")), "x\r\n");
   EXPECT_FALSE(FileExists(Host("NEW.$$$")));
 }
 
@@ -711,8 +720,8 @@ TEST_F(TextFileTest, AnUnclosedRewriteIsDroppedWithItsRecord) {
   {
     TextFileRecord file;
     Assign(file, Dos("QUOX.BAT"));
-    Rewrite(file);
-    WriteLine(file, "half");
+    EXPECT_FALSE(Rewrite(file));
+    EXPECT_FALSE(WriteLine(file, "half"));
   }
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "original\r\n");
   EXPECT_FALSE(FileExists(Host("QUOX.$$$")));

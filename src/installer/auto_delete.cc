@@ -5,6 +5,7 @@
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
 #include "dosfiles/shared_driver.h"
+#include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
 #include "installer/outcome.h"
@@ -51,10 +52,11 @@ void DeleteWithReport(std::string_view name) {
   WriteColour("\"....");
   internal::WaitATenth();
   // "Ok!" means the file is gone: an entry of that name that cannot be
-  // deleted (a directory, a read-only file) is reported by the write below,
-  // the run-time error stop.
-  dosfiles::DeleteEntry(name);
-  WriteColourLine("`%Ok!");
+  // deleted (a directory, a read-only file) stops the program instead, in
+  // the colour "Ok!" would have had.
+  WriteColour("`%");
+  internal::DeleteEntryNamed(name);
+  WriteColourLine("Ok!");
 }
 
 void AutoDelete() {

@@ -9,6 +9,7 @@
 #include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
 #include "dosfiles/text_file.h"
+#include "installer/file_steps.h"
 #include "installer/installer.h"
 #include "installer/module_files.h"
 #include "installer/not_found.h"
@@ -87,7 +88,8 @@ bool Lock(dosfiles::DirectoryLock& lock, const std::string& dos_file) {
   }
   failure.action = "lock the directory of";
   failure.dos_name = dos_file;
-  console::StopWith(std::move(failure));
+  StopOnFailure(std::move(failure));
+  return false;
 }
 
 }  // namespace

@@ -3,20 +3,33 @@
 #include "console/console.h"
 #include "dosfiles/dos_error.h"
 #include "dosfiles/shared_driver.h"
-#include "runtime/pending_error.h"
 
 namespace installer::internal {
 
 namespace df = dosfiles;
 
+namespace {
+
+runtime::Failure WriteLines(df::TextFileRecord& file, const Lines& lines) {
+  for (const std::string& line : lines) {
+    if (runtime::Failure failure = df::WriteLine(file, line)) return failure;
+  }
+  return {};
+}
+
+}  // namespace
+
+void StopOnFailure(runtime::Failure failure, CodeSite where) {
+  if (failure) console::StopWith(std::move(failure), where);
+}
+
 void WriteFileAnew(df::TextFileRecord& file, std::string_view name, const Lines& lines,
                    std::string_view unended_last, CodeSite where) {
   df::Assign(file, name);
-  df::Rewrite(file);
-  for (const std::string& line : lines) df::WriteLine(file, line);
-  if (!unended_last.empty()) df::Write(file, unended_last);
-  df::Close(file);
-  console::CheckIo(where);
+  StopOnFailure(df::Rewrite(file), where);
+  StopOnFailure(WriteLines(file, lines), where);
+  if (!unended_last.empty()) StopOnFailure(df::Write(file, unended_last), where);
+  StopOnFailure(df::Close(file), where);
 }
 
 // The layer completes a last line without a line end first, so the first
@@ -24,34 +37,31 @@ void WriteFileAnew(df::TextFileRecord& file, std::string_view name, const Lines&
 void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& lines,
                  CodeSite where) {
   df::Assign(file, name);
-  df::Append(file);
-  for (const std::string& line : lines) df::WriteLine(file, line);
-  df::Close(file);
-  console::CheckIo(where);
+  StopOnFailure(df::Append(file), where);
+  StopOnFailure(WriteLines(file, lines), where);
+  StopOnFailure(df::Close(file), where);
 }
 
 bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineTest& stop,
                     std::string* last_line, bool* missing, CodeSite where) {
   df::Assign(file, name);
-  df::Reset(file);
+  runtime::Failure opened = df::Reset(file);
   if (missing != nullptr) {
-    *missing = runtime::PendingIoError() == df::kFileNotFound;
-    if (*missing) {
-      runtime::TakeIoError();
-      return false;
-    }
+    *missing = opened.dos_error == df::kFileNotFound;
+    if (*missing) return false;
   }
-  console::CheckIo(where);
+  StopOnFailure(std::move(opened), where);
   // One buffer for the whole file: each line's beginning, however long the
   // line.
   std::string line;
   bool stopped = false;
   do {
-    if (!df::ReadLineHead(file, &line)) df::SkipLineRest(file);
-    stopped = runtime::PendingIoError() == 0 && stop(line);
-  } while (!stopped && !df::Eof(file));
-  df::Close(file);
-  console::CheckIo(where);
+    bool whole = false;
+    StopOnFailure(df::ReadLineHead(file, &line, &whole), where);
+    if (!whole) StopOnFailure(df::SkipLineRest(file), where);
+    stopped = stop(line);
+  } while (!stopped && !EndOf(file, where));
+  StopOnFailure(df::Close(file), where);
   if (last_line != nullptr) *last_line = std::move(line);
   return stopped;
 }
@@ -72,82 +82,78 @@ void RewriteThroughCopy(std::string_view source, std::string_view copy, df::Text
                         df::TextFileRecord& writer, bool line_by_line, const CopyPass& pass,
                         CodeSite where) {
   df::Assign(reader, source);
-  df::Reset(reader);
-  console::CheckIo(where);
+  StopOnFailure(df::Reset(reader), where);
   df::Assign(writer, copy);
   df::CopyOutcome outcome = df::CopyOutcome::kAgain;
   while (outcome != df::CopyOutcome::kDone) {
     const bool continuing = outcome == df::CopyOutcome::kMore;
-    if (!continuing) {
-      df::RewriteCopy(writer, reader);
-      console::CheckIo(where);
-    }
+    if (!continuing) StopOnFailure(df::RewriteCopy(writer, reader), where);
     pass(reader, writer, continuing);
     // At every moment one of the two is whole: the copy takes the source's
     // place in one step.
-    outcome = df::CommitCopy(writer, reader, line_by_line);
-    console::CheckIo(where);
+    StopOnFailure(df::CommitCopy(writer, reader, line_by_line, &outcome), where);
   }
-  df::Close(reader);
-  console::CheckIo(where);
+  StopOnFailure(df::Close(reader), where);
 }
 
 bool ReadLineHeadOf(df::TextFileRecord& file, std::string* head, CodeSite where) {
-  const bool whole = df::ReadLineHead(file, head);
-  console::CheckIo(where);
+  bool whole = false;
+  StopOnFailure(df::ReadLineHead(file, head, &whole), where);
   return whole;
 }
 
 void SkipLineRestOf(df::TextFileRecord& file, CodeSite where) {
-  df::SkipLineRest(file);
-  console::CheckIo(where);
+  StopOnFailure(df::SkipLineRest(file), where);
 }
 
 void CopyLineTo(df::TextFileRecord& from, df::TextFileRecord& to, std::string_view head,
                 CodeSite where) {
-  df::Write(to, head);
+  StopOnFailure(df::Write(to, head), where);
   for (bool ended = false; !ended;) {
-    const std::string_view part = df::ReadLinePart(from, &ended);
-    df::Write(to, part);
-    console::CheckIo(where);
+    std::string_view part;
+    StopOnFailure(df::ReadLinePart(from, &part, &ended), where);
+    StopOnFailure(df::Write(to, part), where);
   }
-  df::Write(to, "\r\n");
-  console::CheckIo(where);
+  StopOnFailure(df::Write(to, "\r\n"), where);
 }
 
 void WriteLineTo(df::TextFileRecord& file, std::string_view line, CodeSite where) {
-  df::WriteLine(file, line);
-  console::CheckIo(where);
+  StopOnFailure(df::WriteLine(file, line), where);
 }
 
 std::string_view ReadRunOf(df::TextFileRecord& file, CodeSite where) {
-  std::string_view run = df::ReadLineRun(file);
-  console::CheckIo(where);
+  std::string_view run;
+  StopOnFailure(df::ReadLineRun(file, &run), where);
   return run;
 }
 
 void WriteRunsTo(df::TextFileRecord& file, std::span<const std::string_view> pieces,
                  CodeSite where) {
-  df::WriteLineRuns(file, pieces);
-  console::CheckIo(where);
+  StopOnFailure(df::WriteLineRuns(file, pieces), where);
 }
 
 bool FileIsThere(std::string_view name, CodeSite where) {
-  const bool there = df::FileIsThere(name);
-  console::CheckIo(where);
+  bool there = false;
+  StopOnFailure(df::FileIsThere(name, &there), where);
   return there;
 }
 
+bool EndOf(df::TextFileRecord& file, CodeSite where) {
+  bool at_end = true;
+  StopOnFailure(df::Eof(file, &at_end), where);
+  return at_end;
+}
+
+void DeleteEntryNamed(std::string_view name, CodeSite where) {
+  StopOnFailure(df::DeleteEntry(name), where);
+}
+
 void RefuseUnlessWritable(const Lines& names, CodeSite where) {
-  for (const std::string& name : names) {
-    df::CheckWritable(name);
-    console::CheckIo(where);
-  }
+  for (const std::string& name : names) StopOnFailure(df::CheckWritable(name), where);
 }
 
 void RefuseUnlessReplaceable(std::string_view name, CodeSite where) {
-  df::CheckReplaceable(name);
-  console::CheckIo(where);
+  StopOnFailure(df::CheckReplaceable(name), where);
 }
 
 }  // namespace installer::internal

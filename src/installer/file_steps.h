@@ -1,7 +1,8 @@
 // The installer's file steps. Each opens, reads or writes and closes one
 // file through the text-file layer, and stops the program with the run-time
 // error when any operation of the step fails; the error names the caller's
-// site, so the address of the stop still says which step it was.
+// site, so the address of the stop still says which step it was. They are
+// the one place where a failure becomes the run-time error stop.
 #ifndef QUOXCFG_INSTALLER_FILE_STEPS_H_
 #define QUOXCFG_INSTALLER_FILE_STEPS_H_
 
@@ -85,6 +86,17 @@ void WriteRunsTo(dosfiles::TextFileRecord& file, std::span<const std::string_vie
 // Whether the file `name` is there to be read (dosfiles::FileIsThere); a
 // look that fails stops the program with the run-time error.
 bool FileIsThere(std::string_view name, CodeSite where = CodeSite::current());
+
+// Whether a file a pass reads has ended (dosfiles::Eof).
+bool EndOf(dosfiles::TextFileRecord& file, CodeSite where = CodeSite::current());
+
+// Deletes the entry `name` (dosfiles::DeleteEntry); one that cannot be
+// deleted stops the program.
+void DeleteEntryNamed(std::string_view name, CodeSite where = CodeSite::current());
+
+// The run-time error stop for `failure` of a step the caller made itself
+// (a lock, a refusal of its own); nothing when it is empty.
+void StopOnFailure(runtime::Failure failure, CodeSite where = CodeSite::current());
 
 // Stops the program, before anything changes, when one of `names` may not be
 // written (a read-only file, a link that is not followed).

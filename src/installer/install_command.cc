@@ -18,7 +18,6 @@
 #include "installer/not_found.h"
 #include "installer/outcome.h"
 #include "installer/remembered_dir.h"
-#include "runtime/pending_error.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -98,7 +97,7 @@ bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection
     runtime::Failure failure = runtime::Refused(df::kPathNotFound, runtime::Refusal::kBatchLine);
     failure.action = "use";
     failure.dos_name = directory->str();
-    console::StopWith(std::move(failure));
+    internal::StopOnFailure(std::move(failure));
   }
   if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
   // Without a module list the install refuses as the menu's does.

@@ -4,8 +4,8 @@
 // auto_delete.h; the menu is menu.h; module_lines.h says how a line names
 // the module, directory_text.h how a directory is taken as text. All state lives in `Installer()`,
 // for the whole run. Commands end the program through runtime::EndProgram (which throws
-// runtime::ProgramEnd); a failed file operation ends it through the run-time error stop at the
-// step's next I/O check.
+// runtime::ProgramEnd); a failed file operation ends it through the run-time error stop of the
+// file step that met it (file_steps.h).
 #ifndef QUOXCFG_INSTALLER_INSTALLER_H_
 #define QUOXCFG_INSTALLER_INSTALLER_H_
 

@@ -194,8 +194,7 @@ void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPas
     } else if (!whole) {
       internal::SkipLineRestOf(reader);
     }
-  } while (!df::Eof(reader));
-  console::CheckIo();
+  } while (!internal::EndOf(reader));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A failed file operation as a value: the DOS error number, what was done to
 // which file, and why, as facts rather than a sentence. It is filled where
-// the failure happens, travels up unchanged, and is formatted once by each
-// place that shows it: the explanation line of the run-time error stop, and
-// the command line's diagnostic.
+// the failure happens, returned up unchanged (never dropped: the type is
+// [[nodiscard]]), and formatted once by each place that shows it: the
+// explanation line of the run-time error stop, and the command line's
+// diagnostic. An empty one (dos_error 0) is success.
 #ifndef QUOXCFG_RUNTIME_FAILURE_H_
 #define QUOXCFG_RUNTIME_FAILURE_H_
 
@@ -42,7 +43,7 @@ enum class Refusal : uint8_t {
   kWriterStillThere,     // detail: the program, its pid and the time waited
 };
 
-struct Failure {
+struct [[nodiscard]] Failure {
   int dos_error = 0;  // 0: nothing failed
   Refusal refusal = Refusal::kNone;
   int host_errno = 0;  // the host's error, when it is the reason (or a refusal's part)

@@ -4,8 +4,12 @@
 //
 // Ending the program throws `ProgramEnd`; main() catches it, gives the
 // terminal back and returns the exit code. Nothing below main catches it.
+// A run-time error stop carries its failure along, for the line the program
+// leaves on standard error once the terminal is given back.
 #ifndef QUOXCFG_RUNTIME_PROGRAM_END_H_
 #define QUOXCFG_RUNTIME_PROGRAM_END_H_
+
+#include "runtime/failure.h"
 
 namespace runtime {
 
@@ -16,12 +20,13 @@ enum class EndStyle {
 };
 
 struct ProgramEnd {
-  int exit_code;
-  EndStyle style;
+  int exit_code = 0;
+  EndStyle style = EndStyle::kRestoreCaller;
+  Failure failure;  // of a run-time error stop; empty for any other end
 };
 
-// Ends the program: throws ProgramEnd{exit_code, style}.
-[[noreturn]] void EndProgram(int exit_code, EndStyle style);
+// Ends the program: throws ProgramEnd{exit_code, style, failure}.
+[[noreturn]] void EndProgram(int exit_code, EndStyle style, Failure failure = {});
 
 // Where a run-time error stop was called from. Like std::source_location,
 // which clang 14 (the fuzzing build) cannot give with the standard library

@@ -244,7 +244,7 @@ std::string LordPlaceOf(const std::string& lord_dir) {
   if (IsAbsoluteDirectory(lord_dir)) return lord_dir;
   std::string host;
   if (dosfiles::ResolveDosPath(lord_dir.empty() ? "." : lord_dir, dosfiles::PathUse::kExisting,
-                               &host) != 0)
+                               &host))
     return "";
   return dosfiles::HostToDosPath(host);
 }

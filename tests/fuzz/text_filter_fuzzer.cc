@@ -33,7 +33,6 @@
 #include "fuzz_terminal.h"
 #include "installer/installer.h"
 #include "installer/uninstall_command.h"
-#include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "text_filter_model.h"
 
@@ -135,17 +134,17 @@ int EntriesIn(const std::string& dir) {
 void CheckReader(const std::string& dos_name, const std::vector<std::string>& expected) {
   dosfiles::TextFileRecord file;
   dosfiles::Assign(file, dos_name);
-  dosfiles::Reset(file);
+  if (dosfiles::Reset(file)) fuzzing::Fail("reader: an I/O error");
   std::string line;
   size_t n = 0;
-  do {
-    dosfiles::ReadLine(file, &line);
+  for (bool at_end = false; !at_end;) {
+    if (dosfiles::ReadLine(file, &line)) fuzzing::Fail("reader: an I/O error");
     if (n >= expected.size() || line != expected[n]) fuzzing::Fail("reader: a line differs");
     ++n;
-  } while (!dosfiles::Eof(file));
+    if (dosfiles::Eof(file, &at_end)) fuzzing::Fail("reader: an I/O error");
+  }
   if (n != expected.size()) fuzzing::Fail("reader: lines missing");
-  dosfiles::Close(file);
-  if (runtime::PendingIoError() != 0) fuzzing::Fail("reader: an I/O error");
+  if (dosfiles::Close(file)) fuzzing::Fail("reader: an I/O error");
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "installer/menu.h"
 #include "lord_samples.h"
 #include "program_end.h"
-#include "runtime/pending_error.h"
 #include "runtime/program_end.h"
 #include "screen/screen_services.h"
 #include "temp_dir.h"
@@ -58,7 +57,6 @@ class InstallerTest : public ::testing::Test {
     dosfiles::SetProgramPathForTest("");
     unsetenv("QUOXCFG_DRIVE_C");
     dosfiles::InitDriveMap();
-    runtime::TakeIoError();
   }
 
   // A new start of the program on the same files.
@@ -82,7 +80,6 @@ class InstallerTest : public ::testing::Test {
     dosfiles::InitDriveMap();
     PlaceProgramIn(ModuleDir(""));
     dosfiles::SetClockSource(&RacingClock);
-    runtime::TakeIoError();
     console::ConsoleInit(&terminal_);
     screen::InitScreenServices();
     colourtext::ResetColourTextState();
