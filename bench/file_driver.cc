@@ -26,8 +26,8 @@
 
 #include "console/console.h"
 #include "dosfiles/dos_path.h"
-#include "dosfiles/late_close.h"
 #include "fake_terminal.h"
+#include "host/late_close.h"
 #include "installer/announce.h"
 #include "installer/installer.h"
 #include "installer/uninstall_command.h"
@@ -75,7 +75,7 @@ bool RunStep(int argc, char** argv) {
   } else if (step == "announce") {
     installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
     installer::AnnounceModule();
-    if (HasOption(argc, argv, "--close-in-step")) dosfiles::WaitForLateCloses();
+    if (HasOption(argc, argv, "--close-in-step")) host::WaitForLateCloses();
   } else {
     return false;
   }

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "console/terminal.h"
-#include "dosfiles/clock.h"
+#include "host/clock.h"
 #include "lord_samples.h"
 #include "pty_session.h"
 #include "temp_dir.h"
@@ -746,12 +746,12 @@ void CpuBench(int runs) {
 
 // The pause as it was: a reading of the clock after each millisecond slept.
 void PollEveryMillisecond(int32_t count) {
-  const int32_t start = dosfiles::ClockHundredths();
+  const int32_t start = host::ClockHundredths();
   int32_t previous = start;
   for (;;) {
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
-    int32_t reading = dosfiles::ClockHundredths();
+    int32_t reading = host::ClockHundredths();
     if (reading > start + count || reading < previous) return;
     previous = reading;
   }
@@ -771,7 +771,7 @@ double WakeUpsPerHundredth(const std::function<void(int32_t)>& pause, int pauses
 
 void PauseBench() {
   constexpr int kPauses = 20;  // the progress dots of a few installs
-  const double ours = WakeUpsPerHundredth(dosfiles::PauseHundredths, kPauses);
+  const double ours = WakeUpsPerHundredth(host::PauseHundredths, kPauses);
   const double polling = WakeUpsPerHundredth(PollEveryMillisecond, kPauses);
   std::printf("== Pauses: %d of a tenth of a second, wake-ups per hundredth paused\n", kPauses);
   std::printf("  PauseHundredths        %6.2f\n", ours);

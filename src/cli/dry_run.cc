@@ -47,14 +47,14 @@ std::pair<std::string, std::string> SplitDosName(const std::string& name) {
 // look-up reached it): one directory named two ways (C:\LORD\ and \LORD\)
 // is one directory.
 struct Group {
-  dosfiles::HostDir dir;
+  host::HostDir dir;
   std::vector<std::string> names;
 };
 using Groups = std::map<std::string, Group>;
 void AddFiles(Groups* groups, const std::string& directory, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     auto [dir, base] = SplitDosName(directory + file);
-    dosfiles::HostPlace place;
+    host::HostPlace place;
     // A directory that is not there is not there in the copy either.
     if (dosfiles::LookUpDosName(dir.empty() ? "." : dir, dosfiles::PathUse::kExisting, &place) ||
         !place.name.empty())

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
+#include "host/host_calls.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -131,10 +131,10 @@ int Mirror::MirrorDirectory(const std::string& real) {
 
 // A link leads, in the copy, to the copy of what its text names on the
 // host: an absolute link to the copy's root, never outside it.
-bool Mirror::CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth,
+bool Mirror::CopyLink(const host::HostPlace& place, const std::string& real, int depth,
                       std::vector<uid_t> owners, Reached* reached) {
   std::string text;
-  if (dosfiles::host::ReadLinkAt(place.dir.fd(), place.name.c_str(), &text, real.c_str()) != 0)
+  if (host::ReadLinkAt(place.dir.fd(), place.name.c_str(), &text, real.c_str()) != 0)
     return Fail("read the link", real);
   const std::string next = NormalPath(text.starts_with('/') ? text : ParentOf(real) + "/" + text);
   if (visited_.insert(real).second) {
@@ -153,7 +153,7 @@ bool Mirror::CopyLink(const dosfiles::HostPlace& place, const std::string& real,
   return CopyEntry(next, depth + 1, std::move(owners), reached);
 }
 
-bool Mirror::CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth,
+bool Mirror::CopyEntryAt(const host::HostPlace& place, const std::string& real, int depth,
                          std::vector<uid_t> owners, Reached* reached) {
   *reached = {};
   if (S_ISLNK(place.st.st_mode)) return CopyLink(place, real, depth, std::move(owners), reached);
@@ -174,17 +174,17 @@ bool Mirror::CopyEntry(const std::string& real, int depth, std::vector<uid_t> ow
                        Reached* reached) {
   *reached = {};
   if (depth > kMostLinks) return true;
-  dosfiles::HostDir dir;
-  dosfiles::HostPlace place;
-  if (dosfiles::OpenHostDirectory(ParentOf(real), &dir) ||
-      dosfiles::LookAt(dir, BaseOf(real), &place) || !place.exists)
+  host::HostDir dir;
+  host::HostPlace place;
+  if (host::OpenHostDirectory(ParentOf(real), &dir) || host::LookAt(dir, BaseOf(real), &place) ||
+      !place.exists)
     return true;
   return CopyEntryAt(place, real, depth, std::move(owners), reached);
 }
 
 // A watched directory keeps its owner in the copy, and its mode once the
 // copy is laid out.
-void Mirror::KeepDirectory(const dosfiles::HostDir& dir, int copy_dir) {
+void Mirror::KeepDirectory(const host::HostDir& dir, int copy_dir) {
   struct stat st;
   if (::fstat(dir.fd(), &st) != 0) return;
   int changeable = Changeable(copy_dir);
@@ -195,13 +195,13 @@ void Mirror::KeepDirectory(const dosfiles::HostDir& dir, int copy_dir) {
   modes_later_.push_back({dir.path(), mode});
 }
 
-bool Mirror::AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names) {
+bool Mirror::AddNames(const host::HostDir& dir, const std::vector<std::string>& names) {
   const std::string& real_dir = dir.path();
   int copy_dir = MirrorDirectory(real_dir);
   if (copy_dir < 0) return false;
   WatchedDirectory watched_dir{DosDirectoryOf(real_dir), real_dir, {}};
   std::vector<std::string> entries;  // one that cannot be listed shows no names
-  if (dosfiles::host::ListDirectory(dir.fd(), &entries, real_dir.c_str()) != 0) entries.clear();
+  if (host::ListDirectory(dir.fd(), &entries, real_dir.c_str()) != 0) entries.clear();
   for (const std::string& entry : entries) {
     std::string dos;
     if (!textutil::NameFromUtf8(entry, &dos)) continue;
@@ -210,9 +210,9 @@ bool Mirror::AddNames(const dosfiles::HostDir& dir, const std::vector<std::strin
     });
     if (!wanted) continue;
     const std::string real = dir.PathOf(entry);
-    dosfiles::HostPlace place;
+    host::HostPlace place;
     Reached reached;
-    if (!dosfiles::LookAt(dir, entry, &place) && place.exists &&
+    if (!host::LookAt(dir, entry, &place) && place.exists &&
         !CopyEntryAt(place, real, 0, {}, &reached)) {
       ::close(copy_dir);
       return false;

@@ -9,7 +9,7 @@
 // alone within the copied tree (".." stops at "/"), and every directory,
 // file and link of the copy is made beneath a directory this program holds
 // open, one name at a time, never following a link. The host is read as the
-// file layer reads it: beneath directories held open (dosfiles/host_dir.h),
+// file layer reads it: beneath directories held open (host/host_dir.h),
 // a link followed only under its link rule. A file is read only when it is a
 // regular file on a file system of files (no FIFO, device, socket, nor a
 // file of /proc or /sys, is ever opened), reached by links that rule lets
@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "cli/text_source.h"
-#include "dosfiles/host_dir.h"
+#include "host/host_dir.h"
 
 namespace cli {
 
@@ -79,7 +79,7 @@ class Mirror {
   // Lays out the entries of the host directory `dir`, held open, whose names
   // are, without regard to case, the wanted file names: directories and
   // links at once, files when CopyFiles runs.
-  bool AddNames(const dosfiles::HostDir& dir, const std::vector<std::string>& names);
+  bool AddNames(const host::HostDir& dir, const std::vector<std::string>& names);
   // Every drive root and the working directory exist in the copy, so that a
   // name resolves there as on the host.
   bool AddRoots();
@@ -108,7 +108,7 @@ class Mirror {
   // A file to copy: its host entry as looked at, held open (O_PATH) when
   // its bytes are to be copied.
   struct PendingFile {
-    dosfiles::HostPlace place;
+    host::HostPlace place;
     int held = -1;
     bool stand_in_fifo = false;  // no regular file: a FIFO stands in
     // Root's view of a file with other names, not its directory owner's: it
@@ -127,16 +127,16 @@ class Mirror {
   std::string CopyOf(const std::string& real) const { return prefix_ + real; }
   int MirrorDirectory(const std::string& real);
   bool CopyEntry(const std::string& real, int depth, std::vector<uid_t> owners, Reached* reached);
-  bool CopyEntryAt(const dosfiles::HostPlace& place, const std::string& real, int depth,
+  bool CopyEntryAt(const host::HostPlace& place, const std::string& real, int depth,
                    std::vector<uid_t> owners, Reached* reached);
-  void PlanFile(const dosfiles::HostPlace& place, const std::string& real,
+  void PlanFile(const host::HostPlace& place, const std::string& real,
                 const std::vector<uid_t>& owners, Reached* reached);
-  bool CopyLink(const dosfiles::HostPlace& place, const std::string& real, int depth,
+  bool CopyLink(const host::HostPlace& place, const std::string& real, int depth,
                 std::vector<uid_t> owners, Reached* reached);
   bool CopyFile(const std::string& real, const PendingFile& file);
   bool CopyInto(int out, const PendingFile& file, const std::string& real);
   bool MakeStandInFifo(const std::string& real, const PendingFile& file);
-  void KeepDirectory(const dosfiles::HostDir& dir, int copy_dir);
+  void KeepDirectory(const host::HostDir& dir, int copy_dir);
   bool Fail(const std::string& what, const std::string& path);
 
   int root_ = -1;   // the copy's "/", held open

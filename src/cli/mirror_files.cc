@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/mirror.h"
-#include "dosfiles/host_calls.h"
-#include "dosfiles/write_target.h"
+#include "host/host_calls.h"
+#include "host/write_target.h"
 
 namespace cli {
 
@@ -49,10 +49,10 @@ bool IsKernelFileSystem(long type) {
 // Under root, a file with other names that does not belong to the owner of
 // its directory: the game's user may have linked a file of root's there
 // (where the kernel lets it), and its text is not the game's to show.
-bool IsForeignHardLink(const dosfiles::HostPlace& place) {
+bool IsForeignHardLink(const host::HostPlace& place) {
   if (!IsRoot() || place.st.st_nlink <= 1) return false;
   struct stat dir;
-  return dosfiles::host::Fstat(place.dir.fd(), &dir) != 0 || dir.st_uid != place.st.st_uid;
+  return host::Fstat(place.dir.fd(), &dir) != 0 || dir.st_uid != place.st.st_uid;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -62,15 +62,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // The regular file at `place`, held without being opened (O_PATH opens
 // nothing: no FIFO waits, no device acts), when it is what was looked at
 // and no kernel file; -1 otherwise (*kernel_file tells which).
-int HoldRegularFile(const dosfiles::HostPlace& place, bool* kernel_file) {
+int HoldRegularFile(const host::HostPlace& place, bool* kernel_file) {
   *kernel_file = false;
   const std::string shown = place.path();
-  const int fd = dosfiles::host::OpenAt(place.dir.fd(), place.name.c_str(),
-                                        O_PATH | O_NOFOLLOW | O_CLOEXEC, shown.c_str());
+  const int fd = host::OpenAt(place.dir.fd(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC,
+                              shown.c_str());
   if (fd < 0) return -1;
   struct stat st;
   struct statfs fs;
-  if (dosfiles::host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, place.st)) {
+  if (host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, place.st)) {
     *kernel_file = ::fstatfs(fd, &fs) != 0 || IsKernelFileSystem(static_cast<long>(fs.f_type));
     if (!*kernel_file) return fd;
   }
@@ -81,10 +81,9 @@ int HoldRegularFile(const dosfiles::HostPlace& place, bool* kernel_file) {
 // The file held as `held`, opened for reading: the very file looked at.
 int OpenHeld(int held, const struct stat& looked_at) {
   const std::string name = "/proc/self/fd/" + std::to_string(held);
-  const int fd = dosfiles::host::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = host::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st;
-  if (fd >= 0 && dosfiles::host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      SameFile(st, looked_at))
+  if (fd >= 0 && host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, looked_at))
     return fd;
   if (fd >= 0) ::close(fd);
   return -1;
@@ -94,7 +93,7 @@ bool CopyRange(int in, int out, off_t from, off_t to, off_t* end) {
   std::vector<char> buffer(kBlock);
   for (off_t at = from; at < to;) {
     const size_t want = static_cast<size_t>(std::min<off_t>(kBlock, to - at));
-    const ssize_t got = dosfiles::host::PRead(in, buffer.data(), want, at);
+    const ssize_t got = host::PRead(in, buffer.data(), want, at);
     if (got < 0) return false;
     if (got == 0) break;  // it was cut meanwhile: copied as far as it goes
     if (::pwrite(out, buffer.data(), static_cast<size_t>(got), at) != got) return false;
@@ -124,7 +123,7 @@ bool CopySparse(int in, int out, off_t size) {
 
 }  // namespace
 
-void Mirror::PlanFile(const dosfiles::HostPlace& place, const std::string& real,
+void Mirror::PlanFile(const host::HostPlace& place, const std::string& real,
                       const std::vector<uid_t>& owners, Reached* reached) {
   auto [at, added] = files_.try_emplace(real);
   PendingFile& file = at->second;
@@ -136,7 +135,7 @@ void Mirror::PlanFile(const dosfiles::HostPlace& place, const std::string& real,
   }
   // The link rule, for every link on the way.
   for (uid_t owner : owners) {
-    if (!dosfiles::LinkMayBeFollowed(owner, place.st.st_uid)) return;
+    if (!host::LinkMayBeFollowed(owner, place.st.st_uid)) return;
   }
   if (IsForeignHardLink(place)) {
     file.foreign_hard_link = true;
@@ -216,7 +215,7 @@ bool Mirror::CopyInto(int out, const PendingFile& file, const std::string& real)
     if (!copied) return Fail("copy", real);
     // A file this user may not write is one the copy may not be written
     // either, whoever owns the copy.
-    if (!IsRoot() && dosfiles::IsReadOnly(file.place)) mode &= ~0222;
+    if (!IsRoot() && host::IsReadOnly(file.place)) mode &= ~0222;
   }
   if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0)
     return Fail("set the owner of", CopyOf(real));

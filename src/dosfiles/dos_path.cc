@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
-#include "dosfiles/host_dir.h"
+#include "dosfiles/failures.h"
+#include "host/host_calls.h"
+#include "host/host_dir.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -152,8 +152,8 @@ void MapFromVariable(int letter, const std::string& setting, std::vector<std::st
 // looked at; kFileNotFound when there is none; else the DOS error of the
 // failing look. A listing that cannot be had is such a failure, never "not
 // found": a name the program cannot see may still be there.
-Failure FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
-  if (Failure failure = LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
+Failure FindEntry(const host::HostDir& dir, std::string_view name, host::HostPlace* place) {
+  if (Failure failure = host::LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
   if (place->exists) return {};
   std::vector<std::string> names;
   if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
@@ -168,7 +168,7 @@ Failure FindEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
     if (found.empty() || host_name < found) found = host_name;
   }
   if (found.empty()) return DosFailure(kFileNotFound);
-  if (Failure failure = LookAt(dir, found, place)) return failure;
+  if (Failure failure = host::LookAt(dir, found, place)) return failure;
   return place->exists ? Failure() : DosFailure(kFileNotFound);
 }
 
@@ -277,8 +277,8 @@ std::vector<std::string> UnmappedDriveNotes() {
 }
 
 std::string WhyNotADriveRoot(const std::string& host_dir) {
-  HostDir dir;
-  const Failure failure = OpenHostDirectory(host_dir, &dir);
+  host::HostDir dir;
+  const Failure failure = host::OpenHostDirectory(host_dir, &dir);
   const bool missing = failure.dos_error == kPathNotFound || failure.dos_error == kFileNotFound;
   return missing ? "there is no such directory" : "";
 }
@@ -303,12 +303,12 @@ void MirrorDriveMap(const std::string& prefix) {
 namespace {
 
 // The directories from the drive's root down to where a name starts.
-Failure OpenStart(const Start& start, std::vector<HostDir>* way) {
-  way->assign(1, HostDir());
-  if (Failure failure = OpenHostDirectory(start.root, &way->front())) return failure;
+Failure OpenStart(const Start& start, std::vector<host::HostDir>* way) {
+  way->assign(1, host::HostDir());
+  if (Failure failure = host::OpenHostDirectory(start.root, &way->front())) return failure;
   for (const std::string& part : start.parts) {
     way->emplace_back();
-    if (Failure failure = OpenChildDirectory((*way)[way->size() - 2], part, &way->back()))
+    if (Failure failure = host::OpenChildDirectory((*way)[way->size() - 2], part, &way->back()))
       return failure;
   }
   return {};
@@ -316,7 +316,7 @@ Failure OpenStart(const Start& start, std::vector<HostDir>* way) {
 
 }  // namespace
 
-Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) {
+Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* place) {
   if (!g_initialized) InitDriveMap();
   // DOS takes names up to a NUL; a NUL inside would make the host see
   // another name than the one given, so such a name is refused.
@@ -327,7 +327,7 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
   std::string_view rest;
   if (Failure failure = StartOf(dos_name, &start, &rest)) return failure;
   // ".." goes back one directory of the way, never above the root.
-  std::vector<HostDir> way;
+  std::vector<host::HostDir> way;
   if (Failure failure = OpenStart(start, &way)) return failure;
   bool ends_in_separator = false;
   Components names = SplitDosName(rest, &ends_in_separator);
@@ -342,43 +342,53 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place) 
     Failure failure = FindEntry(way.back(), name, place);
     const bool missing = failure.dos_error == kFileNotFound;
     if (missing && last && use == PathUse::kNewName) {
-      *place = HostPlace{way.back(), textutil::NameToUtf8(textutil::UpperString(name)), false, {}};
+      *place =
+          host::HostPlace{way.back(), textutil::NameToUtf8(textutil::UpperString(name)), false, {}};
       return {};
     }
     if (missing && !last) failure.dos_error = kPathNotFound;
     if (failure || last) return failure;
     way.emplace_back();
-    if (Failure way_failure = OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
+    if (Failure way_failure =
+            host::OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
       return way_failure;
   }
-  return LookAt(way.back(), "", place);
+  return host::LookAt(way.back(), "", place);
 }
 
-Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place) {
+Failure LookUpFileName(std::string_view dos_name, PathUse use, host::HostPlace* place) {
   if (Failure failure = LookUpDosName(dos_name, use, place)) return failure;
   return place->name.empty() ? DosFailure(kAccessDenied) : Failure();
 }
 
-Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place) {
+Failure LookUpEntry(const host::HostDir& dir, std::string_view name, host::HostPlace* place) {
   return FindEntry(dir, name, place);
 }
 
-Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* fd) {
+host::DirectoryLock::Result LockDirectoryOf(std::string_view dos_file_name, int wait_ms,
+                                            host::DirectoryLock* lock, Failure* failure) {
+  host::HostPlace place;
+  *failure = LookUpDosName(dos_file_name, PathUse::kNewName, &place);
+  if (*failure) return host::DirectoryLock::kFailed;
+  return lock->Acquire(place.dir, wait_ms, failure);
+}
+
+Failure OpenDosFile(std::string_view dos_name, int flags, host::HostPlace* file, int* fd) {
   *fd = -1;
-  HostPlace named;
+  host::HostPlace named;
   if (Failure failure = LookUpFileName(dos_name, PathUse::kExisting, &named)) return failure;
   if (!S_ISLNK(named.st.st_mode)) {
     *file = std::move(named);
-  } else if (Failure failure = FollowTrustedLinks(named, file)) {
+  } else if (Failure failure = host::FollowTrustedLinks(named, file)) {
     return failure;
   } else if (!file->exists) {
     return DosFailure(kFileNotFound);
   }
-  return OpenPlace(*file, flags, fd);
+  return host::OpenPlace(*file, flags, fd);
 }
 
 Failure ResolveDosPath(std::string_view dos_name, PathUse use, std::string* host_path) {
-  HostPlace place;
+  host::HostPlace place;
   if (Failure failure = LookUpDosName(dos_name, use, &place)) return failure;
   *host_path = place.path();
   return {};

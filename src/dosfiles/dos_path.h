@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dosfiles/host_dir.h"
+#include "dosfiles/failures.h"
+#include "host/dir_lock.h"
+#include "host/host_dir.h"
 
 namespace dosfiles {
 
@@ -75,24 +77,30 @@ enum class PathUse {
 // that is not followed or a directory that cannot be listed; 100 for a
 // listing that fails part of the way. A name that ends in a separator (or
 // names no entry at all) is the directory itself, with an empty name.
-Failure LookUpDosName(std::string_view dos_name, PathUse use, HostPlace* place);
+Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* place);
 
 // LookUpDosName for a name that must be a file's: one that stands for a
 // directory itself (ending in a separator, or naming none) is refused (5).
-Failure LookUpFileName(std::string_view dos_name, PathUse use, HostPlace* place);
+Failure LookUpFileName(std::string_view dos_name, PathUse use, host::HostPlace* place);
 
 // The entry `name` (one DOS name, no separator) of the held directory
 // `dir`, matched as LookUpDosName matches each name on its way: for a look
 // at many names of one directory without walking to it each time.
-Failure LookUpEntry(const HostDir& dir, std::string_view name, HostPlace* place);
+Failure LookUpEntry(const host::HostDir& dir, std::string_view name, host::HostPlace* place);
+
+// Locks the directory that the DOS file name lies in (the name itself may
+// be missing): "C:\LORD\3RDPARTY.DAT" locks C:\LORD\. As
+// host::DirectoryLock::Acquire says; a look-up that fails is kFailed.
+host::DirectoryLock::Result LockDirectoryOf(std::string_view dos_file_name, int wait_ms,
+                                            host::DirectoryLock* lock, Failure* failure);
 
 // Opens, with `flags`, the regular file an existing DOS name leads to, its
 // links followed only under the link rule (host_dir.h), for a read as for a
 // write: a link that another user planted leads nowhere. What was looked at
-// is what is opened (OpenPlace). 2 for a link to nothing; 5 for a link that
+// is what is opened (host::OpenPlace). 2 for a link to nothing; 5 for a link that
 // is not followed, a directory, a FIFO, a device or anything but a regular
 // file, which is never opened.
-Failure OpenDosFile(std::string_view dos_name, int flags, HostPlace* file, int* fd);
+Failure OpenDosFile(std::string_view dos_name, int flags, host::HostPlace* file, int* fd);
 
 // Turns a DOS name into a host path in *host_path, or fails as LookUpDosName
 // does: 3 for an unmapped drive, a missing directory on the way or a

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -199,7 +199,8 @@ TEST(DosErrorTest, HostErrorsBecomeDosNumbers) {
       {EIO, IoStep::kRead, 100},  {EDQUOT, IoStep::kWrite, 101},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(DosErrorFromErrno(row.error_number, row.step), row.expected) << row.error_number;
+    EXPECT_EQ(host::DosErrorFromErrno(row.error_number, row.step), row.expected)
+        << row.error_number;
   }
 }
 

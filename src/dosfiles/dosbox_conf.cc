@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
+#include "host/host_calls.h"
 #include "textutil/cp437.h"
 
 namespace dosfiles {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <new>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/line_scan.h"
+#include "host/host_calls.h"
 
 namespace dosfiles {
 
@@ -42,24 +42,25 @@ void SetReadBlockBytesForTesting(size_t bytes) {
 
 size_t ReadBlockBytes() { return g_read_block; }
 
-void HostTextStream::SetSource(HostPlace place) {
+void HostTextStream::SetSource(host::HostPlace place) {
   place_ = std::move(place);
   struct stat st;
-  if (host::Fstat(fd_, &st) == 0) read_ = StampOf(st);
-  at_name_ = HeldFile{fd_, false, read_};
+  if (host::Fstat(fd_, &st) == 0) read_ = host::StampOf(st);
+  at_name_ = host::HeldFile{fd_, false, read_};
 }
 
-void HostTextStream::SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock) {
+void HostTextStream::SetTemporary(host::HostPlace target, std::string temporary,
+                                  host::DirectoryLock lock) {
   place_ = std::move(target);
   temporary_ = std::move(temporary);
   if (host::Fstat(fd_, &temporary_id_) != 0) temporary_id_ = {};
   lock_ = std::move(lock);
 }
 
-Failure HostTextStream::StampNow(FileStamp* stamp) {
+Failure HostTextStream::StampNow(host::FileStamp* stamp) {
   struct stat st;
   if (host::Fstat(fd_, &st) != 0) return ReadError();
-  *stamp = StampOf(st);
+  *stamp = host::StampOf(st);
   return {};
 }
 
@@ -77,16 +78,16 @@ Failure HostTextStream::Reopen() {
   // A source is only read: the close of what it read has nothing to say.
   static_cast<void>(CloseDescriptor());
   owns_fd_ = true;
-  if (Failure failure = LookAt(place_.dir, place_.name, &place_)) return failure;
+  if (Failure failure = host::LookAt(place_.dir, place_.name, &place_)) return failure;
   if (!place_.exists) return DosFailure(kFileNotFound);
-  if (Failure failure = OpenPlace(place_, O_RDONLY, &fd_)) return failure;
+  if (Failure failure = host::OpenPlace(place_, O_RDONLY, &fd_)) return failure;
   if (Failure failure = Rewind()) return failure;
-  at_name_ = HeldFile{fd_, false, read_};
+  at_name_ = host::HeldFile{fd_, false, read_};
   return {};
 }
 
 // Reading goes on in a file that held the name: the newest text is there.
-void HostTextStream::ReadFrom(HeldFile held) {
+void HostTextStream::ReadFrom(host::HeldFile held) {
   if (held.fd == fd_) return;
   // Only read, as above.
   static_cast<void>(CloseDescriptor());
@@ -105,7 +106,7 @@ Failure HostTextStream::Fill() {
   const size_t last = end_;  // the block just used up is still in the buffer
   ssize_t got = host::Read(fd_, in_.get(), block_);
   if (got < 0) return ReadError();
-  if (got == 0) KeepTail(&tail_read_, std::string_view(in_.get(), last));
+  if (got == 0) host::KeepTail(&tail_read_, std::string_view(in_.get(), last));
   pos_ = 0;
   end_ = static_cast<size_t>(got);
   at_host_end_ = got == 0;
@@ -258,15 +259,15 @@ Failure HostTextStream::FlushOut() {
 // finds little left to wait for.
 Failure HostTextStream::WriteOut(std::string_view bytes) {
   if (host::WriteAll(fd_, bytes.data(), bytes.size()) != 0) return WriteError();
-  KeepTail(&tail_written_, bytes);
+  host::KeepTail(&tail_written_, bytes);
   CountWritten(bytes.size());
   return {};
 }
 
 void HostTextStream::KeepTailOf(std::span<const struct iovec> pieces) {
   for (const struct iovec& piece : pieces) {
-    KeepTail(&tail_written_,
-             std::string_view(static_cast<const char*>(piece.iov_base), piece.iov_len));
+    host::KeepTail(&tail_written_,
+                   std::string_view(static_cast<const char*>(piece.iov_base), piece.iov_len));
   }
 }
 
@@ -315,7 +316,7 @@ void HostTextStream::Abandon() {
     names.push_back(displaced_name_);
     files.push_back(displaced_id_);
   }
-  if (!names.empty()) RemoveOwnFiles(place_.dir, names, files);
+  if (!names.empty()) host::RemoveOwnFiles(place_.dir, names, files);
   displaced_name_.clear();
   temporary_.clear();
   lock_.Release();

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "dosfiles/dir_lock.h"
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_dir.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/text_kinds.h"
-#include "dosfiles/writer_watch.h"
+#include "host/dir_lock.h"
+#include "host/host_dir.h"
+#include "host/writer_watch.h"
 
 namespace dosfiles {
 
@@ -50,20 +50,20 @@ class HostTextStream {
 
   // A stream that reads a file that may be replaced: where it lies (reached
   // under the link rule), and how the file looked when reading began.
-  void SetSource(HostPlace place);
+  void SetSource(host::HostPlace place);
   // A stream that writes the temporary `temporary` beside `target`, which
   // Commit or CommitOver renames to the target's name; the temporary is
   // removed if it is never committed.
-  void SetTemporary(HostPlace target, std::string temporary, DirectoryLock lock);
+  void SetTemporary(host::HostPlace target, std::string temporary, host::DirectoryLock lock);
   // Puts this copy in the place of the file that `source` reads, or (for a
   // copy continued by appending) adds its text to that place; see
   // CommitCopy. `source` is then ready for what the outcome asks.
   Failure CommitOver(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
   // Turns this stream into the continuation of a copy: its text is appended
   // to the file at `target`'s name, the copy now in place.
-  Failure ContinueByAppending(const HostPlace& target);
+  Failure ContinueByAppending(const host::HostPlace& target);
   // A source's file, or a temporary's target.
-  const HostPlace& place() const { return place_; }
+  const host::HostPlace& place() const { return place_; }
 
  private:
   Failure Fill();
@@ -86,7 +86,7 @@ class HostTextStream {
     std::string blanked;
     bool needs_line_end = false;  // what is kept does not end in a line end
   };
-  Failure ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after);
+  Failure ReadStableTail(std::string* tail, host::FileStamp* before, host::FileStamp* after);
   Failure Overwrite(off_t at, std::string_view bytes);
   Failure ClearEndMarks(EndMarks* marks);
   void UndoAppend(off_t start, const EndMarks& marks);
@@ -94,10 +94,10 @@ class HostTextStream {
   // the file at the target's name was stamped), swaps the two instead, so
   // that the file displaced keeps a name until it may go (DropDisplaced)
   // or must come back (PutBack).
-  Failure PutInPlace(const FileStamp* displaced = nullptr);
-  Failure KeepDisplaced(const FileStamp& displaced);
+  Failure PutInPlace(const host::FileStamp* displaced = nullptr);
+  Failure KeepDisplaced(const host::FileStamp& displaced);
   Failure ReplaceSource(HostTextStream& source, bool line_by_line, CopyOutcome* outcome);
-  void PutBack(const HeldFile& placed);
+  void PutBack(const host::HeldFile& placed);
   void DropDisplaced();
   // The temporary is still at its name, and, once renamed, at the target's:
   // another user may swap names in the directory meanwhile.
@@ -108,11 +108,11 @@ class HostTextStream {
   // file its name now leads to (Reopen), or of a file that held the name.
   Failure Rewind(off_t offset = 0);
   Failure Reopen();
-  void ReadFrom(HeldFile held);
-  Failure StampNow(FileStamp* stamp);
-  Failure CheckBehindRename(HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
+  void ReadFrom(host::HeldFile held);
+  Failure StampNow(host::FileStamp* stamp);
+  Failure CheckBehindRename(host::HeldFile displaced, bool line_by_line, CopyOutcome* outcome);
   Failure CheckSourceStillThere(const HostTextStream& source, bool* changed);
-  HeldFile HoldForReading() const;
+  host::HeldFile HoldForReading() const;
   // Reading reached the file's end (not an end-of-text mark before it).
   bool ReadToItsEnd() const { return at_host_end_ && !at_ctrl_z_; }
 
@@ -120,20 +120,20 @@ class HostTextStream {
   int fd_;
   bool owns_fd_;
   bool fd_displaced_ = false;    // a rename of ours took the name of the file fd_ reads
-  HostPlace place_;              // a source's file; a temporary's target
+  host::HostPlace place_;        // a source's file; a temporary's target
   std::string temporary_;        // its name beside the target, removed unless committed
   struct stat temporary_id_ {};  // the temporary's device and inode
   // After a swap: the temporary's name, which the file displaced holds.
   std::string displaced_name_;
   struct stat displaced_id_ {};
-  DirectoryLock lock_;  // the temporary's directory, while it exists
+  host::DirectoryLock lock_;  // the temporary's directory, while it exists
 
   // A source. `read_` is how the file looked when reading began (at
   // `read_from_`); `at_name_` is the file its name must lead to when a copy
   // replaces it: the one read, or the copy put there by the last pass.
-  FileStamp read_;
+  host::FileStamp read_;
   off_t read_from_ = 0;
-  HeldFile at_name_;
+  host::HeldFile at_name_;
   int passes_ = 0;         // copies thrown away before their rename
   int rounds_ = 0;         // copies made in all
   std::string tail_read_;  // the last bytes of the file, once reading reached its end

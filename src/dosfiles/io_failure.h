@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 
 namespace dosfiles {
 

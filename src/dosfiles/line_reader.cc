@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
-#include "dosfiles/host_dir.h"
 #include "dosfiles/line_scan.h"
+#include "host/host_calls.h"
+#include "host/host_dir.h"
 
 namespace dosfiles {
 
@@ -28,7 +28,7 @@ LineReader::~LineReader() {
 
 Failure LineReader::Open(std::string_view dos_name) {
   dos_name_ = std::string(dos_name);
-  HostPlace file;
+  host::HostPlace file;
   if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_)) {
     failure.action = "read";
     failure.dos_name = dos_name_;

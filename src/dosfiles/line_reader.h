@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 
 namespace dosfiles {
 

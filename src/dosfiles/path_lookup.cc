@@ -60,7 +60,7 @@ std::string Below(std::string host, const DosName& name, size_t from) {
 
 // A place the look-up reached that names can stand below: a directory (a
 // link on the way is taken for one: the look-up followed it, or said why not).
-bool IsDirectoryPlace(const HostPlace& place) {
+bool IsDirectoryPlace(const host::HostPlace& place) {
   return place.name.empty() || S_ISDIR(place.st.st_mode) || S_ISLNK(place.st.st_mode);
 }
 
@@ -69,7 +69,7 @@ bool IsDirectoryPlace(const HostPlace& place) {
 struct LongestPart {
   size_t there = 0;
   Failure step_failure;
-  HostPlace place;
+  host::HostPlace place;
 };
 bool FindLongestPart(const DosName& name, const Failure& whole_failure, LongestPart* part) {
   part->there = name.names.size();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
-#include "dosfiles/host_dir.h"
+#include "host/host_calls.h"
+#include "host/host_dir.h"
 #include "textutil/text_helpers.h"
 
 namespace dosfiles {
@@ -31,15 +31,16 @@ std::string WorkingDirectory() {
 }
 
 bool IsDirectory(const std::string& path) {
-  HostDir dir;
-  return !OpenHostDirectory(path, &dir);
+  host::HostDir dir;
+  return !host::OpenHostDirectory(path, &dir);
 }
 
 // A regular file at `place`, perhaps through links.
-bool IsRegularFile(const HostPlace& place) {
-  HostPlace end = place;
+bool IsRegularFile(const host::HostPlace& place) {
+  host::HostPlace end = place;
   bool trusted = true;
-  if (place.exists && S_ISLNK(place.st.st_mode) && FollowLinks(place, &end, &trusted)) return false;
+  if (place.exists && S_ISLNK(place.st.st_mode) && host::FollowLinks(place, &end, &trusted))
+    return false;
   return end.exists && S_ISREG(end.st.st_mode);
 }
 
@@ -131,15 +132,15 @@ std::string Described(const Found& found) {
 }  // namespace
 
 bool HoldsModuleProgram(const std::string& host_dir) {
-  HostDir dir;
+  host::HostDir dir;
   std::vector<std::string> names;
-  if (OpenHostDirectory(host_dir, &dir) ||
+  if (host::OpenHostDirectory(host_dir, &dir) ||
       host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
     return false;
   for (const std::string& name : names) {
     if (!textutil::EqualIgnoringCase(name, kModuleProgramName)) continue;
-    HostPlace place;
-    if (!LookAt(dir, name, &place) && IsRegularFile(place)) return true;
+    host::HostPlace place;
+    if (!host::LookAt(dir, name, &place) && IsRegularFile(place)) return true;
   }
   return false;
 }

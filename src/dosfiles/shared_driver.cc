@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <iterator>
 
-#include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/io_failure.h"
-#include "dosfiles/write_target.h"
+#include "host/host_calls.h"
+#include "host/write_target.h"
 
 namespace dosfiles {
 
@@ -74,7 +74,7 @@ Failure HandleOpen(const std::string& dos_path, uint8_t mode_byte, uint16_t* han
   int flags = 0;
   if (!AccessFlags(mode_byte, &flags)) return DosFailure(runtime::kInvalidAccessCode);
   // Only a regular file opens, and a FIFO never blocks the open.
-  HostPlace file;
+  host::HostPlace file;
   int fd = -1;
   if (Failure failure = OpenDosFile(dos_path, flags, &file, &fd)) return failure;
   if (fd >= kNoHandle) {
@@ -145,7 +145,7 @@ bool MeansNotThere(const Failure& failure) {
 
 Failure FileIsThere(std::string_view name, bool* there) {
   *there = false;
-  HostPlace file;
+  host::HostPlace file;
   int fd = -1;
   Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd);
   if (!failure) {
@@ -163,7 +163,7 @@ Failure DeleteIfPresent(std::string_view name) {
 }
 
 Failure DeleteEntry(std::string_view name) {
-  HostPlace place;
+  host::HostPlace place;
   Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
   // Only a name that is not there is nothing to delete; a failed look at
   // the directory is a failure like any other.
@@ -172,7 +172,7 @@ Failure DeleteEntry(std::string_view name) {
     // As it is.
   } else if (place.name.empty() || S_ISDIR(place.st.st_mode)) {
     failure = runtime::Refused(kAccessDenied, Refusal::kDirectoryNotDeleted);
-  } else if (!S_ISLNK(place.st.st_mode) && IsReadOnly(place)) {
+  } else if (!S_ISLNK(place.st.st_mode) && host::IsReadOnly(place)) {
     failure = runtime::Refused(kAccessDenied, Refusal::kReadOnlyNotDeleted);
   } else if (host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0) {
     failure = HostCallFailure(IoStep::kOpen);

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/host_text_stream.h"
 #include "dosfiles/line_scan.h"
-#include "dosfiles/write_target.h"
-#include "dosfiles/writer_watch.h"
+#include "host/host_calls.h"
+#include "host/write_target.h"
+#include "host/writer_watch.h"
 
 namespace dosfiles {
 
@@ -77,7 +77,7 @@ Failure HostTextStream::FlushToDisk() {
 
 // The new text is whole on disk before its name takes the old file's place,
 // so the old file stays until the new one can stand in for it.
-Failure HostTextStream::PutInPlace(const FileStamp* displaced) {
+Failure HostTextStream::PutInPlace(const host::FileStamp* displaced) {
   if (Failure failure = CloseDescriptor()) return failure;
   if (Failure failure = CheckTemporaryAt(temporary_)) return failure;
   if (displaced != nullptr) {
@@ -102,19 +102,19 @@ Failure HostTextStream::PutInPlace(const FileStamp* displaced) {
 
 // After the swap the copy is at the target's name, and the file it
 // displaced at the temporary's.
-Failure HostTextStream::KeepDisplaced(const FileStamp& displaced) {
+Failure HostTextStream::KeepDisplaced(const host::FileStamp& displaced) {
   displaced_name_ = std::exchange(temporary_, "");
   displaced_id_ = {};
   displaced_id_.st_dev = displaced.device;
   displaced_id_.st_ino = displaced.inode;
   host::SyncDirectoryAt(place_.dir.fd());
-  if (NameHolds(place_.dir, place_.name, temporary_id_)) return {};
+  if (host::NameHolds(place_.dir, place_.name, temporary_id_)) return {};
   temporary_ = place_.name;  // taken away again: wherever it is, it goes
   return runtime::Refused(kAccessDenied, Refusal::kSwapped);
 }
 
 Failure HostTextStream::CheckTemporaryAt(const std::string& name) {
-  if (NameHolds(place_.dir, name, temporary_id_)) return {};
+  if (host::NameHolds(place_.dir, name, temporary_id_)) return {};
   return runtime::Refused(kAccessDenied, Refusal::kSwapped);
 }
 
@@ -131,12 +131,12 @@ Failure HostTextStream::CommitRewrite() {
 // more: another user may have swapped the name meanwhile) the new file is
 // owned as a new file is.
 Failure HostTextStream::KeepAttributesOfFileAtName() {
-  HostPlace old;
-  if (Failure failure = LookAt(place_.dir, place_.name, &old)) return failure;
-  if (!old.exists || !S_ISREG(old.st.st_mode)) return OwnLikeDirectory(fd_, place_.dir);
+  host::HostPlace old;
+  if (Failure failure = host::LookAt(place_.dir, place_.name, &old)) return failure;
+  if (!old.exists || !S_ISREG(old.st.st_mode)) return host::OwnLikeDirectory(fd_, place_.dir);
   int old_fd = -1;
-  if (Failure failure = OpenPlace(old, O_PATH, &old_fd)) return failure;
-  Failure failure = KeepAttributes(fd_, old_fd, old.st);
+  if (Failure failure = host::OpenPlace(old, O_PATH, &old_fd)) return failure;
+  Failure failure = host::KeepAttributes(fd_, old_fd, old.st);
   host::Close(old_fd);
   return failure;
 }
@@ -148,7 +148,7 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
     // The rest of a copy, carried over from the file it replaced: appended,
     // then that file is looked at once more.
     if (Failure failure = CommitAppend()) return failure;
-    HeldFile read{source.fd_, false, source.read_, source.ReadToItsEnd(), source.tail_read_};
+    host::HeldFile read{source.fd_, false, source.read_, source.ReadToItsEnd(), source.tail_read_};
     return source.CheckBehindRename(read, line_by_line, outcome);
   }
   if (Failure failure = FlushToDisk()) return failure;
@@ -156,7 +156,8 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
   // A writer that holds the file open now would go on writing to the file
   // the copy displaces: it is given its time to close, else the file stays.
   if (source.at_name_.fd >= 0) {
-    if (Failure failure = WaitForWritersToClose(source.at_name_.fd, kWriterWaitMs)) return failure;
+    if (Failure failure = host::WaitForWritersToClose(source.at_name_.fd, kWriterWaitMs))
+      return failure;
   }
   bool changed = false;
   if (Failure failure = CheckSourceStillThere(source, &changed)) return failure;
@@ -176,14 +177,14 @@ Failure HostTextStream::CommitOver(HostTextStream& source, bool line_by_line,
 // holds when the wait ends is put back in its place, with what it wrote.
 Failure HostTextStream::ReplaceSource(HostTextStream& source, bool line_by_line,
                                       CopyOutcome* outcome) {
-  HeldFile placed = HoldForReading();
+  host::HeldFile placed = HoldForReading();
   if (Failure failure = PutInPlace(&source.at_name_.stamp)) {
     placed.Close();
     return failure;
   }
   struct stat now;
-  if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = StampOf(now);
-  HeldFile displaced = std::move(source.at_name_);
+  if (placed.fd >= 0 && host::Fstat(placed.fd, &now) == 0) placed.stamp = host::StampOf(now);
+  host::HeldFile displaced = std::move(source.at_name_);
   displaced.displaced = true;
   if (displaced.fd == source.fd_) {
     source.fd_displaced_ = true;
@@ -191,7 +192,7 @@ Failure HostTextStream::ReplaceSource(HostTextStream& source, bool line_by_line,
     displaced.tail = source.tail_read_;
   }
   source.at_name_ = std::move(placed);
-  if (Failure failure = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
+  if (Failure failure = host::WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
     PutBack(source.at_name_);
     source.at_name_.Close();
     if (displaced.fd != source.fd_) displaced.Close();
@@ -204,14 +205,14 @@ Failure HostTextStream::ReplaceSource(HostTextStream& source, bool line_by_line,
 // The file displaced goes back to its name, and the copy to its own, when
 // nothing was written to the copy meanwhile: else both hold text of
 // another writer's, and the copy, in place, stays.
-void HostTextStream::PutBack(const HeldFile& placed) {
+void HostTextStream::PutBack(const host::HeldFile& placed) {
   if (displaced_name_.empty() || placed.fd < 0) return;
   struct stat now;
-  if (host::Fstat(placed.fd, &now) != 0 || !SameText(StampOf(now), placed.stamp) ||
-      WaitForWritersToClose(placed.fd, 0))
+  if (host::Fstat(placed.fd, &now) != 0 || !host::SameText(host::StampOf(now), placed.stamp) ||
+      host::WaitForWritersToClose(placed.fd, 0))
     return;
-  if (!NameHolds(place_.dir, place_.name, temporary_id_) ||
-      !NameHolds(place_.dir, displaced_name_, displaced_id_) ||
+  if (!host::NameHolds(place_.dir, place_.name, temporary_id_) ||
+      !host::NameHolds(place_.dir, displaced_name_, displaced_id_) ||
       host::ExchangeAt(place_.dir.fd(), displaced_name_.c_str(), place_.name.c_str(),
                        place_.path().c_str()) != 0)
     return;
@@ -222,7 +223,7 @@ void HostTextStream::PutBack(const HeldFile& placed) {
 // The file displaced loses the name it was given: nobody writes it now.
 void HostTextStream::DropDisplaced() {
   if (displaced_name_.empty()) return;
-  RemoveOwnFiles(place_.dir, {displaced_name_}, {displaced_id_});
+  host::RemoveOwnFiles(place_.dir, {displaced_name_}, {displaced_id_});
   displaced_name_.clear();
 }
 
@@ -234,11 +235,11 @@ Failure HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool
     const bool gone = host::StatAt(place_.dir.fd(), place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW,
                                    place_.path().c_str()) != 0;
     if (gone && errno != ENOENT) return OpenError();
-    *changed = gone || !SameFile(StampOf(now), source.at_name_.stamp);
+    *changed = gone || !SameFile(host::StampOf(now), source.at_name_.stamp);
     if (*changed) return {};
     if (look == 0) {
       if (source.at_name_.fd < 0) return DosFailure(kAccessDenied);
-      if (Failure failure = KeepAttributes(fd_, source.at_name_.fd, now)) return failure;
+      if (Failure failure = host::KeepAttributes(fd_, source.at_name_.fd, now)) return failure;
     }
   }
   return {};
@@ -246,8 +247,8 @@ Failure HostTextStream::CheckSourceStillThere(const HostTextStream& source, bool
 
 // The copy stays open for reading, so that a late write to it is seen if a
 // later pass has to replace it in turn.
-HeldFile HostTextStream::HoldForReading() const {
-  HeldFile held{-1, true, {}, true, tail_written_};
+host::HeldFile HostTextStream::HoldForReading() const {
+  host::HeldFile held{-1, true, {}, true, tail_written_};
   if (ReopenDescriptor(fd_, O_RDONLY, &held.fd)) {
     held.fd = -1;
     held.tail_known = false;
@@ -261,11 +262,11 @@ HeldFile HostTextStream::HoldForReading() const {
 // writer appended), what came is carried over to the file now at the name by
 // the same pass, appending; if it changed otherwise, the copy is made again
 // from its new text.
-Failure HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line,
+Failure HostTextStream::CheckBehindRename(host::HeldFile displaced, bool line_by_line,
                                           CopyOutcome* outcome) {
   *outcome = CopyOutcome::kDone;
   if (displaced.fd < 0) return {};
-  if (Failure failure = WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
+  if (Failure failure = host::WaitForWritersToClose(displaced.fd, kWriterWaitMs)) {
     displaced.Close();
     return failure;
   }
@@ -274,12 +275,12 @@ Failure HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line,
     displaced.Close();
     return ReadError();
   }
-  const FileStamp now = StampOf(st);
-  if (SameText(now, displaced.stamp)) {
+  const host::FileStamp now = host::StampOf(st);
+  if (host::SameText(now, displaced.stamp)) {
     if (displaced.fd != fd_) displaced.Close();
     return {};
   }
-  const bool grew = line_by_line && OnlyGrew(displaced, now);
+  const bool grew = line_by_line && host::OnlyGrew(displaced, now);
   const off_t from = grew ? displaced.stamp.size : 0;
   ReadFrom(std::move(displaced));
   if (Failure failure = Rewind(from)) return failure;
@@ -287,14 +288,14 @@ Failure HostTextStream::CheckBehindRename(HeldFile displaced, bool line_by_line,
   return {};
 }
 
-Failure HostTextStream::ContinueByAppending(const HostPlace& target) {
+Failure HostTextStream::ContinueByAppending(const host::HostPlace& target) {
   kind_ = OpenRequest::kAppend;
   temporary_.clear();
   lock_.Release();
-  HostPlace now;
-  if (Failure failure = LookAt(target.dir, target.name, &now)) return failure;
+  host::HostPlace now;
+  if (Failure failure = host::LookAt(target.dir, target.name, &now)) return failure;
   if (!now.exists) return DosFailure(kFileNotFound);
-  if (Failure failure = OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return failure;
+  if (Failure failure = host::OpenPlace(now, O_RDWR | O_APPEND, &fd_)) return failure;
   owns_fd_ = true;
   SetSource(std::move(now));
   return {};
@@ -302,7 +303,8 @@ Failure HostTextStream::ContinueByAppending(const HostPlace& target) {
 
 // Reads the file's last `window` bytes (and its state before and after)
 // until they hold still while another writer appends meanwhile.
-Failure HostTextStream::ReadStableTail(std::string* tail, FileStamp* before, FileStamp* after) {
+Failure HostTextStream::ReadStableTail(std::string* tail, host::FileStamp* before,
+                                       host::FileStamp* after) {
   for (int attempt = 0;; ++attempt) {
     if (Failure failure = StampNow(before)) return failure;
     size_t window = static_cast<size_t>(std::min<off_t>(before->size, kCtrlZWindow + 1));
@@ -336,7 +338,7 @@ Failure HostTextStream::Overwrite(off_t at, std::string_view bytes) {
 // now stand behind a mark where DOS stops reading.
 Failure HostTextStream::ClearEndMarks(EndMarks* marks) {
   std::string tail;
-  FileStamp before, after;
+  host::FileStamp before, after;
   if (Failure failure = ReadStableTail(&tail, &before, &after)) return failure;
   const bool still_as_read = SameFile(after, read_) && SameFile(before, after);
   // Only the last 128 bytes are searched; the byte before them is read too,
@@ -369,7 +371,7 @@ Failure HostTextStream::ClearEndMarks(EndMarks* marks) {
 // Puts the file back as it was before a failed append, as far as that is
 // this program's to do: only when nothing was appended after the new text.
 void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
-  FileStamp now;
+  host::FileStamp now;
   if (StampNow(&now)) return;
   if (start >= 0) {
     off_t end = ::lseek(fd_, 0, SEEK_CUR);

@@ -6,15 +6,15 @@
 
 #include <cerrno>
 
-#include "dosfiles/dir_lock.h"
-#include "dosfiles/dos_error.h"
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/host_text_stream.h"
 #include "dosfiles/io_failure.h"
-#include "dosfiles/owner_rights.h"
-#include "dosfiles/write_target.h"
-#include "dosfiles/writer_watch.h"
+#include "host/dir_lock.h"
+#include "host/host_calls.h"
+#include "host/owner_rights.h"
+#include "host/write_target.h"
+#include "host/writer_watch.h"
 
 namespace dosfiles {
 
@@ -39,12 +39,12 @@ std::string RewriteTemporaryName(const std::string& target) {
 // when `owner` could remove it (another user's file is refused), and the
 // create refuses to follow a link or to reuse an entry that appears
 // meanwhile.
-Failure CreateFresh(const HostDir& dir, const std::string& name, const Owner& owner, mode_t mode,
-                    int* fd) {
+Failure CreateFresh(const host::HostDir& dir, const std::string& name, const host::Owner& owner,
+                    mode_t mode, int* fd) {
   const std::string shown = dir.PathOf(name);
-  HostPlace stale;
-  if (Failure failure = LookAt(dir, name, &stale)) return failure;
-  if (Failure failure = CheckStaleTemporary(stale, owner)) return failure;
+  host::HostPlace stale;
+  if (Failure failure = host::LookAt(dir, name, &stale)) return failure;
+  if (Failure failure = host::CheckStaleTemporary(stale, owner)) return failure;
   if (stale.exists && host::UnlinkAt(dir.fd(), name.c_str(), shown.c_str()) != 0 && errno != ENOENT)
     return OpenFailure();
   *fd = host::CreateAt(dir.fd(), name.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, mode, shown.c_str());
@@ -70,21 +70,21 @@ const char* ActionOf(OpenRequest request) {
 }
 
 // A temporary in `directory` while no other instance works there.
-Failure LockForTemporary(const HostDir& directory, DirectoryLock* lock) {
+Failure LockForTemporary(const host::HostDir& directory, host::DirectoryLock* lock) {
   Failure failure;
   switch (lock->Acquire(directory, kDirectoryWaitMs, &failure)) {
-    case DirectoryLock::kHeld:
+    case host::DirectoryLock::kHeld:
       return {};
-    case DirectoryLock::kBusy:
+    case host::DirectoryLock::kBusy:
       return runtime::Refused(kAccessDenied, Refusal::kBusyDirectory);
-    case DirectoryLock::kFailed:
+    case host::DirectoryLock::kFailed:
       break;
   }
   return failure;
 }
 
 Failure OpenForReading(TextFileRecord& file) {
-  HostPlace place;
+  host::HostPlace place;
   int fd = -1;
   if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
@@ -97,45 +97,45 @@ Failure OpenForReading(TextFileRecord& file) {
 // with the target's permission bits and owner, or, for a new file, as a new
 // file is made. Owned so from the start, a temporary that a kill leaves is
 // the owner's, never root's.
-Failure OpenTemporary(TextFileRecord& file, OpenRequest kind, const HostPlace& target,
+Failure OpenTemporary(TextFileRecord& file, OpenRequest kind, const host::HostPlace& target,
                       const std::string& temporary) {
-  DirectoryLock lock;
+  host::DirectoryLock lock;
   if (Failure failure = LockForTemporary(target.dir, &lock)) return failure;
-  Owner owner;
-  if (Failure failure = OwnerOfTarget(target, &owner)) return failure;
+  host::Owner owner;
+  if (Failure failure = host::OwnerOfTarget(target, &owner)) return failure;
   const struct stat* replaced = target.exists ? &target.st : nullptr;
-  if (Failure failure = RefuseUnlessOwnerCould(target.dir, owner, replaced)) return failure;
+  if (Failure failure = host::RefuseUnlessOwnerCould(target.dir, owner, replaced)) return failure;
   int fd = -1;
-  const mode_t mode = target.exists ? TemporaryModeFor(target.st) : kNewFileMode;
+  const mode_t mode = target.exists ? host::TemporaryModeFor(target.st) : host::kNewFileMode;
   if (Failure failure = CreateFresh(target.dir, temporary, owner, mode, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(kind, fd, true);
   file.stream->SetTemporary(target, temporary, std::move(lock));
-  return target.exists ? KeepOwnerOf(fd, target.st) : OwnLikeDirectory(fd, target.dir);
+  return target.exists ? host::KeepOwnerOf(fd, target.st) : host::OwnLikeDirectory(fd, target.dir);
 }
 
 // The file a rewrite of `name` writes (perhaps a new one), under the rules
 // of write_target.h.
-Failure RewriteTarget(std::string_view name, HostPlace* target) {
-  HostPlace named;
+Failure RewriteTarget(std::string_view name, host::HostPlace* target) {
+  host::HostPlace named;
   if (Failure failure = LookUpFileName(name, PathUse::kNewName, &named)) return failure;
-  return FindWriteTarget(named, target);
+  return host::FindWriteTarget(named, target);
 }
 
 Failure OpenForRewrite(TextFileRecord& file) {
-  HostPlace target;
+  host::HostPlace target;
   if (Failure failure = RewriteTarget(file.name, &target)) return failure;
   return OpenTemporary(file, OpenRequest::kRewrite, target, RewriteTemporaryName(target.name));
 }
 
 // The file a copy of `source` would replace, as it is now, and whether it
 // may be: the file's own rules, and writers this user can see.
-Failure CopyTarget(const HostTextStream& source, HostPlace* target) {
-  const HostPlace& read = source.place();
-  if (Failure failure = LookAt(read.dir, read.name, target)) return failure;
+Failure CopyTarget(const HostTextStream& source, host::HostPlace* target) {
+  const host::HostPlace& read = source.place();
+  if (Failure failure = host::LookAt(read.dir, read.name, target)) return failure;
   if (!target->exists) return DosFailure(kFileNotFound);
   if (!S_ISREG(target->st.st_mode)) return DosFailure(kAccessDenied);
-  if (Failure failure = CheckWriteTarget(*target, true)) return failure;
-  return CheckWritersCanBeSeen(source.fd());
+  if (Failure failure = host::CheckWriteTarget(*target, true)) return failure;
+  return host::CheckWritersCanBeSeen(source.fd());
 }
 
 // A failure about the source of a copy, in the source's name: the record
@@ -153,10 +153,10 @@ Failure OpenForCopy(TextFileRecord& file) {
   TextFileRecord* source = file.copy_of;
   if (source == nullptr || source->mode != FileMode::kInput || !source->stream)
     return DosFailure(kFileNotOpenForInput);
-  HostPlace target;
+  host::HostPlace target;
   if (Failure failure = CopyTarget(*source->stream, &target))
     return InSourcesName(*source, std::move(failure));
-  HostPlace temporary;
+  host::HostPlace temporary;
   if (Failure failure = LookUpDosName(file.name, PathUse::kNewName, &temporary)) return failure;
   Failure failure = OpenTemporary(file, OpenRequest::kCopy, target, temporary.name);
   if (failure.refusal != Refusal::kNone) return InSourcesName(*source, std::move(failure));
@@ -164,12 +164,12 @@ Failure OpenForCopy(TextFileRecord& file) {
 }
 
 Failure OpenForAppend(TextFileRecord& file) {
-  HostPlace named, target;
+  host::HostPlace named, target;
   if (Failure failure = LookUpFileName(file.name, PathUse::kExisting, &named)) return failure;
-  if (Failure failure = FindWriteTarget(named, &target)) return failure;
+  if (Failure failure = host::FindWriteTarget(named, &target)) return failure;
   if (!target.exists) return DosFailure(kFileNotFound);
   int fd = -1;
-  if (Failure failure = OpenPlace(target, O_RDWR | O_APPEND, &fd)) return failure;
+  if (Failure failure = host::OpenPlace(target, O_RDWR | O_APPEND, &fd)) return failure;
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kAppend, fd, true);
   file.stream->SetSource(std::move(target));
   return {};
@@ -292,7 +292,7 @@ Failure CommitCopy(TextFileRecord& copy, TextFileRecord& source, bool line_by_li
   if (Failure failure = InputStream(source, &from)) return failure;
   Failure failure = copy.stream->CommitOver(*from, line_by_line, outcome);
   if (!failure && *outcome == CopyOutcome::kMore) {
-    const HostPlace target = copy.stream->place();
+    const host::HostPlace target = copy.stream->place();
     copy.stream = std::make_unique<HostTextStream>(OpenRequest::kCopy, -1, false);
     failure = copy.stream->ContinueByAppending(target);
     if (!failure) return {};
@@ -397,7 +397,7 @@ Failure Close(TextFileRecord& file) {
 }
 
 Failure CheckWritable(std::string_view name) {
-  HostPlace target;
+  host::HostPlace target;
   if (Failure failure = RewriteTarget(name, &target)) return FileFailure("write", name, failure);
   return {};
 }
@@ -407,13 +407,13 @@ namespace {
 // Whether the file `name` leads to may be replaced by a copy of its text,
 // in its own directory.
 Failure MayBeReplaced(std::string_view name) {
-  HostPlace file;
+  host::HostPlace file;
   int fd = -1;
   if (Failure failure = OpenDosFile(name, O_RDONLY, &file, &fd)) return failure;
-  Failure failure = CheckWriteTarget(file, true);
+  Failure failure = host::CheckWriteTarget(file, true);
   if (!failure)
-    failure = RefuseUnlessOwnerCould(file.dir, {file.st.st_uid, file.st.st_gid}, &file.st);
-  if (!failure) failure = CheckWritersCanBeSeen(fd);
+    failure = host::RefuseUnlessOwnerCould(file.dir, {file.st.st_uid, file.st.st_gid}, &file.st);
+  if (!failure) failure = host::CheckWritersCanBeSeen(fd);
   host::Close(fd);
   return failure;
 }
@@ -426,19 +426,19 @@ Failure CheckReplaceable(std::string_view name) {
 }
 
 void RemoveLeftTemporary(std::string_view name) {
-  HostPlace left;
+  host::HostPlace left;
   struct stat dir;
   if (LookUpFileName(name, PathUse::kExisting, &left) || !S_ISREG(left.st.st_mode) ||
       left.st.st_nlink != 1 || host::Fstat(left.dir.fd(), &dir) != 0)
     return;
-  if (CheckStaleTemporary(left, Owner{dir.st_uid, dir.st_gid})) return;
+  if (host::CheckStaleTemporary(left, host::Owner{dir.st_uid, dir.st_gid})) return;
   // A removal that fails leaves the temporary, which the step that makes
   // it again meets and says so.
   host::UnlinkAt(left.dir.fd(), left.name.c_str(), left.path().c_str());
 }
 
 Failure Erase(std::string_view name) {
-  HostPlace place;
+  host::HostPlace place;
   Failure failure = LookUpFileName(name, PathUse::kExisting, &place);
   if (!failure && host::UnlinkAt(place.dir.fd(), place.name.c_str(), place.path().c_str()) != 0)
     failure = OpenFailure();
@@ -447,7 +447,7 @@ Failure Erase(std::string_view name) {
 }
 
 Failure Rename(std::string_view from, std::string_view to) {
-  HostPlace old_place, new_place;
+  host::HostPlace old_place, new_place;
   if (Failure failure = LookUpDosName(from, PathUse::kExisting, &old_place))
     return FileFailure("rename", from, std::move(failure));
   if (Failure failure = LookUpDosName(to, PathUse::kNewName, &new_place))

@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/text_kinds.h"
 
 namespace dosfiles {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/io_faults.h"
-#include "dosfiles/late_close.h"
+#include "host/io_faults.h"
+#include "host/late_close.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -26,17 +26,17 @@ using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
 
 // Fails the n-th call of one kind of host call, counted from when it is set.
-IoOp g_fail_op;
+host::IoOp g_fail_op;
 uint64_t g_fail_index;
 int g_fail_errno;
-int FailNth(const IoCall& call) {
+int FailNth(const host::IoCall& call) {
   return call.op == g_fail_op && call.op_index == g_fail_index ? g_fail_errno : 0;
 }
-void FailNthCall(IoOp op, uint64_t n, int error_number) {
+void FailNthCall(host::IoOp op, uint64_t n, int error_number) {
   g_fail_op = op;
   g_fail_index = n;
   g_fail_errno = error_number;
-  SetFaultHook(FailNth);
+  host::SetFaultHook(FailNth);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -46,7 +46,7 @@ mode_t ModeOf(const std::string& path) {
 
 // The descriptors the process holds, once every late close is done.
 int OpenDescriptors() {
-  WaitForLateCloses();
+  host::WaitForLateCloses();
   int count = 0;
   DIR* dir = opendir("/proc/self/fd");
   while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
@@ -70,7 +70,7 @@ class TextFileTest : public ::testing::Test {
     testing_support::MakeDirs(c_.Path("LORD"));
   }
   void TearDown() override {
-    SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -287,9 +287,9 @@ TEST_F(TextFileTest, ARewriteOnAFileSystemThatRefusesChmodStillWorks) {
   WriteFileBytes(Host("QUOX.BAT"), "old\r\n");
   chmod(Host("QUOX.BAT").c_str(), 0644);
   mode_t old_mask = umask(022);
-  ASSERT_TRUE(SetFaultList("chmod:1:EPERM"));
+  ASSERT_TRUE(host::SetFaultList("chmod:1:EPERM"));
   EXPECT_FALSE(WriteLines(Rewrite, "quox.bat", {"new"}));
-  ASSERT_TRUE(SetFaultList(""));
+  ASSERT_TRUE(host::SetFaultList(""));
   umask(old_mask);
   EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "new\r\n");
 }
@@ -305,20 +305,20 @@ TEST_F(TextFileTest, ANewFileIsNamedInUpperCaseWithTheUsualPermissions) {
 TEST_F(TextFileTest, AFailedRewriteLeavesTheOldFileAndNoTemporary) {
   struct Row {
     const char* label;
-    IoOp op;
+    host::IoOp op;
     int error_number;
     int dos_error;
   };
   const Row rows[] = {
-      {"disk full", IoOp::kWrite, ENOSPC, 101},
-      {"flush fails", IoOp::kFsync, EIO, 101},
-      {"rename refused", IoOp::kRename, EACCES, 5},
+      {"disk full", host::IoOp::kWrite, ENOSPC, 101},
+      {"flush fails", host::IoOp::kFsync, EIO, 101},
+      {"rename refused", host::IoOp::kRename, EACCES, 5},
   };
   for (const Row& row : rows) {
     WriteFileBytes(Host("QUOX.BAT"), "original\r\n");
     FailNthCall(row.op, 1, row.error_number);
     EXPECT_EQ(WriteLines(Rewrite, "QUOX.BAT", {"new"}).dos_error, row.dos_error) << row.label;
-    SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(Host("QUOX.BAT")), "original\r\n") << row.label;
     EXPECT_FALSE(FileExists(Host("QUOX.$$$"))) << row.label;
   }
@@ -368,12 +368,13 @@ TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAlone) {
 
 TEST_F(TextFileTest, AFailedAppendPutsTheFileBackAsItWas) {
   for (const std::string before : {"line one\r\nno end\x1A\x1A", "one\r\n\x1Alate\r\n\x1A"}) {
-    for (IoOp op : {IoOp::kTruncate, IoOp::kWrite, IoOp::kFsync}) {
+    for (host::IoOp op : {host::IoOp::kTruncate, host::IoOp::kWrite, host::IoOp::kFsync}) {
       WriteFileBytes(Host("MAINT.BAT"), before);
       FailNthCall(op, 1, ENOSPC);
-      EXPECT_EQ(WriteLines(Append, "MAINT.BAT", {"quox.bat /M"}).dos_error, 101) << IoOpName(op);
-      SetFaultHook(nullptr);
-      EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << IoOpName(op);
+      EXPECT_EQ(WriteLines(Append, "MAINT.BAT", {"quox.bat /M"}).dos_error, 101)
+          << host::IoOpName(op);
+      host::SetFaultHook(nullptr);
+      EXPECT_EQ(ReadFileBytes(Host("MAINT.BAT")), before) << host::IoOpName(op);
     }
   }
 }
@@ -433,29 +434,32 @@ TEST_F(TextFileTest, ACopyReplacesTheFileWithItsPermissionsAndNeverWritesThrough
 // and every descriptor is closed, the original's too once it lost its name.
 TEST_F(TextFileTest, AFailedCopyLeavesNoDescriptorOpen) {
   const int before = OpenDescriptors();
-  for (int op = 0; op < kIoOpCount; ++op) {
+  for (int op = 0; op < host::kIoOpCount; ++op) {
     for (uint64_t n = 1; n <= 6; ++n) {
       WriteFileBytes(Host("Bar.txt"), "old\r\n");
-      FailNthCall(static_cast<IoOp>(op), n, EIO);
+      FailNthCall(static_cast<host::IoOp>(op), n, EIO);
       // Whether it fails or not, what is left is what counts here.
       static_cast<void>(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK"));
-      SetFaultHook(nullptr);
+      host::SetFaultHook(nullptr);
       const std::string text = ReadFileBytes(Host("Bar.txt"));
-      EXPECT_TRUE(text == "old\r\n" || text == "OLD\r\n") << IoOpName(static_cast<IoOp>(op)) << n;
-      EXPECT_EQ(OpenDescriptors(), before) << IoOpName(static_cast<IoOp>(op)) << " " << n;
+      EXPECT_TRUE(text == "old\r\n" || text == "OLD\r\n")
+          << host::IoOpName(static_cast<host::IoOp>(op)) << n;
+      EXPECT_EQ(OpenDescriptors(), before)
+          << host::IoOpName(static_cast<host::IoOp>(op)) << " " << n;
     }
   }
 }
 
 TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
-  for (IoOp op : {IoOp::kCreate, IoOp::kWrite, IoOp::kFsync, IoOp::kRename}) {
+  for (host::IoOp op :
+       {host::IoOp::kCreate, host::IoOp::kWrite, host::IoOp::kFsync, host::IoOp::kRename}) {
     WriteFileBytes(Host("Bar.txt"), "old\r\n");
     chmod(Host("Bar.txt").c_str(), 0640);
     FailNthCall(op, 1, EIO);
-    EXPECT_TRUE(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK").failure) << IoOpName(op);
-    SetFaultHook(nullptr);
-    EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n") << IoOpName(op);
-    EXPECT_FALSE(FileExists(Host("BAR1.BAK"))) << IoOpName(op);
+    EXPECT_TRUE(UpperCaseThroughCopy("BAR.TXT", "BAR1.BAK").failure) << host::IoOpName(op);
+    host::SetFaultHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(Host("Bar.txt")), "old\r\n") << host::IoOpName(op);
+    EXPECT_FALSE(FileExists(Host("BAR1.BAK"))) << host::IoOpName(op);
   }
 }
 
@@ -463,10 +467,10 @@ TEST_F(TextFileTest, AFailedCopyKeepsTheOriginalAndLeavesNoCopy) {
 // the copy is made: before the copy's flush (so before the check of the
 // original) or at the rename (after the check, so into the old file).
 std::string g_writer_path;
-IoOp g_writer_op;
+host::IoOp g_writer_op;
 int g_writer_times;
 bool g_writer_rewrites = false;  // rewrites the file in place instead of appending
-int WriterAppendsAt(const IoCall& call) {
+int WriterAppendsAt(const host::IoCall& call) {
   if (call.op == g_writer_op && g_writer_times > 0) {
     --g_writer_times;
     int fd = open(g_writer_path.c_str(), O_WRONLY | (g_writer_rewrites ? O_TRUNC : O_APPEND));
@@ -478,7 +482,7 @@ int WriterAppendsAt(const IoCall& call) {
 
 struct WriterRow {
   const char* label;
-  IoOp at;
+  host::IoOp at;
   int times;
   bool rewrites;
   int passes;
@@ -486,12 +490,12 @@ struct WriterRow {
   std::string after;
 };
 const WriterRow kWriterRows[] = {
-    {"appended before the check", IoOp::kFsync, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+    {"appended before the check", host::IoOp::kFsync, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
     // Into the old file: its new lines are carried over by appending.
-    {"appended at the rename", IoOp::kRename, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
+    {"appended at the rename", host::IoOp::kRename, 1, false, 2, 0, "LIST\r\nGAME\r\n"},
     // The old file's new text is copied again from its start.
-    {"rewritten at the rename", IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
-    {"appended at every flush", IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
+    {"rewritten at the rename", host::IoOp::kRename, 1, true, 2, 0, "GAME\r\n"},
+    {"appended at every flush", host::IoOp::kFsync, 100, false, kMaxCopyPasses, 5, ""},
 };
 
 TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
@@ -502,10 +506,10 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
     g_writer_op = row.at;
     g_writer_times = row.times;
     g_writer_rewrites = row.rewrites;
-    SetFaultHook(WriterAppendsAt);
+    host::SetFaultHook(WriterAppendsAt);
     const CopyRun run = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL");
     EXPECT_EQ(run.passes, row.passes) << row.label;
-    SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     g_writer_rewrites = false;
     const std::string why = runtime::Explanation(run.failure);
     EXPECT_EQ(run.failure.dos_error, row.dos_error) << row.label;
@@ -530,8 +534,8 @@ TEST_F(TextFileTest, ACopyIsMadeAgainWhenAnotherWriterChangesTheFile) {
 // for it ends: the file goes back to its name, with what it wrote, and
 // what it writes later still lands in it.
 int g_held_fd = -1;
-int WriterHoldsAtTheSwap(const IoCall& call) {
-  if (call.op == IoOp::kRename && g_held_fd < 0) {
+int WriterHoldsAtTheSwap(const host::IoCall& call) {
+  if (call.op == host::IoOp::kRename && g_held_fd < 0) {
     g_held_fd = open(g_writer_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     EXPECT_EQ(write(g_held_fd, "game\r\n", 6), 6);
   }
@@ -545,9 +549,9 @@ TEST_F(TextFileTest, AFileStillHeldForWritingAfterTheSwapIsPutBack) {
     return stat(Host("3RDPARTY.DAT").c_str(), &st) == 0 ? st.st_ino : 0;
   }();
   g_writer_path = Host("3RDPARTY.DAT");
-  SetFaultHook(WriterHoldsAtTheSwap);
+  host::SetFaultHook(WriterHoldsAtTheSwap);
   const Failure failure = UpperCaseThroughCopy("3RDPARTY.DAT", "3RDPARTY.HOL").failure;
-  SetFaultHook(nullptr);
+  host::SetFaultHook(nullptr);
   const std::string why = runtime::Explanation(failure);
   EXPECT_EQ(failure.dos_error, 5);
   EXPECT_NE(why.find("C:\\LORD\\3RDPARTY.DAT is still held open for writing by "),
@@ -567,16 +571,17 @@ TEST_F(TextFileTest, AFileStillHeldForWritingAfterTheSwapIsPutBack) {
 TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
   struct Row {
     const char* label;
-    IoOp at;
+    host::IoOp at;
     int fail_errno;  // the host call `at` then fails with this
     std::string before;
     std::string after;
     int dos_error;
   } rows[] = {
-      {"a line added before the write", IoOp::kWrite, 0, "news\r\n", "news\r\ngame\r\nL1\r\n", 0},
-      {"an end mark is not cut once the file moved, nor does it hide the lines", IoOp::kRead, 0,
-       "news\r\n\x1A", "news\r\n game\r\nL1\r\n", 0},
-      {"a failed flush is not undone over the writer's line", IoOp::kFsync, EIO, "news\r\n",
+      {"a line added before the write", host::IoOp::kWrite, 0, "news\r\n", "news\r\ngame\r\nL1\r\n",
+       0},
+      {"an end mark is not cut once the file moved, nor does it hide the lines", host::IoOp::kRead,
+       0, "news\r\n\x1A", "news\r\n game\r\nL1\r\n", 0},
+      {"a failed flush is not undone over the writer's line", host::IoOp::kFsync, EIO, "news\r\n",
        "news\r\nL1\r\ngame\r\n", 101},
   };
   for (const Row& row : rows) {
@@ -585,15 +590,15 @@ TEST_F(TextFileTest, AppendsGoAfterWhatAnotherWriterAddedAndNeverCutIt) {
     g_writer_op = row.at;
     g_writer_times = 1;
     static int fail_errno;
-    static IoOp fail_at;
+    static host::IoOp fail_at;
     fail_errno = row.fail_errno;
     fail_at = row.at;
-    SetFaultHook([](const IoCall& call) {
+    host::SetFaultHook([](const host::IoCall& call) {
       WriterAppendsAt(call);
       return call.op == fail_at ? fail_errno : 0;
     });
     const Failure failure = WriteLines(Append, "LOGNOW.TXT", {"L1"});
-    SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     EXPECT_EQ(failure.dos_error, row.dos_error) << row.label;
     EXPECT_EQ(ReadFileBytes(Host("LOGNOW.TXT")), row.after) << row.label;
   }

@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 
-#include "dosfiles/late_close.h"
 #include "dosfiles/text_kinds.h"
+#include "host/late_close.h"
 #include "installer_fixture.h"
 
 namespace installer_testing {
@@ -11,7 +11,7 @@ namespace {
 
 // The descriptors the process holds, once every late close is done.
 int OpenDescriptors() {
-  dosfiles::WaitForLateCloses();
+  host::WaitForLateCloses();
   int count = 0;
   DIR* dir = opendir("/proc/self/fd");
   while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string_view>
 
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 #include "installer_fixture.h"
 
 namespace installer_testing {
@@ -92,16 +92,16 @@ TEST_F(AutoDeleteTest, MissingFilesAreReportedOk) {
   EXPECT_NE(RowOf("  Deleting \"C:\\DOORS\\QUOX\\quoxcfg.cfg\"....Ok!"), 0);
 }
 
-int RefuseToDeleteTheDoc(const dosfiles::IoCall& call) {
+int RefuseToDeleteTheDoc(const host::IoCall& call) {
   bool doc = call.path != nullptr && std::string_view(call.path).ends_with("zembrel.doc");
-  return call.op == dosfiles::IoOp::kUnlink && doc ? EACCES : 0;
+  return call.op == host::IoOp::kUnlink && doc ? EACCES : 0;
 }
 
 TEST_F(AutoDeleteTest, AFileThatCannotBeDeletedStopsTheRunAfterItsName) {
-  dosfiles::SetFaultHook(&RefuseToDeleteTheDoc);
+  host::SetFaultHook(&RefuseToDeleteTheDoc);
   terminal_.PressKeys({Key('$')});
   std::optional<runtime::ProgramEnd> end = RunAutoDelete();
-  dosfiles::SetFaultHook(nullptr);
+  host::SetFaultHook(nullptr);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exit_code, 5);
   int row = RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.doc\"....Runtime error 005 at ");
@@ -157,8 +157,8 @@ TEST_F(AutoDeleteTest, OkOnlyWhenTheEntryIsGone) {
 // A look at the directory that fails (its listing, or the stat of a name)
 // says nothing about whether the file is there: it stops the run with its
 // own error, never an "Ok!" for a file that stays.
-dosfiles::IoOp g_failing_look;
-int FailLooksInTheModuleDirectory(const dosfiles::IoCall& call) {
+host::IoOp g_failing_look;
+int FailLooksInTheModuleDirectory(const host::IoCall& call) {
   if (call.op != g_failing_look || call.path == nullptr) return 0;
   const std::string_view path = call.path;
   return path.ends_with("/DOORS/QUOX") || path.ends_with("/DOORS/QUOX/zembrel.exe") ? EIO : 0;
@@ -166,17 +166,17 @@ int FailLooksInTheModuleDirectory(const dosfiles::IoCall& call) {
 
 TEST_F(AutoDeleteTest, AFailedLookAtTheDirectoryIsNoOk) {
   struct Row {
-    dosfiles::IoOp op;
+    host::IoOp op;
     int exit_code;
-  } rows[] = {{dosfiles::IoOp::kRead, 100}, {dosfiles::IoOp::kStat, 5}};
+  } rows[] = {{host::IoOp::kRead, 100}, {host::IoOp::kStat, 5}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(dosfiles::IoOpName(row.op));
+    SCOPED_TRACE(host::IoOpName(row.op));
     StartAfresh();
     g_failing_look = row.op;
-    dosfiles::SetFaultHook(&FailLooksInTheModuleDirectory);
+    host::SetFaultHook(&FailLooksInTheModuleDirectory);
     terminal_.PressKeys({Key('$')});
     std::optional<runtime::ProgramEnd> end = RunAutoDelete();
-    dosfiles::SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->exit_code, row.exit_code);
     EXPECT_EQ(RowOf("  Deleting \"C:\\DOORS\\QUOX\\zembrel.exe\"....Ok!"), 0);

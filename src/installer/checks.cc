@@ -76,14 +76,14 @@ void ShowNoModuleProgram(const String255& directory) {
 
 // Locks the directory that `dos_file` lies in; false when another instance
 // holds it. A directory that cannot be opened stops the program.
-bool Lock(dosfiles::DirectoryLock& lock, const std::string& dos_file) {
+bool Lock(host::DirectoryLock& lock, const std::string& dos_file) {
   runtime::Failure failure;
-  switch (lock.AcquireFor(dos_file, 0, &failure)) {
-    case dosfiles::DirectoryLock::kHeld:
+  switch (dosfiles::LockDirectoryOf(dos_file, 0, &lock, &failure)) {
+    case host::DirectoryLock::kHeld:
       return true;
-    case dosfiles::DirectoryLock::kBusy:
+    case host::DirectoryLock::kBusy:
       return false;
-    case dosfiles::DirectoryLock::kFailed:
+    case host::DirectoryLock::kFailed:
       break;
   }
   failure.action = "lock the directory of";

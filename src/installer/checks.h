@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "dosfiles/dir_lock.h"
+#include "host/dir_lock.h"
 
 namespace installer::internal {
 
@@ -46,8 +46,8 @@ class CommandLocks {
   bool Take(const BeforeRefusal& before = [] {});
 
  private:
-  dosfiles::DirectoryLock lord_;
-  dosfiles::DirectoryLock program_;
+  host::DirectoryLock lord_;
+  host::DirectoryLock program_;
 };
 
 }  // namespace installer::internal

@@ -1,7 +1,7 @@
 #include "installer/file_steps.h"
 
 #include "console/console.h"
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/shared_driver.h"
 
 namespace installer::internal {

@@ -6,7 +6,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/program_dir.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/checks.h"

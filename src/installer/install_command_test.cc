@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 #include "installer_fixture.h"
 
 namespace installer_testing {
@@ -457,22 +457,21 @@ TEST_F(InstallCommandTest, AReadOnlySettingsFileIsNotReplaced) {
 // Fails every write to a descriptor opened since a path holding `g_target`.
 const char* g_target = "";
 bool g_armed = false;
-int FailWritesToTarget(const dosfiles::IoCall& call) {
-  if (call.path != nullptr &&
-      (call.op == dosfiles::IoOp::kOpen || call.op == dosfiles::IoOp::kCreate)) {
+int FailWritesToTarget(const host::IoCall& call) {
+  if (call.path != nullptr && (call.op == host::IoOp::kOpen || call.op == host::IoOp::kCreate)) {
     g_armed = std::string_view(call.path).find(g_target) != std::string_view::npos;
   }
-  return g_armed && call.op == dosfiles::IoOp::kWrite ? ENOSPC : 0;
+  return g_armed && call.op == host::IoOp::kWrite ? ENOSPC : 0;
 }
 
 TEST_F(InstallCommandTest, AFailingAppendStopsTheProgramAndLeavesTheListWhole) {
   MakeLordTree(kOtherModules);
   g_target = "3RDPARTY.DAT";
   g_armed = false;
-  dosfiles::SetFaultHook(&FailWritesToTarget);
+  host::SetFaultHook(&FailWritesToTarget);
   terminal_.PressKeys({Key('i'), kEnter});
   runtime::ProgramEnd end = Run();
-  dosfiles::SetFaultHook(nullptr);
+  host::SetFaultHook(nullptr);
   EXPECT_EQ(end.exit_code, 101);
   EXPECT_EQ(end.style, runtime::EndStyle::kLeaveVisible);
   EXPECT_NE(RowOf("Runtime error 101 at "), 0);

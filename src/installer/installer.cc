@@ -5,8 +5,8 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "dosfiles/clock.h"
 #include "dosfiles/program_dir.h"
+#include "host/clock.h"
 #include "input/line_editor.h"
 #include "installer/directory_text.h"
 #include "installer/outcome.h"
@@ -62,7 +62,7 @@ namespace internal {
 
 void WaitATenth() {
   console::ConsoleFlush();
-  if (Paced()) dosfiles::PauseHundredths(10);
+  if (Paced()) host::PauseHundredths(10);
 }
 
 void WriteWithProgressDots(String255 text, int dots) {

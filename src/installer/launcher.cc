@@ -5,7 +5,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "installer/announce.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"

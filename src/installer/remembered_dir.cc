@@ -14,11 +14,11 @@ namespace df = dosfiles;
 // The owner of the file a DOS name leads to, links followed; false when it
 // leads to nothing.
 bool OwnerOfFile(const std::string& dos_name, uid_t* owner) {
-  df::HostPlace place, end;
+  host::HostPlace place, end;
   bool trusted = false;
   if (df::LookUpFileName(dos_name, df::PathUse::kExisting, &place) || !place.exists) return false;
   if (S_ISLNK(place.st.st_mode)) {
-    if (df::FollowLinks(place, &end, &trusted) || !end.exists) return false;
+    if (host::FollowLinks(place, &end, &trusted) || !end.exists) return false;
     place = end;
   }
   *owner = place.st.st_uid;
@@ -27,9 +27,9 @@ bool OwnerOfFile(const std::string& dos_name, uid_t* owner) {
 
 // The owner of the directory that files named `directory` + name lie in.
 bool OwnerOfDirectory(const std::string& directory, uid_t* owner) {
-  df::HostPlace place, itself;
+  host::HostPlace place, itself;
   if (df::LookUpFileName(directory + kModuleListName, df::PathUse::kNewName, &place) ||
-      df::LookAt(place.dir, "", &itself) || !itself.exists)
+      host::LookAt(place.dir, "", &itself) || !itself.exists)
     return false;
   *owner = itself.st.st_uid;
   return true;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 #include "installer/module_lines.h"
 #include "installer_fixture.h"
 #include "text_filter_model.h"
@@ -259,27 +259,27 @@ TEST_F(UninstallCommandTest, AnEmptyAnswerFiltersTheFilesOfTheWorkingDirectory) 
   EXPECT_FALSE(FileExists(here + "/MAINT.HOL"));
 }
 
-dosfiles::IoOp g_failing_op;
-int FailOp(const dosfiles::IoCall& call) {
+host::IoOp g_failing_op;
+int FailOp(const host::IoCall& call) {
   if (call.op != g_failing_op) return 0;
   if (call.path != nullptr && std::string_view(call.path).find(".HOL") == std::string_view::npos &&
-      call.op != dosfiles::IoOp::kRename) {
+      call.op != host::IoOp::kRename) {
     return 0;
   }
-  return call.op == dosfiles::IoOp::kWrite ? ENOSPC : EACCES;
+  return call.op == host::IoOp::kWrite ? ENOSPC : EACCES;
 }
 
 TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
-  const dosfiles::IoOp ops[] = {dosfiles::IoOp::kWrite, dosfiles::IoOp::kRename};
-  for (dosfiles::IoOp op : ops) {
-    SCOPED_TRACE(dosfiles::IoOpName(op));
+  const host::IoOp ops[] = {host::IoOp::kWrite, host::IoOp::kRename};
+  for (host::IoOp op : ops) {
+    SCOPED_TRACE(host::IoOpName(op));
     StartAfresh();
     MakeLordTree(kOtherModules + kEntryLines);
     g_failing_op = op;
-    dosfiles::SetFaultHook(&FailOp);
+    host::SetFaultHook(&FailOp);
     terminal_.PressKeys({Key('u')});
     runtime::ProgramEnd end = Run();
-    dosfiles::SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     EXPECT_NE(end.exit_code, 0);
     EXPECT_NE(RowOf("Runtime error "), 0);
     EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + kEntryLines);
@@ -289,9 +289,9 @@ TEST_F(UninstallCommandTest, AFailingCopyOrRenameLeavesTheListWhole) {
 // LORD (or another module's installer) adds an entry to the list at the
 // moment its copy is renamed into place: the uninstall makes the copy again
 // from the new text, and the screen shows one pass.
-int AppendOtherModuleAtTheRename(const dosfiles::IoCall& call) {
+int AppendOtherModuleAtTheRename(const host::IoCall& call) {
   static bool done = false;
-  if (call.op == dosfiles::IoOp::kRename && call.path != nullptr && !done &&
+  if (call.op == host::IoOp::kRename && call.path != nullptr && !done &&
       std::string_view(call.path).ends_with("3RDPARTY.DAT")) {
     done = true;
     const std::string entry = "C:\\LORD\\NEW.BAT *\r\nNew.\r\n";
@@ -304,10 +304,10 @@ int AppendOtherModuleAtTheRename(const dosfiles::IoCall& call) {
 
 TEST_F(UninstallCommandTest, AnEntryAddedWhileTheListIsRewrittenIsKept) {
   MakeLordTree(kOtherModules + kEntryLines);
-  dosfiles::SetFaultHook(&AppendOtherModuleAtTheRename);
+  host::SetFaultHook(&AppendOtherModuleAtTheRename);
   terminal_.PressKeys({Key('u')});
   RunUntilWaiting();
-  dosfiles::SetFaultHook(nullptr);
+  host::SetFaultHook(nullptr);
   EXPECT_EQ(ReadFileBytes(Lord("3RDPARTY.DAT")), kOtherModules + "C:\\LORD\\NEW.BAT *\r\nNew.\r\n");
   EXPECT_FALSE(FileExists(Lord("3RDPARTY.HOL")));
   EXPECT_EQ(BingoRows(), 1);

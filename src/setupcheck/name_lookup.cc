@@ -8,8 +8,8 @@
 
 #include "dosfiles/dos_name.h"
 #include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
 #include "dosfiles/path_lookup.h"
+#include "host/host_calls.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -59,10 +59,10 @@ DosView::DirectoryPtr DosView::Keep(const std::string& key, Directory directory)
   return held_.front().second;
 }
 
-DosView::Directory DosView::Listed(dosfiles::HostDir dir) {
+DosView::Directory DosView::Listed(host::HostDir dir) {
   Directory listed;
   std::vector<std::string> names;
-  if (dosfiles::host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0) {
+  if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0) {
     listed.why = ShownHost(dir.path()) + " cannot be listed: " + std::strerror(errno);
     return listed;
   }
@@ -97,8 +97,8 @@ DosView::DirectoryPtr DosView::Root(char letter) {
     directory.why = UnmappedWhy(letter);
     return std::make_shared<const Directory>(std::move(directory));
   }
-  dosfiles::HostDir dir;
-  if (const runtime::Failure failure = dosfiles::OpenHostDirectory(root, &dir)) {
+  host::HostDir dir;
+  if (const runtime::Failure failure = host::OpenHostDirectory(root, &dir)) {
     directory.why = "the directory of drive " + key + " (" + ShownHost(root) +
                     ") cannot be opened: " + runtime::Reason(failure);
     return Keep(key, std::move(directory));
@@ -115,8 +115,8 @@ DosView::DirectoryPtr DosView::Child(const std::string& key, const Directory& pa
     return Keep(key, std::move(directory));
   }
   const std::string& name = parent.host_names[position];
-  dosfiles::HostDir child;
-  if (const runtime::Failure failure = dosfiles::OpenChildDirectory(parent.dir, name, &child)) {
+  host::HostDir child;
+  if (const runtime::Failure failure = host::OpenChildDirectory(parent.dir, name, &child)) {
     const std::string host = ShownHost(parent.dir.PathOf(name));
     directory.unseen = failure.refusal == runtime::Refusal::kForeignDirectoryLink ||
                        failure.refusal == runtime::Refusal::kForeignLink;
@@ -171,9 +171,9 @@ Looked DosView::Missing(const Directory& dir, std::string_view typed, bool last,
 // A link found: where it leads, followed as DOSBox follows links, but only
 // under the link rule: the check never reads where another user's link
 // leads. False (with *looked saying why) when it leads nowhere it follows.
-bool DosView::FollowLink(dosfiles::HostPlace* place, Looked* looked) {
-  dosfiles::HostPlace end;
-  const runtime::Failure failure = dosfiles::FollowTrustedLinks(*place, &end);
+bool DosView::FollowLink(host::HostPlace* place, Looked* looked) {
+  host::HostPlace end;
+  const runtime::Failure failure = host::FollowTrustedLinks(*place, &end);
   if (failure.refusal == runtime::Refusal::kForeignLink) {
     // Nothing of what lies beyond, not even whether it is there.
     looked->what = Looked::kUnseen;
@@ -195,9 +195,8 @@ Looked DosView::Found(const Directory& dir, uint32_t position) {
     looked.on_drive_z = true;
     return looked;
   }
-  dosfiles::HostPlace place;
-  if (const runtime::Failure failure =
-          dosfiles::LookAt(dir.dir, dir.host_names[position], &place)) {
+  host::HostPlace place;
+  if (const runtime::Failure failure = host::LookAt(dir.dir, dir.host_names[position], &place)) {
     looked.why = "it cannot be looked at: " + runtime::Reason(failure);
     return looked;
   }
@@ -357,7 +356,7 @@ Looked DosView::LookFirstIn(const Step& step, std::string_view absolute, size_t 
 }
 
 runtime::Failure DosView::Open(const Looked& file, int* fd) {
-  return dosfiles::OpenPlace(file.place, O_RDONLY, fd);
+  return host::OpenPlace(file.place, O_RDONLY, fd);
 }
 
 }  // namespace setupcheck

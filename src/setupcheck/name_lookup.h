@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dosfiles/host_dir.h"
+#include "host/host_dir.h"
 #include "runtime/failure.h"
 #include "setupcheck/dosbox_names.h"
 
@@ -35,11 +35,11 @@ struct Looked {
   // The absolute name: as DOS reaches it when found ("C:\DOORS\ZEMBRE~1"),
   // else as it was given.
   std::string dos_name;
-  std::string host_path;      // where it leads (UTF-8); "" when nowhere, and on Z:
-  std::string why;            // visible text
-  bool long_name = false;     // kNothing: a name on the way is a long host name
-  bool on_drive_z = false;    // DOSBox's own drive
-  dosfiles::HostPlace place;  // kFile, kDirectory: what was found, links followed
+  std::string host_path;    // where it leads (UTF-8); "" when nowhere, and on Z:
+  std::string why;          // visible text
+  bool long_name = false;   // kNothing: a name on the way is a long host name
+  bool on_drive_z = false;  // DOSBox's own drive
+  host::HostPlace place;    // kFile, kDirectory: what was found, links followed
 
   // Where it leads on the host (UTF-8), as messages show it; "" when
   // nowhere, and on Z:.
@@ -70,7 +70,7 @@ class DosView {
     bool drive_z = false;
     bool names_given_up = false;  // more made-up names than DosboxNamer follows
     std::string why;              // when not usable
-    dosfiles::HostDir dir;
+    host::HostDir dir;
     std::vector<std::string> host_names;  // in the host's order
     DosNameIndex dos_names;               // DOSBox's names, to positions
     // Upper-cased host names that DOS knows by another name, with that name.
@@ -86,7 +86,7 @@ class DosView {
   DirectoryPtr Keep(const std::string& key, Directory directory);
   DirectoryPtr Root(char letter);
   DirectoryPtr Child(const std::string& key, const Directory& parent, uint32_t position);
-  static Directory Listed(dosfiles::HostDir dir);
+  static Directory Listed(host::HostDir dir);
   static std::optional<uint32_t> PositionOf(const Directory& dir, std::string_view typed,
                                             const std::string& cut);
   struct Step {
@@ -100,7 +100,7 @@ class DosView {
                      const std::vector<const char*>& extensions);
   static Looked Missing(const Directory& dir, std::string_view typed, bool last, bool takes,
                         std::string_view absolute, size_t start);
-  static bool FollowLink(dosfiles::HostPlace* place, Looked* looked);
+  static bool FollowLink(host::HostPlace* place, Looked* looked);
   static Looked Found(const Directory& dir, uint32_t position);
   Looked Last(const DirectoryPtr& dir, uint32_t position, std::string dos_name);
   static Looked AtDirectory(const Directory& dir, std::string dos_name, const std::string& host);

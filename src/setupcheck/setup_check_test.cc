@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dosfiles/dos_path.h"
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 #include "temp_dir.h"
 
 namespace setupcheck {
@@ -29,7 +29,7 @@ class SetUpCheckTest : public ::testing::Test {
     WriteFileBytes(c_.Path("LORD/IGM.EXE"), "MZ");
   }
   void TearDown() override {
-    dosfiles::SetFaultHook(nullptr);
+    host::SetFaultHook(nullptr);
     unsetenv("QUOXCFG_DRIVE_C");
     dosfiles::InitDriveMap();
   }
@@ -44,8 +44,8 @@ class SetUpCheckTest : public ::testing::Test {
 TEST_F(SetUpCheckTest, ALauncherThatCannotBeReadIsSaidSoAndNotGuessedAt) {
   EXPECT_EQ(Lines(), std::vector<std::string>{});
   // Root reads every file, so the refusal is made at the file layer's seam.
-  dosfiles::SetFaultHook([](const dosfiles::IoCall& call) {
-    const bool launcher = call.op == dosfiles::IoOp::kOpen && call.path != nullptr &&
+  host::SetFaultHook([](const host::IoCall& call) {
+    const bool launcher = call.op == host::IoOp::kOpen && call.path != nullptr &&
                           std::string_view(call.path).ends_with("/IGM.BAT");
     return launcher ? EACCES : 0;
   });

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "dosfiles/failures.h"
+#include "host/host_calls.h"
 
 namespace setupcheck {
 
@@ -38,7 +38,7 @@ bool ShellReader::Fill() {
     at_end_ = true;
     return false;
   }
-  const ssize_t got = dosfiles::host::PRead(fd_, block_.get(), block_bytes_, block_offset_);
+  const ssize_t got = host::PRead(fd_, block_.get(), block_bytes_, block_offset_);
   read_offset_ = block_offset_;
   read_bytes_ = got > 0 ? static_cast<size_t>(got) : 0;
   if (got < 0) {

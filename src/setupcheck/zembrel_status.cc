@@ -1,6 +1,6 @@
 #include "setupcheck/zembrel_status.h"
 
-#include "dosfiles/dos_error.h"
+#include "dosfiles/failures.h"
 #include "dosfiles/line_reader.h"
 #include "dosfiles/path_lookup.h"
 #include "dosfiles/shared_driver.h"

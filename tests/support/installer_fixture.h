@@ -15,10 +15,10 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "dosfiles/clock.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "fake_terminal.h"
+#include "host/clock.h"
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
 #include "installer/installer.h"
@@ -36,7 +36,7 @@ using namespace testing_support;
 // Every reading is a second later than the one before: pauses end at once.
 inline int32_t RacingClock() {
   static int32_t now = 0;
-  now = (now + 100) % dosfiles::kHundredthsPerDay;
+  now = (now + 100) % host::kHundredthsPerDay;
   return now;
 }
 
@@ -53,7 +53,7 @@ class InstallerTest : public ::testing::Test {
   }
   void TearDown() override {
     installer::ResetInstallerState();  // closes anything a stopped run left open
-    dosfiles::SetClockSource(nullptr);
+    host::SetClockSource(nullptr);
     dosfiles::SetProgramPathForTest("");
     unsetenv("QUOXCFG_DRIVE_C");
     dosfiles::InitDriveMap();
@@ -79,7 +79,7 @@ class InstallerTest : public ::testing::Test {
     setenv("QUOXCFG_DRIVE_C", temp().Path("C").c_str(), 1);
     dosfiles::InitDriveMap();
     PlaceProgramIn(ModuleDir(""));
-    dosfiles::SetClockSource(&RacingClock);
+    host::SetClockSource(&RacingClock);
     console::ConsoleInit(&terminal_);
     screen::InitScreenServices();
     colourtext::ResetColourTextState();

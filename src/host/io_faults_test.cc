@@ -1,10 +1,10 @@
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-namespace dosfiles {
+namespace host {
 namespace {
 
 class FaultListTest : public ::testing::Test {
@@ -42,4 +42,4 @@ TEST_F(FaultListTest, AMalformedListInstallsNothing) {
 }
 
 }  // namespace
-}  // namespace dosfiles
+}  // namespace host

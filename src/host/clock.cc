@@ -1,4 +1,4 @@
-#include "dosfiles/clock.h"
+#include "host/clock.h"
 
 #include <sys/timerfd.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -141,4 +141,4 @@ void SleepMilliseconds(int ms) {
   }
 }
 
-}  // namespace dosfiles
+}  // namespace host

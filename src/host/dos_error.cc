@@ -1,8 +1,8 @@
-#include "dosfiles/dos_error.h"
+#include "host/dos_error.h"
 
 #include <cerrno>
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -47,4 +47,4 @@ Failure HostCallFailure(IoStep step) {
 
 Failure DosFailure(int dos_error) { return runtime::HostFailure(dos_error, 0); }
 
-}  // namespace dosfiles
+}  // namespace host

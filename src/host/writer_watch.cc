@@ -1,4 +1,4 @@
-#include "dosfiles/writer_watch.h"
+#include "host/writer_watch.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dosfiles/clock.h"
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "host/clock.h"
+#include "host/dos_error.h"
+#include "host/host_calls.h"
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -229,4 +229,4 @@ Failure WaitForWritersToClose(int fd, int wait_ms) {
   }
 }
 
-}  // namespace dosfiles
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "dosfiles/owner_rights.h"
+#include "host/owner_rights.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "dosfiles/host_calls.h"
+#include "host/host_calls.h"
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -99,4 +99,4 @@ Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner) {
   return RefuseUnlessOwnerCould(stale.dir, owner, &stale.st);
 }
 
-}  // namespace dosfiles
+}  // namespace host

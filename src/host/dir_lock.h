@@ -7,8 +7,8 @@
 // LORD directory is also the program's, or a command already holds the
 // directory that a rewrite works in) only counts it once more, since a
 // second flock of one directory by one process would wait for itself.
-#ifndef QUOXCFG_DOSFILES_DIR_LOCK_H_
-#define QUOXCFG_DOSFILES_DIR_LOCK_H_
+#ifndef QUOXCFG_HOST_DIR_LOCK_H_
+#define QUOXCFG_HOST_DIR_LOCK_H_
 
 #include <sys/types.h>
 
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <utility>
 
-#include "dosfiles/host_dir.h"
+#include "host/host_dir.h"
 
-namespace dosfiles {
+namespace host {
 
 class DirectoryLock {
  public:
@@ -39,9 +39,6 @@ class DirectoryLock {
   // process holds is tried again for up to `wait_ms` milliseconds before
   // kBusy.
   Result Acquire(const HostDir& directory, int wait_ms, Failure* failure);
-  // Locks the directory that the DOS file name lies in (the name itself may
-  // be missing): "C:\LORD\3RDPARTY.DAT" locks C:\LORD\.
-  Result AcquireFor(std::string_view dos_file_name, int wait_ms, Failure* failure);
   void Release();
   bool held() const { return held_; }
 
@@ -51,6 +48,6 @@ class DirectoryLock {
   ino_t inode_ = 0;
 };
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_DIR_LOCK_H_
+#endif  // QUOXCFG_HOST_DIR_LOCK_H_

@@ -5,10 +5,10 @@
 // stay the main thread's), and the program's end (exit) waits until every
 // descriptor handed over is closed; one that the kernel closes at _exit is
 // closed all the same.
-#ifndef QUOXCFG_DOSFILES_LATE_CLOSE_H_
-#define QUOXCFG_DOSFILES_LATE_CLOSE_H_
+#ifndef QUOXCFG_HOST_LATE_CLOSE_H_
+#define QUOXCFG_HOST_LATE_CLOSE_H_
 
-namespace dosfiles {
+namespace host {
 
 // Closes `fd` soon on the closer thread, which the first call starts. From
 // a process with no such thread (it cannot be started, the program is
@@ -18,6 +18,6 @@ void HandOverForClosing(int fd);
 // Returns once every descriptor handed over before the call is closed.
 void WaitForLateCloses();
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_LATE_CLOSE_H_
+#endif  // QUOXCFG_HOST_LATE_CLOSE_H_

@@ -20,17 +20,17 @@
 //   - a file created anew gets mode 0666 less the umask and, under root, the
 //     owner and group of its directory (or is refused when it cannot).
 // Functions return the failure (runtime/failure.h), empty on success.
-#ifndef QUOXCFG_DOSFILES_WRITE_TARGET_H_
-#define QUOXCFG_DOSFILES_WRITE_TARGET_H_
+#ifndef QUOXCFG_HOST_WRITE_TARGET_H_
+#define QUOXCFG_HOST_WRITE_TARGET_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
-#include "dosfiles/host_dir.h"
+#include "host/host_dir.h"
 
-namespace dosfiles {
+namespace host {
 
 // Follows `named`, an entry as the lookup found it, through symbolic links
 // under the link rule: *target is the file that is written (place.exists
@@ -71,6 +71,6 @@ Failure KeepOwnerOf(int fd, const struct stat& original);
 // nothing for other users.
 Failure OwnLikeDirectory(int fd, const HostDir& directory);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_WRITE_TARGET_H_
+#endif  // QUOXCFG_HOST_WRITE_TARGET_H_

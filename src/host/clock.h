@@ -1,10 +1,10 @@
 // The time of day in hundredths of a second, and a pause built on it.
-#ifndef QUOXCFG_DOSFILES_CLOCK_H_
-#define QUOXCFG_DOSFILES_CLOCK_H_
+#ifndef QUOXCFG_HOST_CLOCK_H_
+#define QUOXCFG_HOST_CLOCK_H_
 
 #include <cstdint>
 
-namespace dosfiles {
+namespace host {
 
 inline constexpr int32_t kHundredthsPerDay = 8640000;
 inline constexpr int64_t kNanosecondsPerHundredth = 10000000;
@@ -44,6 +44,6 @@ int64_t MonotonicMilliseconds();
 // Sleeps `ms` milliseconds; a signal does not cut the sleep short.
 void SleepMilliseconds(int ms);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_CLOCK_H_
+#endif  // QUOXCFG_HOST_CLOCK_H_

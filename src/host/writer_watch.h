@@ -13,8 +13,8 @@
 //
 // The stamps of a file tell one state of it from another, and a file that
 // held a name while a copy replaced it is kept open to be looked at again.
-#ifndef QUOXCFG_DOSFILES_WRITER_WATCH_H_
-#define QUOXCFG_DOSFILES_WRITER_WATCH_H_
+#ifndef QUOXCFG_HOST_WRITER_WATCH_H_
+#define QUOXCFG_HOST_WRITER_WATCH_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
-#include "dosfiles/dos_error.h"
+#include "host/dos_error.h"
 
-namespace dosfiles {
+namespace host {
 
 // What tells one state of a file from another: a writer that appends or
 // rewrites it in place changes its size or times, one that replaces it
@@ -81,6 +81,6 @@ Failure CheckWritersCanBeSeen(int fd);
 // program and its process as far as this user can see them.
 Failure WaitForWritersToClose(int fd, int wait_ms);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_WRITER_WATCH_H_
+#endif  // QUOXCFG_HOST_WRITER_WATCH_H_

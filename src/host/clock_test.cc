@@ -1,11 +1,11 @@
-#include "dosfiles/clock.h"
+#include "host/clock.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <vector>
 
-namespace dosfiles {
+namespace host {
 namespace {
 
 // A clock that gives the scripted readings in turn (the last one for ever),
@@ -175,4 +175,4 @@ TEST_F(ClockTest, OnTheRealClockAPauseWakesOnce) {
 }
 
 }  // namespace
-}  // namespace dosfiles
+}  // namespace host

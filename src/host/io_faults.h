@@ -1,7 +1,8 @@
-// Fault injection for the file layer. Every host call that the dosfiles
-// module makes on a file or a directory entry (open, create, read, write,
-// fsync, close, rename, unlink, ftruncate, stat/fstat and the reading of
-// extended attributes, chmod/chown and the setting of them) first asks
+// A test seam: fault injection for the host calls, for the tests alone.
+// Every host call that the program makes on a file or a directory entry
+// through host_calls.h (open, create, read, write, fsync, close, rename,
+// unlink, ftruncate, stat/fstat and the reading of extended attributes,
+// chmod/chown and the setting of them) first asks
 // whether it should fail; when it should, the call is not made and it
 // returns -1 with errno set to the injected value, exactly as a real failure.
 //
@@ -21,14 +22,14 @@
 // seam is built only into the trees that run the tests (QUOX_FAULT_SEAM):
 // in the program an operator installs every host call goes ahead, and
 // QUOXCFG_FAULT means nothing.
-#ifndef QUOXCFG_DOSFILES_IO_FAULTS_H_
-#define QUOXCFG_DOSFILES_IO_FAULTS_H_
+#ifndef QUOXCFG_HOST_IO_FAULTS_H_
+#define QUOXCFG_HOST_IO_FAULTS_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace dosfiles {
+namespace host {
 
 enum class IoOp {
   kOpen,    // opening an existing file or a directory
@@ -72,6 +73,6 @@ uint64_t HostCallCount();
 // The name used in QUOXCFG_FAULT for `op`.
 std::string_view IoOpName(IoOp op);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_IO_FAULTS_H_
+#endif  // QUOXCFG_HOST_IO_FAULTS_H_

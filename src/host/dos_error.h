@@ -1,12 +1,12 @@
-// Host errors as DOS error numbers, and failures as the file layer makes
+// Host errors as DOS error numbers, and failures as the host layer makes
 // them (runtime/failure.h).
-#ifndef QUOXCFG_DOSFILES_DOS_ERROR_H_
-#define QUOXCFG_DOSFILES_DOS_ERROR_H_
+#ifndef QUOXCFG_HOST_DOS_ERROR_H_
+#define QUOXCFG_HOST_DOS_ERROR_H_
 
 #include "runtime/exit_codes.h"
 #include "runtime/failure.h"
 
-namespace dosfiles {
+namespace host {
 
 using runtime::Failure;
 using runtime::Refusal;
@@ -14,11 +14,7 @@ using runtime::Refusal;
 using runtime::kAccessDenied;
 using runtime::kDiskReadError;
 using runtime::kDiskWriteError;
-using runtime::kFileNotAssigned;
 using runtime::kFileNotFound;
-using runtime::kFileNotOpen;
-using runtime::kFileNotOpenForInput;
-using runtime::kFileNotOpenForOutput;
 using runtime::kPathNotFound;
 using runtime::kTooManyOpenFiles;
 
@@ -35,6 +31,6 @@ Failure HostCallFailure(IoStep step);
 // A failure with nothing to say but its DOS error (a misuse of a record).
 Failure DosFailure(int dos_error);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_DOS_ERROR_H_
+#endif  // QUOXCFG_HOST_DOS_ERROR_H_

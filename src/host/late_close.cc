@@ -1,4 +1,4 @@
-#include "dosfiles/late_close.h"
+#include "host/late_close.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -124,4 +124,4 @@ void HandOverForClosing(int fd) { Closer().Add(fd); }
 
 void WaitForLateCloses() { Closer().WaitUntilIdle(); }
 
-}  // namespace dosfiles
+}  // namespace host

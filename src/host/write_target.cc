@@ -1,4 +1,4 @@
-#include "dosfiles/write_target.h"
+#include "host/write_target.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "host/dos_error.h"
+#include "host/host_calls.h"
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -209,4 +209,4 @@ Failure OwnLikeDirectory(int fd, const HostDir& directory) {
   return OwnerRefusal(Refusal::kOwnerNotGiven, dir.st_uid, dir.st_gid, errno);
 }
 
-}  // namespace dosfiles
+}  // namespace host

@@ -12,8 +12,8 @@
 // directory or a file of someone else's choosing.
 //
 // Functions return the failure (runtime/failure.h), empty on success.
-#ifndef QUOXCFG_DOSFILES_HOST_DIR_H_
-#define QUOXCFG_DOSFILES_HOST_DIR_H_
+#ifndef QUOXCFG_HOST_HOST_DIR_H_
+#define QUOXCFG_HOST_HOST_DIR_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dosfiles/dos_error.h"
+#include "host/dos_error.h"
 
-namespace dosfiles {
+namespace host {
 
 // A directory held open (O_PATH). Copies share the descriptor, which is
 // closed with the last of them.
@@ -115,6 +115,6 @@ void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
 // the place does not exist; 5 when it is no such file, or was swapped.
 Failure OpenPlace(const HostPlace& place, int flags, int* fd);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_HOST_DIR_H_
+#endif  // QUOXCFG_HOST_HOST_DIR_H_

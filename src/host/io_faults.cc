@@ -1,10 +1,10 @@
-#include "dosfiles/io_faults.h"
+#include "host/io_faults.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -170,4 +170,4 @@ uint64_t HostCallCount() { return g_call_count; }
 
 std::string_view IoOpName(IoOp op) { return kOpNames[static_cast<int>(op)]; }
 
-}  // namespace dosfiles
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "dosfiles/host_calls.h"
+#include "host/host_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <climits>
 #include <string>
 
-#include "dosfiles/io_faults.h"
-#include "dosfiles/late_close.h"
+#include "host/io_faults.h"
+#include "host/late_close.h"
 
-namespace dosfiles::host {
+namespace host {
 
 namespace {
 
@@ -347,4 +347,4 @@ void SyncDirectoryAt(int dir) {
   ::close(fd);
 }
 
-}  // namespace dosfiles::host
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "dosfiles/dir_lock.h"
+#include "host/dir_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,12 +8,11 @@
 #include <map>
 #include <utility>
 
-#include "dosfiles/clock.h"
-#include "dosfiles/dos_error.h"
-#include "dosfiles/dos_path.h"
-#include "dosfiles/host_calls.h"
+#include "host/clock.h"
+#include "host/dos_error.h"
+#include "host/host_calls.h"
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -77,14 +76,6 @@ DirectoryLock::Result DirectoryLock::Acquire(const HostDir& directory, int wait_
   return kHeld;
 }
 
-DirectoryLock::Result DirectoryLock::AcquireFor(std::string_view dos_file_name, int wait_ms,
-                                                Failure* failure) {
-  HostPlace place;
-  *failure = LookUpDosName(dos_file_name, PathUse::kNewName, &place);
-  if (*failure) return kFailed;
-  return Acquire(place.dir, wait_ms, failure);
-}
-
 void DirectoryLock::Release() {
   if (!held_) return;
   held_ = false;
@@ -96,4 +87,4 @@ void DirectoryLock::Release() {
   }
 }
 
-}  // namespace dosfiles
+}  // namespace host

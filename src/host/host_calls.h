@@ -1,10 +1,10 @@
-// The host calls of the dosfiles module, each behind the fault seam of
-// io_faults.h. They behave as the POSIX calls of the same names (return -1
-// and set errno on failure); every call but close is made again when a
-// signal interrupts it before it did anything (EINTR), and
-// WriteAll/PWriteAll loop until every byte is out.
-#ifndef QUOXCFG_DOSFILES_HOST_CALLS_H_
-#define QUOXCFG_DOSFILES_HOST_CALLS_H_
+// The host calls the program makes on files and directories, each behind
+// the fault seam of io_faults.h. They behave as the POSIX calls of the
+// same names (return -1 and set errno on failure); every call but close is
+// made again when a signal interrupts it before it did anything (EINTR),
+// and WriteAll/PWriteAll loop until every byte is out.
+#ifndef QUOXCFG_HOST_HOST_CALLS_H_
+#define QUOXCFG_HOST_HOST_CALLS_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace dosfiles::host {
+namespace host {
 
 // By path: only for names no other user can change ("/", /proc/self/...)
 // and files the operator named; everything in the game's tree is reached
@@ -104,6 +104,6 @@ ssize_t ListXattrOf(int fd, char* names, size_t size);
 ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size);
 int FRemoveXattr(int fd, const char* name);
 
-}  // namespace dosfiles::host
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_HOST_CALLS_H_
+#endif  // QUOXCFG_HOST_HOST_CALLS_H_

@@ -1,4 +1,4 @@
-#include "dosfiles/host_dir.h"
+#include "host/host_dir.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_calls.h"
+#include "host/dos_error.h"
+#include "host/host_calls.h"
 
-namespace dosfiles {
+namespace host {
 
 namespace {
 
@@ -327,4 +327,4 @@ Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   return failure;
 }
 
-}  // namespace dosfiles
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "dosfiles/late_close.h"
+#include "host/late_close.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "dosfiles/host_calls.h"
-#include "dosfiles/io_faults.h"
+#include "host/host_calls.h"
+#include "host/io_faults.h"
 
-namespace dosfiles {
+namespace host {
 namespace {
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
@@ -84,4 +84,4 @@ TEST(LateCloseTest, AChildMadeByForkClosesAtOnce) {
 }
 
 }  // namespace
-}  // namespace dosfiles
+}  // namespace host

@@ -8,16 +8,16 @@
 // kernel itself decides, and nothing here refuses.
 //
 // Functions return the failure (runtime/failure.h), empty on success.
-#ifndef QUOXCFG_DOSFILES_OWNER_RIGHTS_H_
-#define QUOXCFG_DOSFILES_OWNER_RIGHTS_H_
+#ifndef QUOXCFG_HOST_OWNER_RIGHTS_H_
+#define QUOXCFG_HOST_OWNER_RIGHTS_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "dosfiles/dos_error.h"
-#include "dosfiles/host_dir.h"
+#include "host/dos_error.h"
+#include "host/host_dir.h"
 
-namespace dosfiles {
+namespace host {
 
 // Whose rights root acts with in a directory: the user and a group that
 // user's files there carry.
@@ -43,6 +43,6 @@ Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const str
 // or another user's file, which is a refusal (5), never a removal.
 Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner);
 
-}  // namespace dosfiles
+}  // namespace host
 
-#endif  // QUOXCFG_DOSFILES_OWNER_RIGHTS_H_
+#endif  // QUOXCFG_HOST_OWNER_RIGHTS_H_
