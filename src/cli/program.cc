@@ -15,6 +15,7 @@
 #include "cli/status.h"
 #include "cli/subcommands.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "console/tty_terminal.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/dosbox_conf.h"
@@ -23,7 +24,6 @@
 #include "installer/menu.h"
 #include "installer/reach.h"
 #include "runtime/program_end.h"
-#include "screen/screen_services.h"
 #include "setupcheck/maintenance_reach.h"
 #include "textutil/cp437.h"
 
@@ -127,7 +127,7 @@ int RunInteractive() {
   }
   console::ConsoleInit(&terminal);
   try {
-    screen::InitScreenServices();
+    console::InitScreenServices();
     installer::RunInstaller();
   } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());

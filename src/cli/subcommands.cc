@@ -8,6 +8,7 @@
 #include "cli/script_terminal.h"
 #include "cli/status.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
 #include "dosfiles/program_dir.h"
@@ -17,7 +18,6 @@
 #include "installer/outcome.h"
 #include "installer/uninstall_command.h"
 #include "runtime/program_end.h"
-#include "screen/screen_services.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -101,7 +101,7 @@ std::optional<Ending> RunCommand(const Options& options, std::FILE* transcript,
 void SetUp(ScriptTerminal* terminal, const Options& options, const String255& program_dir) {
   console::ConsoleInit(terminal);
   console::ConsoleTakeScreen();
-  screen::InitScreenServices();
+  console::InitScreenServices();
   installer::ResetInstallerState();
   installer::ResetOutcome();
   installer::SetPacing(false);

@@ -6,7 +6,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "screen/screen_services.h"
+#include "console/screen_services.h"
 #include "textutil/text_helpers.h"
 
 namespace input {
@@ -42,9 +42,9 @@ struct Field {
 
 void ShowModeCursor() {
   if (g_insert_mode) {
-    screen::ShowLineCursor();
+    console::ShowLineCursor();
   } else {
-    screen::ShowBlockCursor();
+    console::ShowBlockCursor();
   }
 }
 
@@ -178,7 +178,7 @@ bool HandleKey(const Field& field, std::string& text, const textutil::String255&
 
 // Leaving the field: it is shown again on black, its markup taking effect.
 void ShowFinalText(const Field& field, const textutil::String255& text) {
-  screen::HideCursor();
+  console::HideCursor();
   console::ConsoleGoto(field.column, field.row);
   console::ConsoleSetBackground(0);
   colourtext::WriteColour(text);

@@ -8,9 +8,9 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "fake_terminal.h"
 #include "recording_terminal.h"
-#include "screen/screen_services.h"
 
 namespace input {
 namespace {
@@ -48,7 +48,7 @@ class LineEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::ConsoleInit(&terminal_);
-    screen::InitScreenServices();
+    console::InitScreenServices();
     colourtext::ResetColourTextState();
     ResetInsertMode();
   }

@@ -4,6 +4,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "dosfiles/shared_driver.h"
 #include "installer/file_steps.h"
 #include "installer/installer.h"
@@ -11,7 +12,6 @@
 #include "installer/outcome.h"
 #include "runtime/exit_codes.h"
 #include "runtime/program_end.h"
-#include "screen/screen_services.h"
 
 namespace installer {
 namespace {
@@ -27,7 +27,7 @@ bool ConfirmDeletion() {
   WriteColour("  carefully delete all files associated with The Zembrel. ");
   WriteColourLine("");
   WriteColourLine("");
-  screen::ShowLineCursor();
+  console::ShowLineCursor();
   WriteColour("  `2Press \"`$$`2\" to delete.  Any other key to abort this option: ");
   internal::Ask(Question::kAutoDelete);
   state.menu_choice = static_cast<char>(console::ConsoleReadKey());
@@ -65,7 +65,7 @@ void AutoDelete() {
   for (const char* file : kModuleFiles) DeleteWithReport(state.program_dir + file);
   DeleteWithReport(state.host_dir + kLauncherDeletedName);
   SayGoodbye();
-  screen::ShowLineCursor();
+  console::ShowLineCursor();
   runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kLeaveVisible);
 }
 

@@ -5,6 +5,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "dosfiles/program_dir.h"
 #include "host/clock.h"
 #include "input/line_editor.h"
@@ -12,7 +13,6 @@
 #include "installer/outcome.h"
 #include "runtime/exit_codes.h"
 #include "runtime/program_end.h"
-#include "screen/screen_services.h"
 #include "textutil/text_helpers.h"
 
 namespace installer {
@@ -35,9 +35,9 @@ InstallerState& Installer() {
 void ResetInstallerState() { g_state = std::make_unique<InstallerState>(); }
 
 void ExitProgram() {
-  screen::ShowLineCursor();
+  console::ShowLineCursor();
   WriteColour("`r0`c");
-  screen::RestoreScreen();
+  console::RestoreScreen();
   runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kRestoreCaller);
 }
 

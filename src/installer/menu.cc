@@ -1,13 +1,13 @@
 #include "installer/menu.h"
 
 #include "colourtext/colour_writer.h"
+#include "console/screen_services.h"
 #include "dosfiles/program_dir.h"
 #include "input/choice_selector.h"
 #include "installer/install_command.h"
 #include "installer/installer.h"
 #include "installer/outcome.h"
 #include "installer/uninstall_command.h"
-#include "screen/screen_services.h"
 
 namespace installer {
 namespace {
@@ -21,7 +21,7 @@ constexpr int kMenuMarkerColumn = 1;
 constexpr int kMenuFirstRow = 5;
 
 void DrawMenu() {
-  screen::HideCursor();
+  console::HideCursor();
   // The background code and the clear leave the cursor on row 3.
   WriteColourLine("`r0`c              `2-=-=-=-=`0T`2he `0Z`2embrel `0C`2ONFIG `%V2.0`2=-=-=-=-");
   WriteColourLine("");
@@ -40,7 +40,7 @@ void DrawMenu() {
 
 void RunInstaller() {
   WriteColourLine("loading..");
-  screen::SaveScreen();
+  console::SaveScreen();
   Installer().program_dir = dosfiles::ProgramDirectory();
   MenuLoop();
 }

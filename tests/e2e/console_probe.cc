@@ -14,8 +14,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "console/tty_terminal.h"
-#include "screen/screen_services.h"
 
 namespace {
 
@@ -59,18 +59,18 @@ void Loop() {
     ShowKey(c, scan);
     switch (c) {
       case 'q':
-        screen::ShowLineCursor();
+        console::ShowLineCursor();
         runtime::EndProgram(0, runtime::EndStyle::kRestoreCaller);
       case 'v':
         runtime::EndProgram(3, runtime::EndStyle::kLeaveVisible);
       case 'h':
-        screen::HideCursor();
+        console::HideCursor();
         break;
       case 'u':
-        screen::ShowLineCursor();
+        console::ShowLineCursor();
         break;
       case 'b':
-        screen::ShowBlockCursor();
+        console::ShowBlockCursor();
         break;
       case 'g':
         ConsoleGoto(1, 7);
@@ -111,8 +111,8 @@ int main() {
   if (!terminal.Start(&problem)) return 1;
   ConsoleInit(&terminal);
   try {
-    screen::InitScreenServices();
-    screen::SaveScreen();  // the screen is the probe's from here on, as the program's is
+    console::InitScreenServices();
+    console::SaveScreen();  // the screen is the probe's from here on, as the program's is
     DrawColours();
     ConsoleGoto(1, 5);
     ConsoleWrite("ready");

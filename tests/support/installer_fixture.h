@@ -15,6 +15,7 @@
 
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
+#include "console/screen_services.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/program_dir.h"
 #include "fake_terminal.h"
@@ -26,7 +27,6 @@
 #include "lord_samples.h"
 #include "program_end.h"
 #include "runtime/program_end.h"
-#include "screen/screen_services.h"
 #include "temp_dir.h"
 
 namespace installer_testing {
@@ -81,7 +81,7 @@ class InstallerTest : public ::testing::Test {
     PlaceProgramIn(ModuleDir(""));
     host::SetClockSource(&RacingClock);
     console::ConsoleInit(&terminal_);
-    screen::InitScreenServices();
+    console::InitScreenServices();
     colourtext::ResetColourTextState();
     input::ResetChoiceIndex();
     input::ResetInsertMode();

@@ -1,4 +1,4 @@
-#include "screen/screen_services.h"
+#include "console/screen_services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "program_end.h"
 #include "runtime/program_end.h"
 
-namespace screen {
+namespace console {
 namespace {
 
 using console::CursorStyle;
@@ -70,4 +70,4 @@ TEST_F(ScreenServicesTest, NoMemoryForTheSaveBufferStopsWithError203) {
 }
 
 }  // namespace
-}  // namespace screen
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "screen/screen_services.h"
+#include "console/screen_services.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "runtime/exit_codes.h"
 
-namespace screen {
+namespace console {
 namespace {
 
 // The scan lines of a VGA's character cell, and the shapes the program
@@ -63,4 +63,4 @@ namespace internal {
 void FailNextSaveBufferAllocation() { g_fail_next_allocation = true; }
 }  // namespace internal
 
-}  // namespace screen
+}  // namespace console

@@ -1,10 +1,10 @@
 // Screen services: the cursor's shape and the saved screen, as the video
 // BIOS of the PC the program was made for gave them: a VGA with a colour
 // display, whose character cells are 16 scan lines high.
-#ifndef QUOXCFG_SCREEN_SCREEN_SERVICES_H_
-#define QUOXCFG_SCREEN_SCREEN_SERVICES_H_
+#ifndef QUOXCFG_CONSOLE_SCREEN_SERVICES_H_
+#define QUOXCFG_CONSOLE_SCREEN_SERVICES_H_
 
-namespace screen {
+namespace console {
 
 // Reserves the 4000-byte save buffer (zeroed); stops with run-time error 203
 // when the memory is not there. Called once at start-up, after ConsoleInit.
@@ -25,6 +25,6 @@ namespace internal {
 void FailNextSaveBufferAllocation();
 }  // namespace internal
 
-}  // namespace screen
+}  // namespace console
 
-#endif  // QUOXCFG_SCREEN_SCREEN_SERVICES_H_
+#endif  // QUOXCFG_CONSOLE_SCREEN_SERVICES_H_
