@@ -88,6 +88,10 @@ Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
   int fd = -1;
   if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
+  if (Failure failure = RefuseUnlessOwnerCouldRead(place)) {
+    host::Close(fd);
+    return failure;
+  }
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   file.stream->SetSource(std::move(place));
   return {};
