@@ -355,6 +355,12 @@ void SkipLineRest(TextFileRecord& file) {
   while (!ended) ReadLinePart(file, &ended);
 }
 
+bool ReadFileOwner(const TextFileRecord& file, uid_t* owner) {
+  if (file.mode != FileMode::kInput || !file.stream) return false;
+  *owner = file.stream->place().st.st_uid;
+  return true;
+}
+
 std::string_view ReadLineRun(TextFileRecord& file) {
   if (runtime::PendingIoError() != 0) return {};
   HostTextStream* stream = InputStream(file);
