@@ -12,6 +12,7 @@
 
 #include "cli/mirror.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/owner_rights.h"
 #include "dosfiles/write_target.h"
 
 namespace cli {
@@ -142,6 +143,8 @@ void Mirror::PlanFile(const dosfiles::HostPlace& place, const std::string& real,
     file.foreign_hard_link = true;
     return;
   }
+  // What the owner of its directory may not read is not read here either.
+  if (dosfiles::RefuseUnlessOwnerCouldRead(place)) return;
   bool kernel_file = false;
   if (file.held < 0 && !file.stand_in_fifo) file.held = HoldRegularFile(file.place, &kernel_file);
   if (kernel_file) file.stand_in_fifo = true;

@@ -10,6 +10,7 @@
 #include "dosfiles/dos_error.h"
 #include "dosfiles/host_calls.h"
 #include "dosfiles/line_scan.h"
+#include "dosfiles/owner_rights.h"
 
 namespace dosfiles {
 
@@ -78,6 +79,7 @@ Failure HostTextStream::Reopen() {
   owns_fd_ = true;
   if (Failure failure = LookAt(place_.dir, place_.name, &place_)) return failure;
   if (!place_.exists) return DosFailure(kFileNotFound);
+  if (Failure failure = RefuseUnlessOwnerCouldRead(place_)) return failure;
   if (Failure failure = OpenPlace(place_, O_RDONLY, &fd_)) return failure;
   if (Failure failure = Rewind()) return failure;
   at_name_ = HeldFile{fd_, false, read_};

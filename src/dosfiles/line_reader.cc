@@ -9,6 +9,7 @@
 #include "dosfiles/host_calls.h"
 #include "dosfiles/host_dir.h"
 #include "dosfiles/line_scan.h"
+#include "dosfiles/owner_rights.h"
 
 namespace dosfiles {
 
@@ -29,7 +30,11 @@ LineReader::~LineReader() {
 Failure LineReader::Open(std::string_view dos_name) {
   dos_name_ = std::string(dos_name);
   HostPlace file;
-  if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_)) {
+  Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_);
+  if (!failure) failure = RefuseUnlessOwnerCouldRead(file);
+  if (failure) {
+    if (fd_ >= 0) host::Close(fd_);
+    fd_ = -1;
     failure.action = "read";
     failure.dos_name = dos_name_;
     return failure;

@@ -88,6 +88,10 @@ Failure OpenForReading(TextFileRecord& file) {
   HostPlace place;
   int fd = -1;
   if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
+  if (Failure failure = RefuseUnlessOwnerCouldRead(place)) {
+    host::Close(fd);
+    return failure;
+  }
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   file.stream->SetSource(std::move(place));
   return {};
@@ -349,6 +353,12 @@ bool ReadLineHead(TextFileRecord& file, std::string* head, size_t keep) {
 void SkipLineRest(TextFileRecord& file) {
   bool ended = false;
   while (!ended) ReadLinePart(file, &ended);
+}
+
+bool ReadFileOwner(const TextFileRecord& file, uid_t* owner) {
+  if (file.mode != FileMode::kInput || !file.stream) return false;
+  *owner = file.stream->place().st.st_uid;
+  return true;
 }
 
 std::string_view ReadLineRun(TextFileRecord& file) {

@@ -56,6 +56,20 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
   return stopped;
 }
 
+std::string ReadFirstLine(df::TextFileRecord& file, std::string_view name, uid_t* owner,
+                          CodeSite where) {
+  df::Assign(file, name);
+  df::Reset(file);
+  console::CheckIo(where);
+  std::string line;
+  df::ReadLineHead(file, &line);
+  // Nobody's, when it cannot be told: then no third user's directory is.
+  if (!df::ReadFileOwner(file, owner)) *owner = static_cast<uid_t>(-1);
+  df::Close(file);
+  console::CheckIo(where);
+  return line;
+}
+
 bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile which,
                   std::string* last_line, bool* missing, CodeSite where) {
   OurLines lines(which);

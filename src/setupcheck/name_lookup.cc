@@ -9,6 +9,7 @@
 #include "dosfiles/dos_name.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/host_calls.h"
+#include "dosfiles/owner_rights.h"
 #include "dosfiles/path_lookup.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
@@ -357,6 +358,8 @@ Looked DosView::LookFirstIn(const Step& step, std::string_view absolute, size_t 
 }
 
 runtime::Failure DosView::Open(const Looked& file, int* fd) {
+  *fd = -1;
+  if (runtime::Failure failure = dosfiles::RefuseUnlessOwnerCouldRead(file.place)) return failure;
   return dosfiles::OpenPlace(file.place, O_RDONLY, fd);
 }
 
