@@ -12,6 +12,7 @@
 
 #include "cli/mirror.h"
 #include "host/host_calls.h"
+#include "host/owner_rights.h"
 #include "host/write_target.h"
 
 namespace cli {
@@ -141,6 +142,8 @@ void Mirror::PlanFile(const host::HostPlace& place, const std::string& real,
     file.foreign_hard_link = true;
     return;
   }
+  // What the owner of its directory may not read is not read here either.
+  if (host::RefuseUnlessOwnerCouldRead(place)) return;
   bool kernel_file = false;
   if (file.held < 0 && !file.stand_in_fifo) file.held = HoldRegularFile(file.place, &kernel_file);
   if (kernel_file) file.stand_in_fifo = true;

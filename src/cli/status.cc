@@ -261,8 +261,8 @@ JsonHead HeadOf(const StatusFacts& facts) {
     head.parts.emplace();
     for (const PartRow& row : kPartRows)
       head.parts->emplace_back(row.key, (*facts.found).*row.present);
+    head.temporaries = facts.found->temporaries;
   }
-  head.temporaries = facts.found->temporaries;
   return head;
 }
 

@@ -117,7 +117,12 @@ void SetUp(ScriptTerminal* terminal, const Options& options, const String255& pr
 String255 StartingLordDirectory(const Options& options, const String255& program_dir) {
   ScriptTerminal terminal(stderr, {});
   SetUp(&terminal, options, program_dir);
-  installer::LoadHostDir();
+  try {
+    installer::LoadHostDir();
+  } catch (const runtime::ProgramEnd&) {
+    // QUOXCFG.CFG could not be read: the command meets that again and says
+    // so; until then the directory is the one it would start from.
+  }
   return installer::Installer().host_dir;
 }
 

@@ -10,6 +10,7 @@
 #include "dosfiles/failures.h"
 #include "dosfiles/line_scan.h"
 #include "host/host_calls.h"
+#include "host/owner_rights.h"
 
 namespace dosfiles {
 
@@ -80,6 +81,7 @@ Failure HostTextStream::Reopen() {
   owns_fd_ = true;
   if (Failure failure = host::LookAt(place_.dir, place_.name, &place_)) return failure;
   if (!place_.exists) return DosFailure(kFileNotFound);
+  if (Failure failure = host::RefuseUnlessOwnerCouldRead(place_)) return failure;
   if (Failure failure = host::OpenPlace(place_, O_RDONLY, &fd_)) return failure;
   if (Failure failure = Rewind()) return failure;
   at_name_ = host::HeldFile{fd_, false, read_};

@@ -9,6 +9,7 @@
 #include "dosfiles/line_scan.h"
 #include "host/host_calls.h"
 #include "host/host_dir.h"
+#include "host/owner_rights.h"
 
 namespace dosfiles {
 
@@ -29,7 +30,12 @@ LineReader::~LineReader() {
 Failure LineReader::Open(std::string_view dos_name) {
   dos_name_ = std::string(dos_name);
   host::HostPlace file;
-  if (Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_)) {
+  Failure failure = OpenDosFile(dos_name, O_RDONLY, &file, &fd_);
+  if (!failure) failure = host::RefuseUnlessOwnerCouldRead(file);
+  if (failure) {
+    // Only read: its close has nothing to add to the refusal.
+    if (fd_ >= 0) host::Close(fd_);
+    fd_ = -1;
     failure.action = "read";
     failure.dos_name = dos_name_;
     return failure;

@@ -87,6 +87,10 @@ Failure OpenForReading(TextFileRecord& file) {
   host::HostPlace place;
   int fd = -1;
   if (Failure failure = OpenDosFile(file.name, O_RDONLY, &place, &fd)) return failure;
+  if (Failure failure = host::RefuseUnlessOwnerCouldRead(place)) {
+    host::Close(fd);
+    return failure;
+  }
   file.stream = std::make_unique<HostTextStream>(OpenRequest::kRead, fd, true);
   file.stream->SetSource(std::move(place));
   return {};
@@ -345,6 +349,12 @@ Failure SkipLineRest(TextFileRecord& file) {
     if (Failure failure = ReadLinePart(file, &part, &ended)) return failure;
   }
   return {};
+}
+
+bool ReadFileOwner(const TextFileRecord& file, uid_t* owner) {
+  if (file.mode != FileMode::kInput || !file.stream) return false;
+  *owner = file.stream->place().st.st_uid;
+  return true;
 }
 
 Failure ReadLineRun(TextFileRecord& file, std::string_view* run) {

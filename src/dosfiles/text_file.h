@@ -29,6 +29,8 @@
 #ifndef QUOXCFG_DOSFILES_TEXT_FILE_H_
 #define QUOXCFG_DOSFILES_TEXT_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -123,6 +125,9 @@ Failure ReadLineHead(TextFileRecord& file, std::string* head, bool* whole,
                      size_t keep = kLineHeadBytes);
 // Reads past the rest of the line being read.
 Failure SkipLineRest(TextFileRecord& file);
+// The owner of the file open for reading as `file`: the very file its lines
+// come from, whatever its name holds by now. False when none is open.
+bool ReadFileOwner(const TextFileRecord& file, uid_t* owner);
 // For a pass that passes most lines through unchanged (the uninstall
 // filter): the lines from the reading position on, straight from the
 // reader's buffer and with their line ends, up to the last one that lies

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "host/host_calls.h"
@@ -86,6 +87,21 @@ Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const str
                             entry->st_uid != owner.uid && st.st_uid != owner.uid;
   if (MayChangeEntriesOf(st, owner) && !sticky_keeps) return {};
   return OwnerCouldNot(dir, owner.uid);
+}
+
+Failure RefuseUnlessOwnerCouldRead(const HostPlace& file) {
+  if (!IsRoot() || !file.exists) return {};
+  struct stat dir;
+  if (host::Fstat(file.dir.fd(), &dir) != 0) return HostCallFailure(IoStep::kOpen);
+  if (dir.st_uid == 0 || dir.st_uid == file.st.st_uid) return {};
+  mode_t bits = file.st.st_mode;
+  if (InGroup({dir.st_uid, dir.st_gid}, file.st.st_gid)) bits >>= 3;
+  if ((bits & S_IROTH) != 0) return {};
+  Failure failure =
+      runtime::Refused(kAccessDenied, Refusal::kOwnerCouldNotRead,
+                       file.st.st_uid == 0 ? "root" : "user " + std::to_string(file.st.st_uid));
+  failure.uid = dir.st_uid;
+  return failure;
 }
 
 Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner) {

@@ -36,6 +36,14 @@ Failure OwnerOfTarget(const HostPlace& target, Owner* owner);
 // `entry`, itself; else a refusal (5) that says so.
 Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const struct stat* entry);
 
+// Under root: nothing when the owner of the directory `file` lies in could
+// read the file itself (its own file, one its permission bits let that
+// user read, or one in a directory of root's); else a refusal (5). That
+// user may have moved, or hard-linked where the kernel lets it, a file of
+// root's or of a third user to a name the program reads: its text is not
+// that user's to see, and what the program reads it shows.
+Failure RefuseUnlessOwnerCouldRead(const HostPlace& file);
+
 // What stands at a temporary's fixed name (QUOX.$$$, 3RDPARTY.HOL ...)
 // before the temporary is made there: nothing; a file this program may
 // remove first, as a run that was stopped leaves its temporary (of the

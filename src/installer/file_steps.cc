@@ -66,6 +66,19 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
   return stopped;
 }
 
+std::string ReadFirstLine(df::TextFileRecord& file, std::string_view name, uid_t* owner,
+                          CodeSite where) {
+  df::Assign(file, name);
+  StopOnFailure(df::Reset(file), where);
+  std::string line;
+  bool whole = false;
+  StopOnFailure(df::ReadLineHead(file, &line, &whole), where);
+  // Nobody's, when it cannot be told: then no third user's directory is.
+  if (!df::ReadFileOwner(file, owner)) *owner = static_cast<uid_t>(-1);
+  StopOnFailure(df::Close(file), where);
+  return line;
+}
+
 bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile which,
                   std::string* last_line, bool* missing, CodeSite where) {
   OurLines lines(which);

@@ -41,6 +41,13 @@ bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const
                     std::string* last_line = nullptr, bool* missing = nullptr,
                     CodeSite where = CodeSite::current());
 
+// Reads the first line of `name` (its beginning, as ReadLinesUntil keeps
+// it) and the owner of the very file it came from: a name that another user
+// swaps meanwhile cannot give the line of one file and the owner of another.
+// A missing file stops the program.
+std::string ReadFirstLine(dosfiles::TextFileRecord& file, std::string_view name, uid_t* owner,
+                          CodeSite where = CodeSite::current());
+
 // Reads `name`, LORD's `file`, until a line of ours begins (our entry's
 // launcher, our call; module_lines.h) or the text ends, and says whether
 // one did; *last_line and *missing as for ReadLinesUntil.

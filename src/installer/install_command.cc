@@ -241,11 +241,11 @@ void LoadHostDir() {
   state.host_dir = kDefaultHostDir;
   const std::string settings = state.program_dir + kSettingsFileName;
   if (!df::FileIsPresent(settings)) return;
-  std::string first_line;
-  internal::ReadLinesUntil(
-      state.reader_file, settings, [](const std::string&) { return true; }, &first_line);
-  const String255 remembered(first_line);  // as stored: no upper-casing or trimming
-  if (const std::optional<Owners> owners = RememberedDirectoryRefused(settings, remembered.str())) {
+  uid_t settings_owner = 0;
+  const String255 remembered(  // as stored: no upper-casing or trimming
+      internal::ReadFirstLine(state.reader_file, settings, &settings_owner));
+  if (const std::optional<Owners> owners =
+          RememberedDirectoryRefused(settings_owner, remembered.str())) {
     RefuseRememberedDirectory(remembered, settings, *owners);
     return;
   }

@@ -11,20 +11,6 @@ namespace {
 
 namespace df = dosfiles;
 
-// The owner of the file a DOS name leads to, links followed; false when it
-// leads to nothing.
-bool OwnerOfFile(const std::string& dos_name, uid_t* owner) {
-  host::HostPlace place, end;
-  bool trusted = false;
-  if (df::LookUpFileName(dos_name, df::PathUse::kExisting, &place) || !place.exists) return false;
-  if (S_ISLNK(place.st.st_mode)) {
-    if (host::FollowLinks(place, &end, &trusted) || !end.exists) return false;
-    place = end;
-  }
-  *owner = place.st.st_uid;
-  return true;
-}
-
 // The owner of the directory that files named `directory` + name lie in.
 bool OwnerOfDirectory(const std::string& directory, uid_t* owner) {
   host::HostPlace place, itself;
@@ -39,11 +25,11 @@ bool OwnerOfDirectory(const std::string& directory, uid_t* owner) {
 
 std::string UserName(uid_t uid) { return uid == 0 ? "root" : "user " + std::to_string(uid); }
 
-std::optional<Owners> RememberedDirectoryRefused(const std::string& settings,
+std::optional<Owners> RememberedDirectoryRefused(uid_t settings_owner,
                                                  const std::string& directory) {
   Owners owners;
-  if (!OwnerOfFile(settings, &owners.settings) || !OwnerOfDirectory(directory, &owners.directory))
-    return std::nullopt;
+  owners.settings = settings_owner;
+  if (!OwnerOfDirectory(directory, &owners.directory)) return std::nullopt;
   if (owners.directory == 0 || owners.directory == geteuid() || owners.directory == owners.settings)
     return std::nullopt;
   return owners;

@@ -20,12 +20,13 @@ struct Owners {
   uid_t settings = 0;
 };
 
-// The owners, when the directory `directory`, read from the settings file
-// `settings` (both DOS names), may not be used; nullopt when it may. The
+// The owners, when the directory `directory` (a DOS name), read from a
+// settings file of `settings_owner`, may not be used; nullopt when it may.
+// The owner is that of the very file the line was read from. The
 // directory that counts is the one the LORD files would be named in (plain
 // concatenation); one that is not there, or cannot be reached, is nobody's
 // and may be used: the command then finds nothing there.
-std::optional<Owners> RememberedDirectoryRefused(const std::string& settings,
+std::optional<Owners> RememberedDirectoryRefused(uid_t settings_owner,
                                                  const std::string& directory);
 
 // "user 1001", or "root".

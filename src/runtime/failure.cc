@@ -74,6 +74,10 @@ constexpr RefusalWords kRefusals[] = {
      "to it is lost; run the command again once that program has closed it",
      "still held open for writing by {detail}: it is not replaced, so that nothing written to "
      "it is lost; run the command again once that program has closed it"},
+    {Refusal::kOwnerCouldNotRead,
+     "belongs to {detail}, and user {uid}, who owns its directory, may not read it: root "
+     "does not read it either",
+     ""},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

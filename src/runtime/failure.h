@@ -41,6 +41,7 @@ enum class Refusal : uint8_t {
   kForeignTemporary,     // detail: the temporary's host path; uid: its owner
   kRootsFile,            // uid: the owner of the directory it lies in
   kWriterStillThere,     // detail: the program, its pid and the time waited
+  kOwnerCouldNotRead,    // detail: the file's owner ("user 1001"); uid: the directory's owner
 };
 
 struct [[nodiscard]] Failure {

@@ -10,6 +10,7 @@
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
 #include "host/host_calls.h"
+#include "host/owner_rights.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -356,6 +357,8 @@ Looked DosView::LookFirstIn(const Step& step, std::string_view absolute, size_t 
 }
 
 runtime::Failure DosView::Open(const Looked& file, int* fd) {
+  *fd = -1;
+  if (runtime::Failure failure = host::RefuseUnlessOwnerCouldRead(file.place)) return failure;
   return host::OpenPlace(file.place, O_RDONLY, fd);
 }
 

@@ -99,6 +99,13 @@ struct RootsSecret {
   }
 };
 
+// The inode and owner of a file, with its text: what must not change.
+std::string Identity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "<missing>";
+  return std::to_string(st.st_ino) + " " + OwnerAndMode(st) + " " + ReadFileBytes(path);
+}
+
 const std::vector<std::vector<std::string>> kReadingCommands = {
     {"status"},
     {"status", "--json"},
@@ -133,6 +140,58 @@ TEST(HostileUserE2eTest, ReadsThroughTheGamesLinksShowNothingOfWhatTheyLeadTo) {
     }
   }
   std::printf("reads through the game's links to root's file: %d runs, %d showed any of it\n", runs,
+              shown);
+}
+
+// A file the game's user may not read, at a name the program reads in the
+// game's own directory: a file of root's the game moved there, a hard link
+// of root's file (as the game may make where fs.protected_hardlinks is off;
+// root makes it here), or a file of a third user's. Root reads none of it,
+// in a dry run's diff neither, and says why; the file keeps its text (the
+// news are appended to a third user's LOGNOW.TXT, as its owner could).
+TEST(HostileUserE2eTest, AFileTheGameMayNotReadIsNotReadAtItsNames) {
+  SKIP_UNLESS_ROOT();
+  enum Kind { kRootsMoved, kRootsHardLink, kThirdUsers };
+  std::vector<std::vector<std::string>> commands = kReadingCommands;
+  commands.push_back({"install", "--announce", "--dry-run"});
+  commands.push_back({"uninstall", "--delete-files", "--dry-run"});
+  int runs = 0, shown = 0;
+  for (Kind kind : {kRootsMoved, kRootsHardLink, kThirdUsers}) {
+    for (const char* name :
+         {"3RDPARTY.DAT", "MAINT.BAT", "IGM.BAT", "QUOXCFG.CFG", "LOGNOW.TXT", "Bar.txt"}) {
+      for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + ", " + name + ", " + command[0] +
+                     (command.size() > 1 ? " " + command[1] : ""));
+        RootsSecret secret;
+        GameTree game(command[0] != "install");
+        const std::string path =
+            std::string(name) == "QUOXCFG.CFG" ? game.tree.ModuleDir(name) : game.tree.Lord(name);
+        ::unlink(path.c_str());
+        if (kind == kRootsHardLink) {
+          ASSERT_EQ(::link(secret.path().c_str(), path.c_str()), 0) << path;
+        } else {
+          WriteFileBytes(path, secret.text);
+          ASSERT_NO_FATAL_FAILURE(Own(path, kind == kRootsMoved ? kRoot : kSysop,
+                                      kind == kRootsMoved ? kRoot : kSysop, 0600));
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const CliRun run = RunCli(InTree(game.tree, command));
+        ++runs;
+        EXPECT_NE(run.exit_code, -1) << Describe(run);
+        const bool seen = run.out.find(secret.marker) != std::string::npos ||
+                          run.err.find(secret.marker) != std::string::npos;
+        shown += seen;
+        EXPECT_FALSE(seen) << Describe(run);
+        struct stat after;
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(OwnerAndMode(after), OwnerAndMode(before));
+        EXPECT_TRUE(ReadFileBytes(path).starts_with(secret.text));
+      }
+    }
+  }
+  std::printf("files the game may not read at the names read: %d runs, %d showed any of it\n", runs,
               shown);
 }
 
@@ -231,13 +290,6 @@ CliRun MenuInstall(const GameTree& game) {
   run.exit_code = s.WaitExit();
   run.err = s.ScreenText();
   return run;
-}
-
-// The inode and owner of a file, with its text: what must not change.
-std::string Identity(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return "<missing>";
-  return std::to_string(st.st_ino) + " " + OwnerAndMode(st) + " " + ReadFileBytes(path);
 }
 
 // The game's links at QUOX.BAT, Bar.txt and 3RDPARTY.DAT lead to its own

@@ -418,28 +418,40 @@ TEST(StatusJsonTest, ThePlainStatusAsADocument) {
 }
 
 // Where there is nothing to check, the usual codes: nothing on standard
-// output but the document, which says so.
+// output but the document, which says so; the plain status's document too,
+// and a LORD directory that is not there at all.
 TEST(StatusJsonTest, WithoutLordExeOrTheModuleListTheUsualCodes) {
-  for (const char* missing : {"LORD.EXE", "3RDPARTY.DAT"}) {
-    SCOPED_TRACE(missing);
-    SetUpTree tree;
-    std::filesystem::remove(tree.C("LORD/") + missing);
-    const CliRun lines = RunCli(tree.Call({"status", "--all"}));
-    EXPECT_EQ(lines.exit_code, missing[0] == 'L' ? 12 : 13) << Describe(lines);
-    EXPECT_EQ(lines.out, "");
-    EXPECT_TRUE(
-        lines.err.starts_with(std::string("quoxcfg: ") + missing + " not found: looked for"))
-        << lines.err;
-    const CliRun json = RunCli(tree.Call({"status", "--all", "--json"}));
-    EXPECT_EQ(json.exit_code, lines.exit_code);
-    EXPECT_EQ(json.err, lines.err);
-    std::string error;
-    const std::optional<JsonValue> document = ParseJson(json.out, &error);
-    ASSERT_TRUE(document) << error << "\n" << json.out;
-    EXPECT_EQ((*document)["status"].string,
-              missing[0] == 'L' ? "lord_exe_not_found" : "module_list_not_found");
-    EXPECT_TRUE((*document)["findings"].array.empty());
-    EXPECT_EQ((*document)["exit_code"].number, lines.exit_code);
+  for (const char* missing : {"LORD.EXE", "3RDPARTY.DAT", ""}) {
+    for (const bool all : {true, false}) {
+      SCOPED_TRACE(std::string(missing) + (all ? ", --all" : ""));
+      SetUpTree tree;
+      std::filesystem::remove_all(tree.C("LORD/") + missing);
+      const bool no_lord_exe = missing[0] != '3';
+      std::vector<std::string> command = {"status"};
+      if (all) command.push_back("--all");
+      const CliRun lines = RunCli(tree.Call(command));
+      EXPECT_EQ(lines.exit_code, no_lord_exe ? 12 : 13) << Describe(lines);
+      if (all) {
+        EXPECT_EQ(lines.out, "");
+        EXPECT_TRUE(lines.err.starts_with(std::string("quoxcfg: ") +
+                                          (no_lord_exe ? "LORD.EXE" : "3RDPARTY.DAT") +
+                                          " not found: looked for"))
+            << lines.err;
+      }
+      command.push_back("--json");
+      const CliRun json = RunCli(tree.Call(command));
+      EXPECT_EQ(json.exit_code, lines.exit_code);
+      EXPECT_EQ(json.err, lines.err);
+      std::string error;
+      const std::optional<JsonValue> document = ParseJson(json.out, &error);
+      ASSERT_TRUE(document) << error << "\n" << json.out;
+      EXPECT_EQ((*document)["status"].string,
+                no_lord_exe ? "lord_exe_not_found" : "module_list_not_found");
+      EXPECT_EQ((*document)["exit_code"].number, lines.exit_code);
+      if (all) {
+        EXPECT_TRUE((*document)["findings"].array.empty());
+      }
+    }
   }
 }
 

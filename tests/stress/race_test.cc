@@ -219,6 +219,58 @@ TEST(StressRaceTest, SwappingNamesUnderRootsStatusNeverShowsRootsFile) {
               swaps, shown);
 }
 
+// The remembered directory: the game's QUOXCFG.CFG names the LORD directory
+// of a third user (refused, as that user's), and the game swaps it with its
+// link to that user's own QUOXCFG.CFG while root's uninstalls run. A look at
+// the settings file's owner after its read may meet the link: the line of
+// one file and the owner of another would let the third user's directory
+// pass as the owner's. That user's files must come out as they were.
+TEST(StressRaceTest, SwappingTheSettingsFileNeverLeadsRootIntoAThirdUsersTree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tree belongs to another user (chown)";
+  constexpr uid_t kThirdUser = 4333;
+  // A run wins the race about once in 700: enough runs to meet it.
+  const int rounds = FullStress() ? 40 : 6;
+  const int runs_per_round = 250;
+  int runs = 0, led = 0;
+  long swaps = 0;
+  for (int round = 0; round < rounds && led == 0; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RaceTree race;
+    const std::string theirs = race.tree.Drive("LORD2/"), their_module = race.tree.Drive("Q2/");
+    MakeDirs(theirs);
+    MakeDirs(their_module);
+    WriteFileBytes(theirs + "LORD.EXE", "MZ");
+    WriteFileBytes(theirs + "3RDPARTY.DAT", e2e::kEntryLines);
+    WriteFileBytes(theirs + "MAINT.BAT", "call quox.bat /M\r\n");
+    WriteFileBytes(theirs + "QUOX.BAT", "@ECHO OFF\r\n");
+    WriteFileBytes(their_module + "QUOXCFG.CFG", "C:\\LORD2\\\r\n");
+    for (const std::string& path : {theirs, their_module}) {
+      for (const std::string& name : NamesIn(path))
+        ASSERT_EQ(::lchown((path + name).c_str(), kThirdUser, kThirdUser), 0);
+      ASSERT_EQ(::lchown(path.c_str(), kThirdUser, kThirdUser), 0);
+    }
+    WriteFileBytes(race.tree.ModuleDir("QUOXCFG.CFG"), "C:\\LORD2\\\r\n");
+    const std::string settings = race.tree.ModuleDir("QUOXCFG.CFG");
+    const std::string link = race.tree.ModuleDir("QUOXCFG.X");
+    ASSERT_EQ(::symlink((their_module + "QUOXCFG.CFG").c_str(), link.c_str()), 0);
+    race.GiveAllToTheGame();
+    const std::string before = Contents(theirs);
+    {
+      Swapper swapper(settings, link);
+      for (int run = 0; run < runs_per_round && led == 0; ++run) {
+        const e2e::CliRun last = e2e::RunCli(e2e::InTree(race.tree, {"uninstall"}));
+        ++runs;
+        led += Contents(theirs) != before;
+        EXPECT_EQ(Contents(theirs), before) << e2e::Describe(last);
+      }
+      swaps += swapper.swaps();
+    }
+  }
+  std::printf(
+      "settings races: %d uninstalls against %ld swaps, led into the third user's tree: %d\n", runs,
+      swaps, led);
+}
+
 // The temporaries: while installs and uninstalls run, the game swaps the
 // name of each temporary with a file of its own. The copy must never stay
 // under the game's name, and no file in the game's directories may be
