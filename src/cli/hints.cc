@@ -8,6 +8,7 @@
 
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
+#include "host/host_calls.h"
 #include "installer/directory_text.h"
 #include "textutil/cp437.h"
 
@@ -33,8 +34,8 @@ std::string WithoutEndingSlashes(std::string path) {
 std::string DosPathOf(const std::string& host_dir) {
   std::string dos = dosfiles::HostToDosPath(WithoutEndingSlashes(host_dir));
   if (dos.empty()) {
-    char real[PATH_MAX];
-    if (::realpath(host_dir.c_str(), real) != nullptr) dos = dosfiles::HostToDosPath(real);
+    if (const std::string real = host::RealPath(host_dir); !real.empty())
+      dos = dosfiles::HostToDosPath(real);
   }
   return dos.empty() ? "" : installer::WithEndingBackslash(dos);
 }
@@ -43,7 +44,7 @@ std::string DosPathOf(const std::string& host_dir) {
 
 bool NamesHostDirectory(const std::string& path) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() && host::StatPath(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string OptionInValue(const std::string& option, const std::string& value) {

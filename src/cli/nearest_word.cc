@@ -4,15 +4,11 @@
 #include <cctype>
 #include <vector>
 
+#include "textutil/text_helpers.h"
+
 namespace cli {
 
 namespace {
-
-std::string Lower(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // Edits from one word to the other, a swap of two neighbours counting as one.
 size_t Slips(const std::string& a, const std::string& b) {
@@ -33,7 +29,7 @@ size_t Slips(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string NearestWord(std::string_view typed, std::initializer_list<std::string_view> known) {
-  const std::string word = Lower(typed);
+  const std::string word = textutil::LowerString(typed);
   const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
   if (letters < 3) return "";
   const size_t allowed = letters <= 4 ? 1 : 2;

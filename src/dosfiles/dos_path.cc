@@ -12,6 +12,7 @@
 #include "dosfiles/failures.h"
 #include "host/host_calls.h"
 #include "host/host_dir.h"
+#include "host/host_path.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -61,21 +62,12 @@ Components SplitHostPath(std::string_view path) {
   return parts;
 }
 
-std::string JoinHostPath(const std::string& root, const Components& parts) {
-  std::string path = root;
-  for (const std::string& part : parts) {
-    if (path.empty() || path.back() != '/') path += '/';
-    path += part;
-  }
-  return path.empty() ? "/" : path;
-}
+using host::NormalHostPath;
 
-std::string NormalHostPath(std::string_view path) { return JoinHostPath("/", SplitHostPath(path)); }
-
+// The path with its links resolved, or as it is when they cannot be.
 std::string RealPathOr(const std::string& path) {
-  char real[PATH_MAX];
-  if (::realpath(path.c_str(), real) == nullptr) return path;
-  return real;
+  const std::string real = host::RealPath(path);
+  return real.empty() ? path : real;
 }
 
 // True when `path` is `root` or lies below it; *rest gets what follows.
@@ -222,8 +214,7 @@ Components SplitDosName(std::string_view name, bool* ends_in_separator) {
 
 std::vector<std::string> InitDriveMap(const DriveRoots* configured) {
   g_initialized = true;
-  char cwd[PATH_MAX];
-  g_start_cwd = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  g_start_cwd = host::WorkingDirectory();
   std::vector<std::string> notes;
   for (int letter = 0; letter < kDriveCount; ++letter) {
     g_drives[letter] = Drive();

@@ -16,7 +16,9 @@
 
 #include "dosfiles/dos_path.h"
 #include "host/host_calls.h"
+#include "host/host_path.h"
 #include "textutil/cp437.h"
+#include "textutil/text_helpers.h"
 
 namespace dosfiles {
 
@@ -30,18 +32,10 @@ std::string_view Trim(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // "[ AutoExec ] anything" gives "autoexec".
 std::string SectionName(std::string_view header) {
   header.remove_prefix(1);
-  return Lower(Trim(header.substr(0, header.find(']'))));
+  return textutil::LowerString(Trim(header.substr(0, header.find(']'))));
 }
 
 enum class Command { kOther, kMount, kImgmount };
@@ -51,7 +45,7 @@ enum class Command { kOther, kMount, kImgmount };
 Command CommandOf(std::string_view line, std::string_view* args) {
   if (line.starts_with('@')) line = Trim(line.substr(1));
   size_t end = std::min(line.find_first_of(kBlanks), line.size());
-  std::string name = Lower(line.substr(0, end));
+  std::string name = textutil::LowerString(line.substr(0, end));
   *args = line.substr(end);
   if (name.starts_with("z:")) name.erase(0, 2);
   if (name.starts_with('\\')) name.erase(0, 1);
@@ -105,7 +99,7 @@ std::vector<std::string> SplitWords(std::string_view text) {
 std::optional<std::string> TakeOption(std::vector<std::string>& words, std::string_view name,
                                       bool remove) {
   for (size_t i = 0; i < words.size(); ++i) {
-    if (Lower(words[i]) != name) continue;
+    if (textutil::LowerString(words[i]) != name) continue;
     if (i + 1 == words.size()) return std::nullopt;
     std::string value = words[i + 1];
     if (remove)
@@ -126,25 +120,6 @@ int LetterIndex(std::string_view word) {
   return -1;
 }
 
-// An absolute path with ".", ".." and extra slashes worked out from its text
-// alone: the directory need not exist on this machine.
-std::string Normalise(std::string_view path) {
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    size_t slash = std::min(path.find('/'), path.size());
-    std::string_view part = path.substr(0, slash);
-    path.remove_prefix(std::min(slash + 1, path.size()));
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-  }
-  std::string result;
-  for (std::string_view part : parts) result.append("/").append(part);
-  return result.empty() ? "/" : result;
-}
-
 // The host directory a mount path names, as DOSBox takes "~" for the home
 // directory: "" when it starts from "~" and the home directory is unknown,
 // or when it is relative (*relative set): DOSBox takes such a path from the
@@ -152,9 +127,9 @@ std::string Normalise(std::string_view path) {
 std::string HostDirectory(const std::string& path, const std::string& home, bool* relative) {
   *relative = false;
   if (path == "~" || path.starts_with("~/")) {
-    return home.starts_with('/') ? Normalise(home + path.substr(1)) : "";
+    return home.starts_with('/') ? host::NormalHostPath(home + path.substr(1)) : "";
   }
-  if (path.starts_with('/')) return Normalise(path);
+  if (path.starts_with('/')) return host::NormalHostPath(path);
   *relative = true;
   return "";
 }
@@ -375,8 +350,8 @@ std::string HomeDirectory() {
 }
 
 std::string WorkingDirectory() {
-  char cwd[PATH_MAX];
-  return ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  const std::string cwd = host::WorkingDirectory();
+  return cwd.empty() ? "." : cwd;
 }
 
 // The files DOSBox looks for, in its order, when started without -conf.

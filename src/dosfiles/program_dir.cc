@@ -20,15 +20,8 @@ namespace {
 std::string g_program_path_for_test;  // empty: the running executable
 std::string g_module_dir;             // empty: found from the executable and the working directory
 
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) != nullptr ? real : "";
-}
-
-std::string WorkingDirectory() {
-  char cwd[PATH_MAX];
-  return ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-}
+using host::RealPath;
+using host::WorkingDirectory;
 
 bool IsDirectory(const std::string& path) {
   host::HostDir dir;

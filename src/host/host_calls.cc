@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -338,6 +339,101 @@ ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size) {
 int FRemoveXattr(int fd, const char* name) {
   if (Injected(IoOp::kChmod)) return -1;
   return Retried([&] { return ::fremovexattr(fd, name); });
+}
+
+int AccessAt(int dir, const char* name, int mode, int flags) {
+  return Retried([&] { return ::faccessat(dir, name, mode, flags); });
+}
+
+off_t Seek(int fd, off_t offset, int whence) {
+  return Retried([&] { return ::lseek(fd, offset, whence); });
+}
+
+int StatusFlags(int fd) {
+  return Retried([&] { return ::fcntl(fd, F_GETFL); });
+}
+
+int SetStatusFlags(int fd, int flags) {
+  return Retried([&] { return ::fcntl(fd, F_SETFL, flags); });
+}
+
+int Duplicate(int fd) {
+  if (Injected(IoOp::kOpen)) return -1;
+  return Retried([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+}
+
+int StatPath(const char* path, struct stat* st) {
+  if (Injected(IoOp::kStat, path)) return -1;
+  return Retried([&] { return ::stat(path, st); });
+}
+
+int MakeDirectoryAt(int dir, const char* name, mode_t mode, const char* shown) {
+  if (Injected(IoOp::kCreate, shown)) return -1;
+  return Retried([&] { return ::mkdirat(dir, name, mode); });
+}
+
+int MakeLinkAt(const char* text, int dir, const char* name, const char* shown) {
+  if (Injected(IoOp::kCreate, shown)) return -1;
+  return Retried([&] { return ::symlinkat(text, dir, name); });
+}
+
+int MakeFifoAt(int dir, const char* name, mode_t mode, const char* shown) {
+  if (Injected(IoOp::kCreate, shown)) return -1;
+  return Retried([&] { return ::mkfifoat(dir, name, mode); });
+}
+
+int LinkAt(int from_dir, const char* from, int to_dir, const char* to, const char* shown) {
+  if (Injected(IoOp::kCreate, shown)) return -1;
+  return Retried([&] { return ::linkat(from_dir, from, to_dir, to, 0); });
+}
+
+int ChownAt(int dir, const char* name, uid_t owner, gid_t group, int flags, const char* shown) {
+  if (Injected(IoOp::kChmod, shown)) return -1;
+  return Retried([&] { return ::fchownat(dir, name, owner, group, flags); });
+}
+
+int ChmodAt(int dir, const char* name, mode_t mode, int flags, const char* shown) {
+  if (Injected(IoOp::kChmod, shown)) return -1;
+  return Retried([&] { return ::fchmodat(dir, name, mode, flags); });
+}
+
+int RemoveAt(int dir, const char* name, int flags, const char* shown) {
+  if (Injected(IoOp::kUnlink, shown)) return -1;
+  return Retried([&] { return ::unlinkat(dir, name, flags); });
+}
+
+ssize_t ReadEntries(int dir, void* buffer, size_t size) {
+  if (Injected(IoOp::kRead)) return -1;
+  return Retried([&] { return ::getdents64(dir, buffer, size); });
+}
+
+int LockWaiting(int fd) {
+  if (Injected(IoOp::kOpen)) return -1;
+  return Retried([&] { return ::flock(fd, LOCK_EX); });
+}
+
+int MakeTemporaryDirectory(std::string* pattern) {
+  if (Injected(IoOp::kCreate, pattern->c_str())) return -1;
+  // Not made again: a mkdir is never interrupted part of the way.
+  return ::mkdtemp(pattern->data()) != nullptr ? 0 : -1;
+}
+
+int FreeBytes(int fd, uint64_t* bytes) {
+  if (Injected(IoOp::kStat)) return -1;
+  struct statvfs st;
+  if (Retried([&] { return ::fstatvfs(fd, &st); }) != 0) return -1;
+  *bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  return 0;
+}
+
+std::string WorkingDirectory() {
+  char cwd[PATH_MAX];
+  return ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) != nullptr ? real : "";
 }
 
 void SyncDirectoryAt(int dir) {

@@ -104,6 +104,52 @@ ssize_t ListXattrOf(int fd, char* names, size_t size);
 ssize_t GetXattrOf(int fd, const char* name, void* value, size_t size);
 int FRemoveXattr(int fd, const char* name);
 
+// Whether this user may `mode` (W_OK, ...) the entry `name` of `dir`
+// (faccessat with `flags`): 0, or -1. Not a fault point: it only asks, and
+// a failure means no right.
+int AccessAt(int dir, const char* name, int mode, int flags);
+// Moves the file offset (lseek); not a fault point, as a seek of a file
+// already open changes nothing on disk.
+off_t Seek(int fd, off_t offset, int whence);
+// The file status flags of `fd` (F_GETFL), and setting them (F_SETFL); not
+// fault points, for the same reason.
+int StatusFlags(int fd);
+int SetStatusFlags(int fd, int flags);
+// A second descriptor for the same open file, counted as an open.
+int Duplicate(int fd);
+
+// For the program's own files (the dry run's scratch directory and its
+// copy), which no other user can change: by path, or beneath a directory
+// as above.
+int StatPath(const char* path, struct stat* st);  // stat, following links
+// mkdirat, symlinkat, mkfifoat, linkat: counted as creates.
+int MakeDirectoryAt(int dir, const char* name, mode_t mode, const char* shown);
+int MakeLinkAt(const char* text, int dir, const char* name, const char* shown);
+int MakeFifoAt(int dir, const char* name, mode_t mode, const char* shown);
+int LinkAt(int from_dir, const char* from, int to_dir, const char* to, const char* shown);
+// fchownat and fchmodat with `flags` (AT_SYMLINK_NOFOLLOW): counted as
+// changes of attributes.
+int ChownAt(int dir, const char* name, uid_t owner, gid_t group, int flags, const char* shown);
+int ChmodAt(int dir, const char* name, mode_t mode, int flags, const char* shown);
+// unlinkat with `flags` (AT_REMOVEDIR), counted as an unlink.
+int RemoveAt(int dir, const char* name, int flags, const char* shown);
+// The raw entries of the directory open as `dir` from its offset on
+// (getdents64), counted as a read: bytes read, 0 at the end, or -1. Makes
+// no other call, so that a signal handler may use it.
+ssize_t ReadEntries(int dir, void* buffer, size_t size);
+// An exclusive flock of `fd`, waiting for it, counted as an open.
+int LockWaiting(int fd);
+// Makes a new directory from `pattern` (its last six characters XXXXXX,
+// which mkdtemp replaces), counted as a create. 0, or -1.
+int MakeTemporaryDirectory(std::string* pattern);
+// The bytes free for this user on the file system of `fd`, counted as a
+// stat. 0, or -1.
+int FreeBytes(int fd, uint64_t* bytes);
+// The working directory; "" when it cannot be had.
+std::string WorkingDirectory();
+// `path` with every link resolved (realpath); "" when it cannot be.
+std::string RealPath(const std::string& path);
+
 }  // namespace host
 
 #endif  // QUOXCFG_HOST_HOST_CALLS_H_

@@ -9,6 +9,7 @@
 
 #include "host/dos_error.h"
 #include "host/host_calls.h"
+#include "host/host_path.h"
 
 namespace host {
 
@@ -28,11 +29,6 @@ Failure WayFailure() {
 
 bool SameObject(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
-}
-
-std::string ParentPath(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
 Failure OpenRoot(HostDir* root) {

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "host/host_calls.h"
+#include "host/host_path.h"
 
 namespace host {
 
 namespace {
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 // The groups the user database gives `uid`; none for a user it does not
 // know.

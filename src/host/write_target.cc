@@ -10,14 +10,13 @@
 
 #include "host/dos_error.h"
 #include "host/host_calls.h"
+#include "host/host_path.h"
 
 namespace host {
 
 namespace {
 
 Failure OpenFailure() { return HostCallFailure(IoStep::kOpen); }
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 // The extended attribute names of the file open as `fd`, one string each;
 // none when its file system keeps none.
@@ -142,10 +141,7 @@ Failure RefuseForeignFile(const HostPlace& place) {
 
 bool IsReadOnly(const HostPlace& place) {
   if ((place.st.st_mode & 0222) == 0) return true;
-  int result;
-  do result = ::faccessat(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS);
-  while (result != 0 && errno == EINTR);
-  return result != 0;
+  return host::AccessAt(place.dir.fd(), place.name.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 Failure FindWriteTarget(const HostPlace& named, HostPlace* target) {

@@ -184,8 +184,6 @@ bool FindLastCommentStart(std::string_view lines, size_t* line_ends) {
   return false;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Where the command interpreter ends a command's name: at a blank, a switch,
 // a separator, a redirection or a pipe.
 constexpr std::string_view kNameEnds = " \t/,;=+<>|";
@@ -223,9 +221,9 @@ bool MayEndCommand(const char* text, const char* at) {
 // The first word of a line, after blanks: what LORD runs for an entry.
 std::string_view FirstWord(std::string_view line) {
   size_t at = 0;
-  while (at < line.size() && IsBlank(line[at])) ++at;
+  while (at < line.size() && textutil::IsBlankOrTab(line[at])) ++at;
   size_t end = at;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
+  while (end < line.size() && !textutil::IsBlankOrTab(line[end])) ++end;
   return line.substr(at, end - at);
 }
 

@@ -50,21 +50,20 @@ constexpr Internal kInternals[] = {
     {"VER", BatchKind::kInternal},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && textutil::IsBlankOrTab(text.front())) text.remove_prefix(1);
   return text;
 }
 
 std::string_view SkipBlanksAndEquals(std::string_view text) {
-  while (!text.empty() && (IsBlank(text.front()) || text.front() == '=')) text.remove_prefix(1);
+  while (!text.empty() && (textutil::IsBlankOrTab(text.front()) || text.front() == '='))
+    text.remove_prefix(1);
   return text;
 }
 
 std::string_view Trim(std::string_view text) {
   text = SkipBlanks(text);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && textutil::IsBlankOrTab(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -94,7 +93,9 @@ const Internal* InternalNamed(std::string_view word) {
 // text after it.
 std::pair<std::string_view, std::string_view> TakeWord(std::string_view text, bool at_equals) {
   size_t end = 0;
-  while (end < text.size() && !IsBlank(text[end]) && !(at_equals && text[end] == '=')) ++end;
+  while (end < text.size() && !textutil::IsBlankOrTab(text[end]) &&
+         !(at_equals && text[end] == '='))
+    ++end;
   return {text.substr(0, end), text.substr(end)};
 }
 
@@ -113,8 +114,9 @@ std::string WithoutRedirections(std::string_view text) {
       continue;
     }
     while (at + 1 < text.size() && text[at + 1] == '>') ++at;
-    while (at + 1 < text.size() && IsBlank(text[at + 1])) ++at;
-    while (at + 1 < text.size() && !IsBlank(text[at + 1]) && !std::strchr("<>|", text[at + 1]))
+    while (at + 1 < text.size() && textutil::IsBlankOrTab(text[at + 1])) ++at;
+    while (at + 1 < text.size() && !textutil::IsBlankOrTab(text[at + 1]) &&
+           !std::strchr("<>|", text[at + 1]))
       ++at;
   }
   return kept;
@@ -159,7 +161,8 @@ Condition Compare(Condition condition, std::string_view text) {
 Condition ParseCondition(std::string_view text) {
   Condition condition;
   text = SkipBlanksAndEquals(text);
-  while (StartsWithWord(text, "NOT") && (text.size() == 3 || IsBlank(text[3]) || text[3] == '=')) {
+  while (StartsWithWord(text, "NOT") &&
+         (text.size() == 3 || textutil::IsBlankOrTab(text[3]) || text[3] == '=')) {
     text = SkipBlanksAndEquals(text.substr(3));
     condition.negated = !condition.negated;
   }
@@ -226,7 +229,7 @@ BatchLine ParseCommand(std::string_view text) {
   size_t end = 0;
   for (; end < text.size(); ++end) {
     const char c = text[end];
-    if (IsBlank(c) || c == '/' || c == '=') break;
+    if (textutil::IsBlankOrTab(c) || c == '/' || c == '=') break;
     if (c != '.' && c != '\\') continue;
     if (const Internal* internal = InternalNamed(text.substr(0, end)))
       return InternalCommand(*internal, text.substr(end));
@@ -326,9 +329,9 @@ std::string LabelKey(std::string_view label) { return textutil::UpperString(labe
 
 std::string WithCall(std::string_view line) {
   size_t at = 0;
-  while (at < line.size() && IsBlank(line[at])) ++at;
+  while (at < line.size() && textutil::IsBlankOrTab(line[at])) ++at;
   if (at < line.size() && line[at] == '@') ++at;
-  while (at < line.size() && IsBlank(line[at])) ++at;
+  while (at < line.size() && textutil::IsBlankOrTab(line[at])) ++at;
   return std::string(line.substr(0, at)) + "call " + std::string(line.substr(at));
 }
 

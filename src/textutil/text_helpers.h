@@ -26,6 +26,10 @@ String255 UpperText(String255 s);
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 // Any text (a DOS name, a host name of any length) upper-cased the same way.
 std::string UpperString(std::string_view text);
+// Any text with A-Z replaced by a-z; every other byte unchanged.
+std::string LowerString(std::string_view text);
+// A blank or a tab, where a command line or a batch line is split.
+inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 // Whether two texts are the same but for the case of a-z, as DOS compares
 // names.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

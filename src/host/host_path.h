@@ -1,0 +1,26 @@
+// Host paths as text, and who the program runs as: what several layers
+// need the same way.
+#ifndef QUOXCFG_HOST_HOST_PATH_H_
+#define QUOXCFG_HOST_HOST_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// An absolute host path with ".", ".." and doubled slashes worked out from
+// its text alone (".." stops at "/"): "/" or "/a/b", never ending in a
+// slash. The path need not exist.
+std::string NormalHostPath(std::string_view path);
+
+// The directory part of an absolute path ("/" for "/a" and for "/"), and its
+// last name.
+std::string ParentPath(const std::string& path);
+std::string BaseName(const std::string& path);
+
+// Whether the program runs as root (its effective user).
+bool IsRoot();
+
+}  // namespace host
+
+#endif  // QUOXCFG_HOST_HOST_PATH_H_
