@@ -68,13 +68,14 @@ void AddFiles(Groups* groups, const std::string& directory, const std::vector<st
 bool LayOut(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
   const std::string lord_dir = StartingLordDirectory(options, program_dir).str();
   Groups groups;
-  AddFiles(&groups, lord_dir,
-           {inst::kLordProgramName, inst::kModuleListName, inst::kModuleListCopy,
-            inst::kMaintenanceName, inst::kMaintenanceCopy, "MAINT.$$$", inst::kNewsName,
-            inst::kBarName, inst::kBarCopy, inst::kLauncherName, "QUOX.$$$"});
+  AddFiles(
+      &groups, lord_dir,
+      {inst::kLordProgramName, inst::kModuleListName, inst::kModuleListCopy, inst::kMaintenanceName,
+       inst::kMaintenanceCopy, inst::kMaintenanceTemporary, inst::kNewsName, inst::kBarName,
+       inst::kBarCopy, inst::kLauncherName, inst::kLauncherTemporary});
   std::vector<std::string> module_files(std::begin(inst::kModuleFiles),
                                         std::end(inst::kModuleFiles));
-  module_files.push_back("QUOXCFG.$$$");
+  module_files.push_back(inst::kSettingsTemporary);
   AddFiles(&groups, program_dir.str(), module_files);
   for (const auto& [path, group] : groups) {
     if (!mirror->AddNames(group.dir, group.names)) return false;

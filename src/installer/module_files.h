@@ -14,9 +14,10 @@ inline constexpr char kMaintenanceCopy[] = "MAINT.HOL";
 inline constexpr char kNewsName[] = "LOGNOW.TXT";
 inline constexpr char kBarName[] = "Bar.txt";
 inline constexpr char kBarCopy[] = "BAR1.BAK";
-// The temporaries the file layer writes QUOX.BAT and QUOXCFG.CFG under
-// (NAME.$$$ beside the file).
+// The temporaries the file layer writes QUOX.BAT, MAINT.BAT (when the
+// install makes it) and QUOXCFG.CFG under (NAME.$$$ beside the file).
 inline constexpr char kLauncherTemporary[] = "QUOX.$$$";
+inline constexpr char kMaintenanceTemporary[] = "MAINT.$$$";
 inline constexpr char kSettingsTemporary[] = "QUOXCFG.$$$";
 // The launcher as the install writes it, and as the auto deletion names it.
 inline constexpr char kLauncherName[] = "QUOX.BAT";
