@@ -19,6 +19,7 @@
 #include "cli/subcommands.h"
 #include "dosfiles/dos_path.h"
 #include "dosfiles/path_lookup.h"
+#include "host/host_calls.h"
 #include "installer/module_files.h"
 #include "textutil/string255.h"
 #include "textutil/text_helpers.h"
@@ -28,6 +29,7 @@ namespace cli {
 namespace {
 
 namespace inst = installer;
+using runtime::Failure;
 
 // Room beyond the copies and the rewrites: new and appended lines, the
 // directories.
@@ -40,6 +42,13 @@ std::pair<std::string, std::string> SplitDosName(const std::string& name) {
   if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
   if (cut == std::string::npos) return {"", name};
   return {name.substr(0, cut + 1), name.substr(cut + 1)};
+}
+
+// "cannot make the directory /tmp/...: No space left on device": what the
+// copies' failures say.
+std::string CannotLine(const Failure& failure) {
+  return "cannot " + failure.action + " " + failure.host_path + ": " +
+         std::strerror(failure.host_errno);
 }
 
 // The names the commands may read, write or delete, the temporary copies
@@ -65,7 +74,7 @@ void AddFiles(Groups* groups, const std::string& directory, const std::vector<st
   }
 }
 
-bool LayOut(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
+Failure LayOut(Mirror* mirror, const Options& options, const textutil::String255& program_dir) {
   const std::string lord_dir = StartingLordDirectory(options, program_dir).str();
   Groups groups;
   AddFiles(
@@ -78,7 +87,7 @@ bool LayOut(Mirror* mirror, const Options& options, const textutil::String255& p
   module_files.push_back(inst::kSettingsTemporary);
   AddFiles(&groups, program_dir.str(), module_files);
   for (const auto& [path, group] : groups) {
-    if (!mirror->AddNames(group.dir, group.names)) return false;
+    if (Failure failure = mirror->AddNames(group.dir, group.names)) return failure;
   }
   return mirror->AddRoots();
 }
@@ -155,7 +164,7 @@ std::optional<Change> ChangeOf(Watched& file) {
   const bool unchanged = fd >= 0 && file.existed && SameState(st, file.looked);
   const bool held_before = fd >= 0 && file.existed && SameFile(st, file.looked);
   if (fd < 0 || unchanged || (file.hidden && held_before)) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) host::Close(fd);  // only read: its close has nothing to report
     if (fd >= 0 || !file.existed || file.hidden) return std::nullopt;
     return Change{file.dos_name, file.host_path, &file.before, std::nullopt};
   }
@@ -170,7 +179,9 @@ bool PrintChanges(Mirror& mirror) {
   for (Watched& file : mirror.watched()) {
     if (std::optional<Change> change = ChangeOf(file)) changes.push_back(std::move(*change));
   }
-  for (Watched& file : mirror.Created()) {
+  std::vector<Watched> created;
+  bool read = !mirror.Created(&created);
+  for (Watched& file : created) {
     struct stat st;
     const int fd = OpenCopyForReading(file.copy, &st);
     if (fd >= 0)
@@ -179,7 +190,6 @@ bool PrintChanges(Mirror& mirror) {
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.dos_name < b.dos_name; });
   const DiffForm form = ::isatty(STDOUT_FILENO) ? DiffForm::kOnTerminal : DiffForm::kExact;
-  bool read = true;
   for (const Change& c : changes) {
     const ChangedFile file{c.dos_name, c.host_path, c.old_text,
                            c.new_text ? &*c.new_text : nullptr};
@@ -193,14 +203,14 @@ bool PrintChanges(Mirror& mirror) {
 // cannot be made.
 bool MakeCopies(Mirror* mirror, const ScratchDir& scratch, const Options& options,
                 const textutil::String255& program_dir) {
-  if (mirror->Open(scratch.path()) && LayOut(mirror, options, program_dir)) {
-    if (!HasRoom(*mirror, options, scratch)) return false;
-    if (mirror->CopyFiles() && mirror->KeepBefore()) {
-      mirror->Seal();
-      return true;
-    }
-  }
-  std::fprintf(stderr, "quoxcfg: dry run: %s\n", mirror->error.c_str());
+  Failure failure = mirror->Open(scratch.path());
+  if (!failure) failure = LayOut(mirror, options, program_dir);
+  if (!failure && !HasRoom(*mirror, options, scratch)) return false;
+  if (!failure) failure = mirror->CopyFiles();
+  if (!failure) failure = mirror->KeepBefore();
+  if (!failure) failure = mirror->Seal();
+  if (!failure) return true;
+  std::fprintf(stderr, "quoxcfg: dry run: %s\n", CannotLine(failure).c_str());
   return false;
 }
 

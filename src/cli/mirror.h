@@ -39,6 +39,7 @@
 
 #include "cli/text_source.h"
 #include "host/host_dir.h"
+#include "runtime/failure.h"
 
 namespace cli {
 
@@ -63,6 +64,10 @@ struct Watched {
 // what its names lead to.
 int OpenCopyForReading(const std::string& copy, struct stat* st);
 
+// Every call below that can fail returns the failure of the host call that
+// failed: what was being done (`action`: "make the directory", "copy", ...)
+// to which host path of the copy or of the host (`host_path`), and the
+// host's error. Empty on success.
 class Mirror {
  public:
   Mirror() = default;
@@ -71,32 +76,30 @@ class Mirror {
   Mirror& operator=(const Mirror&) = delete;
 
   // Makes the copy's root, `scratch`/host, in the scratch directory this
-  // program has just made. False (with `error` set) when it cannot.
-  bool Open(const std::string& scratch);
+  // program has just made.
+  runtime::Failure Open(const std::string& scratch);
   // The host path under which the copy's "/" lies.
   const std::string& prefix() const { return prefix_; }
 
   // Lays out the entries of the host directory `dir`, held open, whose names
   // are, without regard to case, the wanted file names: directories and
   // links at once, files when CopyFiles runs.
-  bool AddNames(const host::HostDir& dir, const std::vector<std::string>& names);
+  runtime::Failure AddNames(const host::HostDir& dir, const std::vector<std::string>& names);
   // Every drive root and the working directory exist in the copy, so that a
   // name resolves there as on the host.
-  bool AddRoots();
+  runtime::Failure AddRoots();
   // The bytes the files' copies take on a disk (their blocks in use on the
   // host, and a block for each name).
   uint64_t BytesToCopy() const;
   // Copies the files laid out.
-  bool CopyFiles();
+  runtime::Failure CopyFiles();
   // Notes what each watched copy holds, before the command runs.
-  bool KeepBefore();
+  runtime::Failure KeepBefore();
   // Gives the copied directories their own permission bits.
-  void Seal();
+  runtime::Failure Seal();
   std::vector<Watched>& watched() { return watched_; }
   // The regular files the command made in the watched directories.
-  std::vector<Watched> Created() const;
-
-  std::string error;
+  runtime::Failure Created(std::vector<Watched>* created) const;
 
  private:
   // A directory whose new entries count as files the command created.
@@ -125,22 +128,25 @@ class Mirror {
   };
 
   std::string CopyOf(const std::string& real) const { return prefix_ + real; }
-  int MirrorDirectory(const std::string& real);
-  bool CopyEntry(const std::string& real, int depth, std::vector<uid_t> owners, Reached* reached);
-  bool CopyEntryAt(const host::HostPlace& place, const std::string& real, int depth,
-                   std::vector<uid_t> owners, Reached* reached);
+  runtime::Failure MirrorDirectory(const std::string& real, host::HostDir* dir);
+  runtime::Failure CopyEntry(const std::string& real, int depth, std::vector<uid_t> owners,
+                             Reached* reached);
+  runtime::Failure CopyEntryAt(const host::HostPlace& place, const std::string& real, int depth,
+                               std::vector<uid_t> owners, Reached* reached);
   void PlanFile(const host::HostPlace& place, const std::string& real,
                 const std::vector<uid_t>& owners, Reached* reached);
-  bool CopyLink(const host::HostPlace& place, const std::string& real, int depth,
-                std::vector<uid_t> owners, Reached* reached);
-  bool CopyFile(const std::string& real, const PendingFile& file);
-  bool CopyInto(int out, const PendingFile& file, const std::string& real);
-  bool MakeStandInFifo(const std::string& real, const PendingFile& file);
-  void KeepDirectory(const host::HostDir& dir, int copy_dir);
-  bool Fail(const std::string& what, const std::string& path);
+  runtime::Failure CopyLink(const host::HostPlace& place, const std::string& real, int depth,
+                            std::vector<uid_t> owners, Reached* reached);
+  runtime::Failure CopyFile(const std::string& real, const PendingFile& file);
+  runtime::Failure CopyInto(int out, const PendingFile& file, const std::string& real);
+  runtime::Failure MakeStandInFifo(const std::string& real, const PendingFile& file);
+  runtime::Failure KeepDirectory(const host::HostDir& dir, const host::HostDir& copy_dir);
+  runtime::Failure KeepBeforeOf(Watched* file);
+  // The failure of the host call that has just failed (errno).
+  static runtime::Failure Fail(const std::string& action, const std::string& path);
 
-  int root_ = -1;   // the copy's "/", held open
-  int names_ = -1;  // where a stand-in's other names go
+  host::HostDir root_;   // the copy's "/"
+  host::HostDir names_;  // where a stand-in's other names go
   std::string prefix_;
   std::vector<Watched> watched_;
   std::vector<WatchedDirectory> directories_;

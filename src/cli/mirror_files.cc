@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "cli/mirror.h"
+#include "host/dos_error.h"
 #include "host/host_calls.h"
+#include "host/host_path.h"
 #include "host/owner_rights.h"
 #include "host/write_target.h"
 
 namespace cli {
+
+using runtime::Failure;
 
 namespace {
 
@@ -25,15 +29,6 @@ constexpr size_t kBlock = 1 << 16;
 constexpr size_t kKeptTail = 4096;
 // What each file's name costs the copy, beyond its blocks.
 constexpr uint64_t kBytesPerName = 4096;
-
-bool IsRoot() { return ::geteuid() == 0; }
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The kernel's own files: reading one may block, have effects, or never
 // end (/proc/kmsg, /proc/self/pagemap), and none of them is a game's.
@@ -51,7 +46,7 @@ bool IsKernelFileSystem(long type) {
 // its directory: the game's user may have linked a file of root's there
 // (where the kernel lets it), and its text is not the game's to show.
 bool IsForeignHardLink(const host::HostPlace& place) {
-  if (!IsRoot() || place.st.st_nlink <= 1) return false;
+  if (!host::IsRoot() || place.st.st_nlink <= 1) return false;
   struct stat dir;
   return host::Fstat(place.dir.fd(), &dir) != 0 || dir.st_uid != place.st.st_uid;
 }
@@ -66,27 +61,26 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 int HoldRegularFile(const host::HostPlace& place, bool* kernel_file) {
   *kernel_file = false;
   const std::string shown = place.path();
-  const int fd = host::OpenAt(place.dir.fd(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC,
-                              shown.c_str());
+  const int fd =
+      host::OpenAt(place.dir.fd(), place.name.c_str(), O_PATH | O_NOFOLLOW, shown.c_str());
   if (fd < 0) return -1;
   struct stat st;
-  struct statfs fs;
+  long type = 0;
   if (host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, place.st)) {
-    *kernel_file = ::fstatfs(fd, &fs) != 0 || IsKernelFileSystem(static_cast<long>(fs.f_type));
+    *kernel_file = host::FileSystemType(fd, &type) != 0 || IsKernelFileSystem(type);
     if (!*kernel_file) return fd;
   }
-  ::close(fd);
+  host::Close(fd);  // held only: its close has nothing to report
   return -1;
 }
 
 // The file held as `held`, opened for reading: the very file looked at.
-int OpenHeld(int held, const struct stat& looked_at) {
-  const std::string name = "/proc/self/fd/" + std::to_string(held);
-  const int fd = host::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int OpenHeld(int held, const struct stat& looked_at, const std::string& shown) {
+  const int fd = host::OpenHeld(held, O_RDONLY | O_NONBLOCK | O_NOCTTY, shown.c_str());
   struct stat st;
   if (fd >= 0 && host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, looked_at))
     return fd;
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) host::Close(fd);  // only read
   return -1;
 }
 
@@ -97,7 +91,7 @@ bool CopyRange(int in, int out, off_t from, off_t to, off_t* end) {
     const ssize_t got = host::PRead(in, buffer.data(), want, at);
     if (got < 0) return false;
     if (got == 0) break;  // it was cut meanwhile: copied as far as it goes
-    if (::pwrite(out, buffer.data(), static_cast<size_t>(got), at) != got) return false;
+    if (host::PWriteAll(out, buffer.data(), static_cast<size_t>(got), at) != 0) return false;
     at += got;
     *end = at;
   }
@@ -109,17 +103,17 @@ bool CopyRange(int in, int out, off_t from, off_t to, off_t* end) {
 bool CopySparse(int in, int out, off_t size) {
   off_t end = 0;
   for (off_t at = 0; at < size;) {
-    off_t data = ::lseek(in, at, SEEK_DATA);
+    off_t data = host::Seek(in, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
     if (data < 0) data = at;
     if (data >= size) break;
-    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    off_t hole = host::Seek(in, data, SEEK_HOLE);
     hole = hole < 0 ? size : std::min(hole, size);
     if (!CopyRange(in, out, data, hole, &end)) return false;
-    if (end < hole) return ::ftruncate(out, end) == 0;
+    if (end < hole) return host::Ftruncate(out, end) == 0;
     at = hole;
   }
-  return ::ftruncate(out, size) == 0;
+  return host::Ftruncate(out, size) == 0;
 }
 
 }  // namespace
@@ -161,91 +155,104 @@ uint64_t Mirror::BytesToCopy() const {
   return bytes;
 }
 
-bool Mirror::CopyFiles() {
+Failure Mirror::CopyFiles() {
   for (auto& [real, file] : files_) {
-    if (!(file.stand_in_fifo ? MakeStandInFifo(real, file) : CopyFile(real, file))) return false;
-    if (file.held >= 0) ::close(file.held);
+    Failure failure = file.stand_in_fifo ? MakeStandInFifo(real, file) : CopyFile(real, file);
+    if (failure) return failure;
+    if (file.held >= 0) host::Close(file.held);  // held only
     file.held = -1;
   }
-  return true;
+  return {};
 }
 
-bool Mirror::MakeStandInFifo(const std::string& real, const PendingFile& file) {
-  const int dir = MirrorDirectory(ParentOf(real));
-  if (dir < 0) return false;
-  const std::string name = BaseOf(real);
-  const bool made = ::mkfifoat(dir, name.c_str(), 0600) == 0;
-  if (made && IsRoot())
-    (void)::fchownat(dir, name.c_str(), file.place.st.st_uid, file.place.st.st_gid,
-                     AT_SYMLINK_NOFOLLOW);
-  if (made) (void)::fchmodat(dir, name.c_str(), file.place.st.st_mode & 07777, 0);
-  ::close(dir);
-  return made || Fail("make the FIFO", CopyOf(real));
+Failure Mirror::MakeStandInFifo(const std::string& real, const PendingFile& file) {
+  host::HostDir dir;
+  if (Failure failure = MirrorDirectory(host::ParentPath(real), &dir)) return failure;
+  const std::string name = host::BaseName(real), copy = CopyOf(real);
+  const struct stat& st = file.place.st;
+  if (host::MakeFifoAt(dir.fd(), name.c_str(), 0600, copy.c_str()) != 0)
+    return Fail("make the FIFO", copy);
+  if (host::IsRoot() && host::ChownAt(dir.fd(), name.c_str(), st.st_uid, st.st_gid,
+                                      AT_SYMLINK_NOFOLLOW, copy.c_str()) != 0)
+    return Fail("set the owner of", copy);
+  if (host::ChmodAt(dir.fd(), name.c_str(), st.st_mode & 07777, 0, copy.c_str()) != 0)
+    return Fail("set the mode of", copy);
+  return {};
 }
 
 // A file copied with its bytes where they may be read, else empty: with no
 // permissions (what cannot be read on the host cannot be read in the copy),
 // or, for a foreign file with other names, with its own and another name.
-bool Mirror::CopyFile(const std::string& real, const PendingFile& file) {
-  const int dir = MirrorDirectory(ParentOf(real));
-  if (dir < 0) return false;
-  const std::string copy = CopyOf(real), name = BaseOf(real);
+// Its close is checked: a copy whose last bytes were not written is no copy.
+Failure Mirror::CopyFile(const std::string& real, const PendingFile& file) {
+  host::HostDir dir;
+  if (Failure failure = MirrorDirectory(host::ParentPath(real), &dir)) return failure;
+  const std::string copy = CopyOf(real), name = host::BaseName(real);
   const int out =
-      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool made = out >= 0 || Fail("create", copy);
-  if (made) made = CopyInto(out, file, real);
-  struct stat made_st;
-  if (made && file.foreign_hard_link) {
+      host::CreateAt(dir.fd(), name.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW, 0600, copy.c_str());
+  if (out < 0) return Fail("create", copy);
+  Failure failure = CopyInto(out, file, real);
+  struct stat made;
+  if (!failure && file.foreign_hard_link) {
     // Named by its inode, which no other file of the copy has.
-    made = ::fstat(out, &made_st) == 0 || Fail("look at", copy);
-    const std::string other = std::to_string(made_st.st_ino);
-    made =
-        made && (::linkat(dir, name.c_str(), names_, other.c_str(), 0) == 0 || Fail("link", copy));
+    if (host::Fstat(out, &made) != 0) failure = Fail("look at", copy);
+    const std::string other = std::to_string(made.st_ino);
+    if (!failure &&
+        host::LinkAt(dir.fd(), name.c_str(), names_.fd(), other.c_str(), copy.c_str()) != 0)
+      failure = Fail("link", copy);
   }
-  if (out >= 0) ::close(out);
-  ::close(dir);
-  return made;
+  if (host::Close(out) != 0 && !failure) failure = Fail("write", copy);
+  return failure;
 }
 
 // The bytes, owner and mode of the copy open as `out`.
-bool Mirror::CopyInto(int out, const PendingFile& file, const std::string& real) {
+Failure Mirror::CopyInto(int out, const PendingFile& file, const std::string& real) {
   const struct stat& st = file.place.st;
-  const int in = file.held >= 0 ? OpenHeld(file.held, st) : -1;
+  const int in = file.held >= 0 ? OpenHeld(file.held, st, real) : -1;
   mode_t mode = in >= 0 || file.foreign_hard_link ? st.st_mode & 07777 : 0;
   if (in >= 0) {
-    const bool copied = CopySparse(in, out, st.st_size);
-    ::close(in);
-    if (!copied) return Fail("copy", real);
+    Failure failure;
+    if (!CopySparse(in, out, st.st_size)) failure = Fail("copy", real);
+    host::Close(in);  // only read
+    if (failure) return failure;
     // A file this user may not write is one the copy may not be written
     // either, whoever owns the copy.
-    if (!IsRoot() && host::IsReadOnly(file.place)) mode &= ~0222;
+    if (!host::IsRoot() && host::IsReadOnly(file.place)) mode &= ~0222;
   }
-  if (IsRoot() && ::fchown(out, st.st_uid, st.st_gid) != 0)
+  if (host::IsRoot() && host::Fchown(out, st.st_uid, st.st_gid) != 0)
     return Fail("set the owner of", CopyOf(real));
-  ::fchmod(out, mode);
-  return true;
+  if (host::Fchmod(out, mode) != 0) return Fail("set the mode of", CopyOf(real));
+  return {};
 }
 
-bool Mirror::KeepBefore() {
-  for (Watched& file : watched_) {
-    struct stat st;
-    const int fd = OpenCopyForReading(file.copy, &st);
-    if (fd < 0) continue;
-    file.existed = true;
-    file.looked = st;
-    if (file.hidden) {
-      ::close(fd);
-      continue;
-    }
-    std::string tail(static_cast<size_t>(std::min<off_t>(st.st_size, kKeptTail)), '\0');
-    const off_t tail_at = st.st_size - static_cast<off_t>(tail.size());
-    if (::pread(fd, tail.data(), tail.size(), tail_at) != static_cast<ssize_t>(tail.size())) {
-      ::close(fd);
-      return Fail("read", file.copy);
-    }
-    file.before = TextSource(fd, st.st_size, std::move(tail));
+// What the watched copy held before the command: its status and, unless
+// hidden, its text, kept open, with its end kept aside.
+Failure Mirror::KeepBeforeOf(Watched* file) {
+  struct stat st;
+  const int fd = OpenCopyForReading(file->copy, &st);
+  if (fd < 0) return {};
+  file->existed = true;
+  file->looked = st;
+  if (file->hidden) {
+    host::Close(fd);  // only read
+    return {};
   }
-  return true;
+  std::string tail(static_cast<size_t>(std::min<off_t>(st.st_size, kKeptTail)), '\0');
+  const off_t tail_at = st.st_size - static_cast<off_t>(tail.size());
+  if (host::PRead(fd, tail.data(), tail.size(), tail_at) != static_cast<ssize_t>(tail.size())) {
+    Failure failure = Fail("read", file->copy);
+    host::Close(fd);  // only read
+    return failure;
+  }
+  file->before = TextSource(fd, st.st_size, std::move(tail));
+  return {};
+}
+
+Failure Mirror::KeepBefore() {
+  for (Watched& file : watched_) {
+    if (Failure failure = KeepBeforeOf(&file)) return failure;
+  }
+  return {};
 }
 
 }  // namespace cli

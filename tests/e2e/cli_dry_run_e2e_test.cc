@@ -274,6 +274,53 @@ TEST(CliDryRunTerminalTest, AFileWhoseOnlyChangeIsItsLineEndsGetsOneLine) {
 }
 
 // ---------------------------------------------------------------------------
+// A copy the dry run cannot make is said, with the call that failed and its
+// copy's name, and the run stops before the command, changing nothing.
+
+struct CopyFaultCase {
+  const char* id;
+  const char* fault;  // QUOXCFG_FAULT
+  const char* says;   // what the line says was being done
+  const char* copy;   // the copy's name, on drive C: of the tree
+  const char* reason;
+};
+
+void PrintTo(const CopyFaultCase& c, std::ostream* os) { *os << c.id; }
+
+class CliDryRunCopyFaultTest : public testing::TestWithParam<CopyFaultCase> {};
+
+TEST_P(CliDryRunCopyFaultTest, SaysWhatCouldNotBeCopiedAndChangesNothing) {
+  const CopyFaultCase& c = GetParam();
+  InstallTree tree;
+  WriteSample(tree);
+  const std::string before = ListingOf(tree.Drive(""));
+  ScopedTempDir tmp;
+  CliCall dry = InTree(tree, {"install", "--dry-run"});
+  dry.env["TMPDIR"] = tmp.path();
+  dry.env["QUOXCFG_FAULT"] = c.fault;
+  const CliRun run = RunCli(dry);
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  // The scratch directory's name is made afresh by each run.
+  const std::string err =
+      std::regex_replace(run.err, std::regex("quoxcfg-dry-run\\.[A-Za-z0-9]{6}"), "SCRATCH");
+  EXPECT_EQ(err, "quoxcfg: dry run: cannot " + std::string(c.says) + " " + tmp.path() +
+                     "/SCRATCH/host" + tree.Drive(c.copy) + ": " + c.reason +
+                     "\nquoxcfg: this was a dry run: nothing was changed\n");
+  EXPECT_EQ(ListingOf(tree.Drive("")), before);
+  EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the dry run left its scratch directory";
+}
+
+const CopyFaultCase kCopyFaultCases[] = {
+    {"AFileOfTheCopy", "create@3RDPARTY.DAT:1:ENOSPC", "create", "LORD/3RDPARTY.DAT",
+     "No space left on device"},
+    {"ADirectoryOfTheCopy", "create@LORD:1:EIO", "make the directory", "LORD",
+     "Input/output error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunCopyFaultTest, testing::ValuesIn(kCopyFaultCases),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// ---------------------------------------------------------------------------
 // However a dry run ends, it leaves no scratch directory behind.
 
 // Waits until an entry is made in the directory `inotify` watches.
