@@ -217,10 +217,9 @@ bool MakeCopies(Mirror* mirror, const ScratchDir& scratch, const Options& option
 // The command on the copies; the exit code as for RunDryRun.
 int RunOnCopies(const Options& options, const textutil::String255& program_dir) {
   ScratchDir scratch;
-  std::string problem;
-  if (!scratch.Make(&problem)) {
+  if (Failure failure = scratch.Make()) {
     std::fprintf(stderr, "quoxcfg: cannot make a scratch directory for the dry run: %s\n",
-                 problem.c_str());
+                 CannotLine(failure).c_str());
     return runtime::kExitCannotStart;
   }
   Mirror mirror;

@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "host/dos_error.h"
+#include "host/host_calls.h"
+#include "host/host_path.h"
+#include "host/retried.h"
 #include "runtime/exit_codes.h"
 
 namespace cli {
+
+using runtime::Failure;
 
 namespace {
 
@@ -44,15 +48,26 @@ void Say(const char* text) {
   }
 }
 
+// The removal of the tree below makes its system calls itself, not through
+// the host seam: a signal handler runs it, and the seam's fault hooks and
+// counters are not safe to reach from one.
+
+int OpenDirectoryForRemoval(int parent, const char* name) {
+  return host::Retried(
+      [&] { return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
 // A directory of the scratch tree, opened to empty it. Everything in the
-// tree is this user's, or (as root) reachable anyway.
+// tree is this user's, or (as root) reachable anyway; a directory the copy
+// sealed read-only is opened up first (a failure shows at the open, or at
+// the removal of what it holds).
 int OpenForRemoval(int parent, const char* name) {
-  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES && ::geteuid() != 0) {
-    ::fchmodat(parent, name, 0700, 0);
-    fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenDirectoryForRemoval(parent, name);
+  if (fd < 0 && errno == EACCES && !host::IsRoot()) {
+    host::Retried([&] { return ::fchmodat(parent, name, 0700, 0); });
+    fd = OpenDirectoryForRemoval(parent, name);
   }
-  if (fd >= 0 && ::geteuid() != 0) ::fchmod(fd, 0700);
+  if (fd >= 0 && !host::IsRoot()) host::Retried([&] { return ::fchmod(fd, 0700); });
   return fd;
 }
 
@@ -69,7 +84,9 @@ enum class Pass { kEmpty, kRemovedSome, kFoundDirectory, kFailed };
 bool IsDirectory(int dir, const struct dirent64* entry) {
   if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
   struct stat st;
-  return ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return host::Retried([&] { return ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) ==
+             0 &&
+         S_ISDIR(st.st_mode);
 }
 
 // Removes what is not a directory in `dir`; names in `child` the first
@@ -77,9 +94,9 @@ bool IsDirectory(int dir, const struct dirent64* entry) {
 Pass EmptyOut(int dir, char (&child)[256]) {
   alignas(struct dirent64) char buffer[2048];
   Pass pass = Pass::kEmpty;
-  ::lseek(dir, 0, SEEK_SET);
+  if (::lseek(dir, 0, SEEK_SET) != 0) return Pass::kFailed;
   for (;;) {
-    const ssize_t got = ::getdents64(dir, buffer, sizeof buffer);
+    const ssize_t got = host::Retried([&] { return ::getdents64(dir, buffer, sizeof buffer); });
     if (got < 0) return Pass::kFailed;
     if (got == 0) return pass;
     for (ssize_t at = 0; at < got;) {
@@ -88,7 +105,8 @@ Pass EmptyOut(int dir, char (&child)[256]) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if (!IsDirectory(dir, entry)) {
-        if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return Pass::kFailed;
+        if (host::Retried([&] { return ::unlinkat(dir, name, 0); }) != 0 && errno != ENOENT)
+          return Pass::kFailed;
         if (pass == Pass::kEmpty) pass = Pass::kRemovedSome;
       } else if (pass != Pass::kFoundDirectory) {
         CopyName(child, name);
@@ -130,31 +148,29 @@ void GiveSignalsBack() {
 
 // A directory of this user's that a killed run left: made by this program
 // (its name, its mode) and locked by no run.
-bool IsLeftBehind(int parent, const char* name) {
-  if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return false;
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// A look that fails leaves the directory where it is.
+bool IsLeftBehind(int parent, const std::string& parent_path, const std::string& name) {
+  if (!name.starts_with(kPrefix)) return false;
+  const std::string shown = parent_path + "/" + name;
+  const int fd =
+      host::OpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, shown.c_str());
   if (fd < 0) return false;
   struct stat st;
-  const bool left = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-                    (st.st_mode & 07777) == kHeldMode && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool left = host::Fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                    (st.st_mode & 07777) == kHeldMode && host::LockExclusive(fd) == 0;
   // The lock goes with the descriptor; a run that starts now makes a name
-  // of its own.
-  ::close(fd);
+  // of its own. Nothing was written through it: its close has nothing to
+  // report.
+  host::Close(fd);
   return left;
 }
 
-void RemoveLeftBehind(int parent) {
-  const int listing_fd = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
-  if (listing == nullptr) {
-    if (listing_fd >= 0) ::close(listing_fd);
-    return;
-  }
+// A directory that cannot be listed has nothing removed from it.
+void RemoveLeftBehind(int parent, const std::string& parent_path) {
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) names.push_back(entry->d_name);
-  ::closedir(listing);
+  if (host::ListDirectory(parent, &names, parent_path.c_str()) != 0) return;
   for (const std::string& name : names) {
-    if (IsLeftBehind(parent, name.c_str())) RemoveTreeAt(parent, name.c_str());
+    if (IsLeftBehind(parent, parent_path, name)) RemoveTreeAt(parent, name.c_str());
   }
 }
 
@@ -191,62 +207,88 @@ bool RemoveTreeAt(int parent, const char* name) {
       }
     }
     removed = removed && pass == Pass::kEmpty;
-    ::close(top.fd);
+    ::close(top.fd);  // only read
     --depth;
     const int up = depth < 0 ? parent : levels[depth].fd;
-    if (::unlinkat(up, top.name, AT_REMOVEDIR) != 0) removed = false;
+    if (host::Retried([&] { return ::unlinkat(up, top.name, AT_REMOVEDIR); }) != 0) removed = false;
   }
   return removed;
 }
 
-bool ScratchDir::Make(std::string* error) {
-  parent_ = TemporaryDirectory();
-  const int parent = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) {
-    *error = "cannot open " + parent_ + ": " + std::strerror(errno);
-    return false;
+// The directory just made as `name` of `parent`, held: open, locked, with
+// the mode that tells other runs it is held.
+Failure ScratchDir::Hold(int parent, const std::string& name) {
+  fd_ = host::OpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, path_.c_str());
+  if (fd_ < 0 || host::LockWaiting(fd_) != 0 || host::Fchmod(fd_, kHeldMode) != 0) {
+    Failure failure = host::HostCallFailure(host::IoStep::kOpen);
+    failure.action = "hold";
+    failure.host_path = path_;
+    return failure;
   }
-  RemoveLeftBehind(parent);
+  return {};
+}
+
+Failure ScratchDir::Make() {
+  parent_ = TemporaryDirectory();
+  const int parent = host::Open(parent_.c_str(), O_PATH | O_DIRECTORY);
+  if (parent < 0) return ParentFailure("open");
+  RemoveLeftBehind(parent, parent_);
   std::string pattern = parent_ + "/" + kPrefix + "XXXXXX";
   // Made, locked and known to the handlers before any signal can end the
   // run in between.
   BlockSignals(SIG_BLOCK);
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a directory in " + parent_ + ": " + std::strerror(errno);
-    BlockSignals(SIG_UNBLOCK);
-    ::close(parent);
-    return false;
+  Failure failure;
+  if (host::MakeTemporaryDirectory(&pattern) != 0) {
+    failure = ParentFailure("make a directory in");
+    host::Close(parent);  // held only: its close has nothing to report
+  } else {
+    path_ = pattern;
+    g_scratch.parent = parent;
+    CopyName(g_scratch.name, path_.substr(parent_.size() + 1).c_str());
+    g_scratch.active = 1;
+    failure = Hold(parent, g_scratch.name);
+    if (failure) {
+      Release();
+    } else {
+      TakeSignals();
+    }
   }
-  path_ = pattern;
-  const std::string name = path_.substr(parent_.size() + 1);
-  fd_ = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  if (fd_ >= 0) ::fchmod(fd_, kHeldMode);
-  g_scratch.parent = parent;
-  CopyName(g_scratch.name, name.c_str());
-  g_scratch.active = 1;
-  TakeSignals();
   BlockSignals(SIG_UNBLOCK);
-  return true;
+  return failure;
+}
+
+Failure ScratchDir::ParentFailure(const char* action) const {
+  Failure failure = host::HostCallFailure(host::IoStep::kOpen);
+  failure.action = action;
+  failure.host_path = parent_;
+  return failure;
 }
 
 void ScratchDir::Remove() {
   if (!g_scratch.active || path_.empty()) return;
   BlockSignals(SIG_BLOCK);
-  RemoveTreeAt(g_scratch.parent, g_scratch.name);
-  g_scratch.active = 0;
   GiveSignalsBack();
-  ::close(g_scratch.parent);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  path_.clear();
+  Release();
   BlockSignals(SIG_UNBLOCK);
 }
 
+// Called with the signals blocked.
+void ScratchDir::Release() {
+  RemoveTreeAt(g_scratch.parent, g_scratch.name);
+  g_scratch.active = 0;
+  // Directories, held or only read: their closes have nothing to report.
+  host::Close(g_scratch.parent);
+  g_scratch.parent = -1;
+  if (fd_ >= 0) host::Close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+// Free room that cannot be told is taken as enough: the copy then meets
+// the full disk itself, and says so.
 uint64_t ScratchDir::FreeBytes() const {
-  struct statvfs st;
-  if (::fstatvfs(fd_, &st) != 0) return UINT64_MAX;
-  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  uint64_t bytes = 0;
+  return host::FreeBytes(fd_, &bytes) == 0 ? bytes : UINT64_MAX;
 }
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/failure.h"
+
 namespace cli {
 
 class ScratchDir {
@@ -20,9 +22,10 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   // Removes what killed runs left, then makes the directory (mode 0700) and
-  // takes over SIGTERM, SIGHUP and SIGINT until Remove. False, with `error`
-  // set, when it cannot be made.
-  bool Make(std::string* error);
+  // takes over SIGTERM, SIGHUP and SIGINT until Remove. The failure, when it
+  // cannot be made or held, says what was being done (`action`: "open",
+  // "make a directory in", "hold") to which directory (`host_path`).
+  runtime::Failure Make();
   // Removes it with everything in it, and gives the signals back.
   void Remove();
 
@@ -33,6 +36,10 @@ class ScratchDir {
   uint64_t FreeBytes() const;
 
  private:
+  runtime::Failure Hold(int parent, const std::string& name);
+  runtime::Failure ParentFailure(const char* action) const;
+  void Release();
+
   std::string parent_, path_;
   int fd_ = -1;  // the directory itself, locked
 };

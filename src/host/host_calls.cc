@@ -17,6 +17,7 @@
 
 #include "host/io_faults.h"
 #include "host/late_close.h"
+#include "host/retried.h"
 
 namespace host {
 
@@ -32,18 +33,6 @@ bool Injected(IoOp op, const char* path = nullptr) {
 
 // The name under which the kernel reaches the file of any descriptor.
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// Makes `call` again while it is interrupted by a signal before it did
-// anything: each call here either happens whole or not at all, so doing it
-// again is what the caller asked for. A close is never made again (the
-// descriptor is gone whatever it says), and so is not wrapped.
-template <typename Call>
-auto Retried(Call call) {
-  decltype(call()) result;
-  do result = call();
-  while (result < 0 && errno == EINTR);
-  return result;
-}
 
 }  // namespace
 

@@ -320,6 +320,33 @@ const CopyFaultCase kCopyFaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CliDryRunCopyFaultTest, testing::ValuesIn(kCopyFaultCases),
                          [](const auto& info) { return std::string(info.param.id); });
 
+// A scratch directory that cannot be made is said in the same way, before
+// anything is copied.
+TEST(CliDryRunScratchTest, AScratchDirectoryThatCannotBeMadeIsSaid) {
+  InstallTree tree;
+  WriteSample(tree);
+  ScopedTempDir tmp;
+  struct Row {
+    std::string tmpdir, fault, said;
+  } rows[] = {
+      {tmp.Path("missing"), "",
+       "cannot open " + tmp.Path("missing") + ": No such file or directory"},
+      {tmp.path(), "create@quoxcfg-dry-run.XXXXXX:1:ENOSPC",
+       "cannot make a directory in " + tmp.path() + ": No space left on device"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.said);
+    CliCall dry = InTree(tree, {"install", "--dry-run"});
+    dry.env["TMPDIR"] = row.tmpdir;
+    if (!row.fault.empty()) dry.env["QUOXCFG_FAULT"] = row.fault;
+    const CliRun run = RunCli(dry);
+    EXPECT_EQ(run.exit_code, 1) << Describe(run);
+    EXPECT_EQ(run.err, "quoxcfg: cannot make a scratch directory for the dry run: " + row.said +
+                           "\nquoxcfg: this was a dry run: nothing was changed\n");
+    EXPECT_TRUE(NamesIn(tmp.path()).empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // However a dry run ends, it leaves no scratch directory behind.
 
