@@ -1,11 +1,10 @@
 #include "cli/text_source.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "host/host_calls.h"
 
 namespace cli {
 
@@ -18,8 +17,9 @@ constexpr size_t kBlock = 1 << 16;
 TextSource::TextSource(int fd, off_t size, std::string tail)
     : fd_(fd), size_(size), tail_(std::move(tail)) {}
 
+// The file is only read: its close has nothing to report.
 TextSource::~TextSource() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) host::Close(fd_);
 }
 
 TextSource::TextSource(TextSource&& other) noexcept
@@ -29,7 +29,7 @@ TextSource::TextSource(TextSource&& other) noexcept
 
 TextSource& TextSource::operator=(TextSource&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host::Close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
     tail_ = std::move(other.tail_);
@@ -45,8 +45,7 @@ ssize_t TextSource::Read(off_t offset, char* buffer, size_t count) const {
   while (done < count && offset + static_cast<off_t>(done) < tail_at) {
     const size_t want =
         std::min<size_t>(count - done, static_cast<size_t>(tail_at - offset) - done);
-    const ssize_t got = ::pread(fd_, buffer + done, want, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = host::PRead(fd_, buffer + done, want, offset + static_cast<off_t>(done));
     if (got <= 0) return -1;  // the file is shorter than it was: it cannot be read as it was
     done += static_cast<size_t>(got);
   }

@@ -66,7 +66,7 @@ Failure HostTextStream::StampNow(host::FileStamp* stamp) {
 }
 
 Failure HostTextStream::Rewind(off_t offset) {
-  if (::lseek(fd_, offset, SEEK_SET) != offset) return ReadError();
+  if (host::Seek(fd_, offset, SEEK_SET) != offset) return ReadError();
   pos_ = end_ = 0;
   at_host_end_ = at_ctrl_z_ = skip_lf_ = false;
   tail_read_.clear();

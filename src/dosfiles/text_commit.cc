@@ -321,11 +321,13 @@ Failure HostTextStream::ReadStableTail(std::string* tail, host::FileStamp* befor
 // Writes `bytes` over the file at `at`, in place: pwrite on a descriptor
 // opened for appending would add them at the end instead.
 Failure HostTextStream::Overwrite(off_t at, std::string_view bytes) {
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0) return WriteError();
+  const int flags = host::StatusFlags(fd_);
+  if (flags < 0 || host::SetStatusFlags(fd_, flags & ~O_APPEND) != 0) return WriteError();
   const int result = host::PWriteAll(fd_, bytes.data(), bytes.size(), at);
   Failure failure = result == 0 ? Failure() : WriteError();
-  ::fcntl(fd_, F_SETFL, flags);
+  // Without O_APPEND again, the append after this would write where the
+  // offset stands, not at the end another writer may have moved.
+  if (host::SetStatusFlags(fd_, flags) != 0 && !failure) failure = WriteError();
   return failure;
 }
 
@@ -374,7 +376,7 @@ void HostTextStream::UndoAppend(off_t start, const EndMarks& marks) {
   host::FileStamp now;
   if (StampNow(&now)) return;
   if (start >= 0) {
-    off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    off_t end = host::Seek(fd_, 0, SEEK_CUR);
     if (end != now.size || host::Ftruncate(fd_, start) != 0) return;
     now.size = start;
   }

@@ -262,7 +262,8 @@ TextFileRecord::~TextFileRecord() {
   if (stream) {
     stream.reset();
   } else if (IsOpen(*this) && handle != kNoHandle) {
-    ::close(handle);
+    // A record dropped while open has no caller left to tell.
+    host::Close(handle);
   }
 }
 

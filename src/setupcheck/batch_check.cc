@@ -1,10 +1,9 @@
 #include "setupcheck/batch_check.h"
 
-#include <unistd.h>
-
 #include <unordered_map>
 #include <vector>
 
+#include "host/host_calls.h"
 #include "setupcheck/batch_line.h"
 #include "setupcheck/shell_reader.h"
 #include "textutil/text_helpers.h"
@@ -147,7 +146,7 @@ WalkFacts BatchWalk::Run() {
     join.followed = resume.version;
     FollowFrom(join.next, resume.label + 1, join.state);
   }
-  ::close(fd_);
+  host::Close(fd_);  // only read: its close has nothing to report
   return facts_;
 }
 
