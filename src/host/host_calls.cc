@@ -346,11 +346,6 @@ int SetStatusFlags(int fd, int flags) {
   return Retried([&] { return ::fcntl(fd, F_SETFL, flags); });
 }
 
-int Duplicate(int fd) {
-  if (Injected(IoOp::kOpen)) return -1;
-  return Retried([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
-}
-
 int StatPath(const char* path, struct stat* st) {
   if (Injected(IoOp::kStat, path)) return -1;
   return Retried([&] { return ::stat(path, st); });
@@ -384,16 +379,6 @@ int ChownAt(int dir, const char* name, uid_t owner, gid_t group, int flags, cons
 int ChmodAt(int dir, const char* name, mode_t mode, int flags, const char* shown) {
   if (Injected(IoOp::kChmod, shown)) return -1;
   return Retried([&] { return ::fchmodat(dir, name, mode, flags); });
-}
-
-int RemoveAt(int dir, const char* name, int flags, const char* shown) {
-  if (Injected(IoOp::kUnlink, shown)) return -1;
-  return Retried([&] { return ::unlinkat(dir, name, flags); });
-}
-
-ssize_t ReadEntries(int dir, void* buffer, size_t size) {
-  if (Injected(IoOp::kRead)) return -1;
-  return Retried([&] { return ::getdents64(dir, buffer, size); });
 }
 
 int LockWaiting(int fd) {

@@ -115,8 +115,6 @@ off_t Seek(int fd, off_t offset, int whence);
 // fault points, for the same reason.
 int StatusFlags(int fd);
 int SetStatusFlags(int fd, int flags);
-// A second descriptor for the same open file, counted as an open.
-int Duplicate(int fd);
 
 // For the program's own files (the dry run's scratch directory and its
 // copy), which no other user can change: by path, or beneath a directory
@@ -131,12 +129,6 @@ int LinkAt(int from_dir, const char* from, int to_dir, const char* to, const cha
 // changes of attributes.
 int ChownAt(int dir, const char* name, uid_t owner, gid_t group, int flags, const char* shown);
 int ChmodAt(int dir, const char* name, mode_t mode, int flags, const char* shown);
-// unlinkat with `flags` (AT_REMOVEDIR), counted as an unlink.
-int RemoveAt(int dir, const char* name, int flags, const char* shown);
-// The raw entries of the directory open as `dir` from its offset on
-// (getdents64), counted as a read: bytes read, 0 at the end, or -1. Makes
-// no other call, so that a signal handler may use it.
-ssize_t ReadEntries(int dir, void* buffer, size_t size);
 // An exclusive flock of `fd`, waiting for it, counted as an open.
 int LockWaiting(int fd);
 // Makes a new directory from `pattern` (its last six characters XXXXXX,
