@@ -4,7 +4,6 @@
 
 #include "dosfiles/text_file.h"
 #include "installer/file_steps.h"
-#include "installer/installer.h"
 #include "installer/module_files.h"
 
 namespace installer {
@@ -61,8 +60,7 @@ void PushBarMessage(const std::string& bar_name, const std::string& temporary_na
 
 }  // namespace
 
-void AnnounceModule() {
-  const String255& host_dir = Installer().host_dir;
+void AnnounceModule(const textutil::String255& host_dir) {
   // The news and the bar go together: a bar file that may not be replaced
   // stops the announcement before the news item is added.
   const std::string bar = host_dir + kBarName;

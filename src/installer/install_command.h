@@ -12,14 +12,17 @@
 namespace installer {
 
 using textutil::String255;
+struct InstallerState;
 
-// Cursor to column 1, row 10; HostDir := "C:\LORD\" or, when the settings
-// file is there, its first line as stored.
-void LoadHostDir();
+// Cursor to column 1, row 10; HostDir := the settings' answer, else
+// "C:\LORD\" or, when the settings file is there, its first line as stored
+// (unless that names a third user's directory: then the default stays and
+// remembered_dir_refused is set).
+void LoadHostDir(InstallerState& state);
 // Returns to the menu when the LORD tree is not ready for the entry; ends the
-// program otherwise. With SetInstallOnlyWhatIsMissing, a module listed
+// program otherwise. With the settings' only_missing, a module listed
 // already is no refusal: what of it is missing is written, and nothing else.
-void InstallCommand();
+void InstallCommand(InstallerState& state);
 
 // What of the module is in place in the LORD directory of HostDir (set by
 // LoadHostDir), read without changing anything.
@@ -34,7 +37,7 @@ struct Inspection {
   // install or uninstall removes them.
   std::vector<std::string> temporaries;
 };
-Inspection InspectInstall();
+Inspection InspectInstall(InstallerState& state);
 
 // The temporaries of the program's that a stopped run left in the LORD
 // directory and the program's directory (DOS names, plain concatenation).
@@ -45,7 +48,7 @@ std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
 // the module's program is in the program's directory and every part
 // InspectInstall looks for is in place in HostDir (set by LoadHostDir).
 // Changes nothing.
-bool NothingIsMissing();
+bool NothingIsMissing(InstallerState& state);
 
 }  // namespace installer
 
