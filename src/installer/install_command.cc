@@ -54,7 +54,7 @@ void PromptForLordDirectory(InstallerState& state) {
     WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
     WriteColour("  Directory : ");
     state.question = Question::kLordDirectory;
-    state.host_dir = internal::EditDirectoryField(state.host_dir);
+    state.host_dir = internal::EditDirectoryField(state, state.host_dir);
     if (textutil::StripMarkup(state.host_dir).empty()) {
       state.report = {Outcome::kNoDirectory};
       ExitProgram();

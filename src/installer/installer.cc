@@ -51,8 +51,8 @@ void WriteWithProgressDots(const InstallerState& state, String255 text, int dots
   for (int i = 0; i < dots; ++i) ProgressDot(state);
 }
 
-String255 EditDirectoryField(const String255& start) {
-  return CleanDirectoryAnswer(input::EditLine(0, 0, 60, 1, 15, start));
+String255 EditDirectoryField(InstallerState& state, const String255& start) {
+  return CleanDirectoryAnswer(state.line_editor.EditLine(0, 0, 60, 1, 15, start));
 }
 
 }  // namespace internal

@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "dosfiles/text_file.h"
+#include "input/choice_selector.h"
+#include "input/line_editor.h"
 #include "installer/outcome.h"
 #include "textutil/string255.h"
 
@@ -39,6 +41,10 @@ struct InstallerState {
   // The directory QUOXCFG.CFG remembers belongs to a third user: it was not
   // used, and the commands ask for one instead.
   bool remembered_dir_refused = false;
+  // The menu's marker stays where the arrow keys left it, and the directory
+  // prompts share one insert mode, for the run.
+  input::ChoiceSelector menu_selector;
+  input::LineEditor line_editor;
 
   CommandSettings settings;
   Question question = Question::kNone;  // what the program waits for at its next key
@@ -61,7 +67,7 @@ void WaitATenth(const InstallerState& state);
 void WriteWithProgressDots(const InstallerState& state, String255 text, int dots);
 // The directory field at the cursor (60 characters, white on blue), its
 // answer cleaned by CleanDirectoryAnswer, as both commands ask for a directory.
-String255 EditDirectoryField(const String255& start);
+String255 EditDirectoryField(InstallerState& state, const String255& start);
 }  // namespace internal
 
 }  // namespace installer

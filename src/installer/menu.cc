@@ -3,7 +3,6 @@
 #include "colourtext/colour_writer.h"
 #include "console/screen_services.h"
 #include "dosfiles/program_dir.h"
-#include "input/choice_selector.h"
 #include "installer/install_command.h"
 #include "installer/installer.h"
 #include "installer/uninstall_command.h"
@@ -48,7 +47,8 @@ void MenuLoop(InstallerState& state) {
   for (;;) {
     DrawMenu(state.program_dir);
     state.question = Question::kMenu;
-    state.menu_choice = input::SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
+    state.menu_choice =
+        state.menu_selector.SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
     switch (state.menu_choice) {
       case 'U':
         UninstallCommand(state);

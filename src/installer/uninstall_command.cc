@@ -46,7 +46,7 @@ bool LocateModuleList(InstallerState& state) {
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
   WriteColour("  Directory :");
   state.question = Question::kModuleListDirectory;
-  state.host_dir = internal::EditDirectoryField(state.host_dir);
+  state.host_dir = internal::EditDirectoryField(state, state.host_dir);
   WriteColourLine("");
   internal::WriteWithProgressDots(state, "  `2That path is.", 3);
   if (df::FileIsPresent(state.host_dir + kModuleListName)) {

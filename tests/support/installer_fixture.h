@@ -20,8 +20,6 @@
 #include "dosfiles/program_dir.h"
 #include "fake_terminal.h"
 #include "host/clock.h"
-#include "input/choice_selector.h"
-#include "input/line_editor.h"
 #include "installer/installer.h"
 #include "installer/menu.h"
 #include "lord_samples.h"
@@ -85,8 +83,6 @@ class InstallerTest : public ::testing::Test {
     console::ConsoleInit(&terminal_);
     console::InitScreenServices();
     colourtext::ResetColourTextState();
-    input::ResetChoiceIndex();
-    input::ResetInsertMode();
     state_.emplace();
   }
 
