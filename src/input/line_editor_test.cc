@@ -49,7 +49,7 @@ class LineEditorTest : public ::testing::Test {
   void SetUp() override {
     console::ConsoleInit(&terminal_);
     console::InitScreenServices();
-    colourtext::ResetColourTextState();
+    colourtext::ScreenAnsiMemory() = {};
   }
   String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
                      uint16_t foreground, String255 initial) {

@@ -82,7 +82,7 @@ class InstallerTest : public ::testing::Test {
     host::SetClockSource(&RacingClock);
     console::ConsoleInit(&terminal_);
     console::InitScreenServices();
-    colourtext::ResetColourTextState();
+    colourtext::ScreenAnsiMemory() = {};
     state_.emplace();
   }
 
