@@ -127,7 +127,7 @@ int RunInteractive(const Options& options) {
   installer::InstallerState state;
   state.settings.reach_check = ReachCheckOf(options);
   try {
-    console::InitScreenServices();
+    state.screen_services.InitScreenServices();
     installer::RunInstaller(state);
   } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());

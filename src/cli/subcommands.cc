@@ -103,7 +103,7 @@ void SetUp(ScriptTerminal* terminal, installer::InstallerState& state, const Opt
            const String255& program_dir) {
   console::ConsoleInit(terminal);
   console::ConsoleTakeScreen();
-  console::InitScreenServices();
+  state.screen_services.InitScreenServices();
   state.settings.paced = false;
   state.settings.only_missing = true;
   state.settings.reach_check = ReachCheckOf(options);

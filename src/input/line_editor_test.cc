@@ -48,7 +48,6 @@ class LineEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::ConsoleInit(&terminal_);
-    console::InitScreenServices();
     colourtext::ScreenAnsiMemory() = {};
   }
   String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,

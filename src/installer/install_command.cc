@@ -57,7 +57,7 @@ void PromptForLordDirectory(InstallerState& state) {
     state.host_dir = internal::EditDirectoryField(state, state.host_dir);
     if (textutil::StripMarkup(state.host_dir).empty()) {
       state.report = {Outcome::kNoDirectory};
-      ExitProgram();
+      ExitProgram(state);
     }
     WriteColourLine("");
     WriteColour("  `2Looking for ");
@@ -156,7 +156,7 @@ std::vector<std::string> MissingParts(const Inspection& found) {
   state.report = {Outcome::kInstalled};
   WriteColourLine("  `%The Zembrel is installed already.  `0Nothing was changed.");
   WriteColourLine("");
-  ExitProgram();
+  ExitProgram(state);
 }
 
 // The install of a module partly in place: what is there stays as it is,

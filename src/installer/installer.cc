@@ -15,10 +15,10 @@ namespace installer {
 
 using colourtext::WriteColour;
 
-void ExitProgram() {
+void ExitProgram(InstallerState& state) {
   console::ShowLineCursor();
   WriteColour("`r0`c");
-  console::RestoreScreen();
+  state.screen_services.RestoreScreen();
   runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kRestoreCaller);
 }
 

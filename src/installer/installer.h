@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen_services.h"
 #include "dosfiles/text_file.h"
 #include "input/choice_selector.h"
 #include "input/line_editor.h"
@@ -45,6 +46,9 @@ struct InstallerState {
   // prompts share one insert mode, for the run.
   input::ChoiceSelector menu_selector;
   input::LineEditor line_editor;
+  // The caller's screen, saved at start-up and given back at the normal end.
+  // The program reserves its buffer before the installer runs.
+  console::ScreenServices screen_services;
 
   CommandSettings settings;
   Question question = Question::kNone;  // what the program waits for at its next key
@@ -52,7 +56,7 @@ struct InstallerState {
 };
 
 // The normal end: line cursor, black clear screen, caller's screen back, 0.
-[[noreturn]] void ExitProgram();
+[[noreturn]] void ExitProgram(InstallerState& state);
 // "<MORE>", one key, the prompt erased; colour 2 stays in force.
 void PauseForKey(InstallerState& state);
 // A tenth of a second's pause (unless the settings say otherwise), then ".".

@@ -130,7 +130,7 @@ void FinishInstall(InstallerState& state, bool ask_to_announce,
   // there; a line of its own says what keeps DOS from one of them.
   internal::ShowUnreached(state);
   PauseForKey(state);
-  ExitProgram();
+  ExitProgram(state);
 }
 
 }  // namespace installer

@@ -38,7 +38,7 @@ void DrawMenu(const String255& program_dir) {
 
 void RunInstaller(InstallerState& state) {
   WriteColourLine("loading..");
-  console::SaveScreen();
+  state.screen_services.SaveScreen();
   state.program_dir = dosfiles::ProgramDirectory();
   MenuLoop(state);
 }
@@ -57,7 +57,7 @@ void MenuLoop(InstallerState& state) {
         InstallCommand(state);
         break;
       default:  // "Q" or Esc
-        ExitProgram();
+        ExitProgram(state);
     }
   }
 }

@@ -81,9 +81,9 @@ class InstallerTest : public ::testing::Test {
     PlaceProgramIn(ModuleDir(""));
     host::SetClockSource(&RacingClock);
     console::ConsoleInit(&terminal_);
-    console::InitScreenServices();
     colourtext::ScreenAnsiMemory() = {};
     state_.emplace();
+    state_->screen_services.InitScreenServices();
   }
 
   // The program and the module's own program in a host directory, which
