@@ -68,8 +68,17 @@ TEST_F(SharedDriverTest, ShareSelectorsGiveTheirModeBytesForTheDosVersion) {
     EXPECT_EQ(ShareModeByte(selector, 5), dos3[selector]) << int{selector};
   }
   EXPECT_EQ(ShareModeByte(9), 0x02);  // a selector DOS does not know: compatibility mode
-  // The presence test reads and lets every other process go on.
+}
+
+// The presence test reads, and every other process may go on writing.
+TEST_F(SharedDriverTest, ThePresenceTestReadsBesideAWriter) {
   EXPECT_EQ(ShareModeByte(kInputShareSelector), 0x40);
+  EXPECT_EQ(ShareModeByte(kInputShareSelector, 2), 0x00);
+  const int writer = open(c_.Path("LORD/LORD.EXE").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(write(writer, "x", 1), 1);  // the writer is not stopped
+  close(writer);
 }
 
 TEST_F(SharedDriverTest, HandleOpenReportsDosErrors) {
