@@ -46,7 +46,7 @@ struct StatusFacts {
   Directory lord, module;
   dosfiles::ModuleDirectoryFound module_found;
   std::optional<installer::Inspection> found;  // when the directory is there to look in
-  bool complete = true;                        // every file of the look could be read
+  bool complete = true;                        // every file inspected could be read
   ZembrelStatus zembrel;
   Ending ending;
 };
@@ -107,7 +107,7 @@ Ending EndingOf(const installer::Inspection& found, const ZembrelStatus& zembrel
           zembrel.left_behind.empty() ? "" : AreOrIs(zembrel.left_behind, "left behind")};
 }
 
-// The look at the module's files. The set-up check takes its own, which
+// The inspection of the module's files. The set-up check makes its own, which
 // reads the beginning of each line only and never stops the program.
 StatusFacts LookAtStatus(installer::InstallerState& state, bool all) {
   installer::LoadHostDir(state);

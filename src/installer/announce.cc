@@ -26,9 +26,9 @@ constexpr const char* kBarMessage[] = {
     "  `0Hey `#Violet`0... You feeling Lucky today?",
 };
 
-// The news file is LORD's to create; it is only added to. A look at it
-// that fails stops the announcement, as any failed look does: only a file
-// that is not there is left out.
+// The news file is LORD's to create; it is only added to. When whether it
+// is there cannot be told (an I/O error, say), the announcement stops, as
+// any failed file step does: only a file that is not there is left out.
 void AddNewsItem(const std::string& news_name) {
   if (!internal::FileIsThere(news_name)) return;
   df::TextFileRecord news;

@@ -77,8 +77,8 @@ void PromptForLordDirectory(InstallerState& state) {
 
 // The directory found is usable and no other instance works in it: then the
 // settings file remembers it. Otherwise, having said why, false. An install
-// of only what is missing looks at what is in place first, into *found, and
-// writes the settings file only when it is not there.
+// of only what is missing first inspects what is in place (into *found),
+// and writes the settings file only when it is not there.
 bool AcceptLordDirectory(InstallerState& state, internal::CommandLocks& locks,
                          std::optional<Inspection>* found) {
   // A refusal still confirms what was looked for; it comes before any file

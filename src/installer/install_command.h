@@ -1,6 +1,7 @@
 // The install command (install_command.cc): the LORD directory asked for
 // until LORD.EXE is found, the checks before the first change, the launcher
-// and the entry; and a look at what of the module is in place.
+// and the entry; and the inspection of which parts of the module are in
+// place, which changes nothing.
 #ifndef QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 #define QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 

@@ -37,10 +37,6 @@ std::string BatchText(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 void ShowDoneMarker() {
   console::ConsoleGoto(1, kDoneMarkerRow);
   WriteColourLine("  `%Done!");

@@ -28,8 +28,8 @@ using colourtext::WriteColourLine;
 namespace df = dosfiles;
 
 // Looks for 3RDPARTY.DAT where LoadHostDir said (unless it refused the
-// remembered directory), else asks once. False when
-// it is not found (the command then goes back to the menu).
+// remembered directory), else asks once. False when it is not found (the
+// command then goes back to the menu).
 bool LocateModuleList(InstallerState& state) {
   WriteColourLine("");
   internal::WriteWithProgressDots(state, "  `0Attempting to locate 3RDPARTY.DAT file.", 2);
