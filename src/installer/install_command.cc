@@ -188,12 +188,12 @@ Inspection InspectInstall(InstallerState& state) {
   bool list_missing = false, maintenance_missing = false;
   found.lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
   found.entry = internal::HoldsOurLine(state.reader_file, state.host_dir + kModuleListName,
-                                       LordFile::kModuleList, nullptr, &list_missing);
+                                       LordFile::kModuleList, &list_missing);
   found.module_list = !list_missing;
   found.launcher = df::FileIsPresent(state.host_dir + kLauncherName);
   found.maintenance_call =
       internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
-                             LordFile::kMaintenance, nullptr, &maintenance_missing);
+                             LordFile::kMaintenance, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
   found.temporaries = TemporariesLeft(state.host_dir.str(), state.program_dir.str());
   return found;

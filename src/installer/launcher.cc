@@ -108,8 +108,7 @@ void AddMaintenanceCall(InstallerState& state) {
   bool missing = false;
   // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
   // stopped half-way) finds its call there already.
-  if (internal::HoldsOurLine(state.writer_file, name, LordFile::kMaintenance, nullptr, &missing))
-    return;
+  if (internal::HoldsOurLine(state.writer_file, name, LordFile::kMaintenance, &missing)) return;
   if (missing) internal::WriteFileAnew(state.writer_file, name, {});
   internal::AppendLines(state.writer_file, name, {kMaintenanceLine});
 }

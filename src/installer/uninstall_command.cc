@@ -92,7 +92,7 @@ void RemoveMaintenanceCall(InstallerState& state) {
   const std::string name = state.host_dir + kMaintenanceName;
   bool missing = false;
   internal::ReadLinesUntil(
-      state.reader_file, name, [](const std::string&) { return true; }, nullptr, &missing);
+      state.reader_file, name, [](const std::string&) { return true; }, &missing);
   if (!missing)
     FilterEntryLines(state, name, state.host_dir + kMaintenanceCopy, LordFile::kMaintenance);
 }
