@@ -1,7 +1,7 @@
-// The status subcommand: what of the module is in place in the LORD
-// directory, printed as lines or as one JSON document; with --all, every
-// finding of the set-up check of LORD's modules too (setupcheck/). Changes
-// nothing.
+// The status subcommand: which parts of the module are in place in the
+// LORD directory, printed as lines or as one JSON document; with --all,
+// every finding of the set-up check of LORD's modules too (setupcheck/).
+// Changes nothing.
 #ifndef QUOXCFG_CLI_STATUS_H_
 #define QUOXCFG_CLI_STATUS_H_
 

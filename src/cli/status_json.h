@@ -1,6 +1,6 @@
 // The status as one JSON document for scripts, written as it goes: the
-// directories, what of the module is there, every finding as it comes (a
-// set-up of any size costs no memory for them), the notes, then how the
+// directories, which parts of the module are there, every finding as it
+// comes (a set-up of any size costs no memory for them), the notes, then how the
 // status ended: its word, an error member when a run-time error stopped it,
 // and the exit code. Keys are snake_case; every text is as the terminal
 // shows it.

@@ -22,11 +22,12 @@ struct InstallerState;
 void LoadHostDir(InstallerState& state);
 // Returns to the menu when the LORD tree is not ready for the entry; ends the
 // program otherwise. With the settings' only_missing, a module listed
-// already is no refusal: what of it is missing is written, and nothing else.
+// already is no refusal: the parts that are missing are written, and
+// nothing else.
 void InstallCommand(InstallerState& state);
 
-// What of the module is in place in the LORD directory of HostDir (set by
-// LoadHostDir), read without changing anything.
+// Which parts of the module are in place in the LORD directory of HostDir
+// (set by LoadHostDir), read without changing anything.
 struct Inspection {
   bool lord_program = false;      // LORD.EXE
   bool module_list = false;       // 3RDPARTY.DAT

@@ -67,9 +67,9 @@ struct CommandSettings {
   // Whether the progress dots and the deletion report are paced for a person
   // watching.
   bool paced = true;
-  // Whether the install writes only what of the module is missing, for a
-  // provisioning script; off, it refuses where the module is listed already,
-  // as the menu does.
+  // Whether the install writes only the parts of the module that are
+  // missing, for a provisioning script; off, it refuses where the module is
+  // listed already, as the menu does.
   bool only_missing = false;
   // The check the install runs after its steps (reach.h); none runs no check.
   ReachCheck reach_check;
