@@ -68,13 +68,13 @@ bool RunStep(int argc, char** argv) {
   const std::string_view step = argv[1];
   if (step == "filter") {
     const std::string source = DosPathOf(argv[2]);
-    installer::FilterEntryLines(source, DirectoryOf(source) + "BENCH.HOL",
+    installer::InstallerState state;
+    installer::FilterEntryLines(state, source, DirectoryOf(source) + "BENCH.HOL",
                                 HasOption(argc, argv, "--module-list")
                                     ? installer::LordFile::kModuleList
                                     : installer::LordFile::kMaintenance);
   } else if (step == "announce") {
-    installer::Installer().host_dir = textutil::String255(DosPathOf(argv[2]) + "\\");
-    installer::AnnounceModule();
+    installer::AnnounceModule(textutil::String255(DosPathOf(argv[2]) + "\\"));
     if (HasOption(argc, argv, "--close-in-step")) host::WaitForLateCloses();
   } else {
     return false;

@@ -22,9 +22,7 @@
 #include "dosfiles/program_dir.h"
 #include "installer/installer.h"
 #include "installer/menu.h"
-#include "installer/reach.h"
 #include "runtime/program_end.h"
-#include "setupcheck/maintenance_reach.h"
 #include "textutil/cp437.h"
 
 namespace cli {
@@ -114,7 +112,7 @@ bool SetUpDrives(Options* options) {
   return true;
 }
 
-int RunInteractive() {
+int RunInteractive(const Options& options) {
   std::string problem;
   if (!console::CheckTerminalUsable(&problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
@@ -126,9 +124,11 @@ int RunInteractive() {
     return runtime::kExitCannotStart;
   }
   console::ConsoleInit(&terminal);
+  installer::InstallerState state;
+  state.settings.reach_check = ReachCheckOf(options);
   try {
-    console::InitScreenServices();
-    installer::RunInstaller();
+    state.screen_services.InitScreenServices();
+    installer::RunInstaller(state);
   } catch (const runtime::ProgramEnd& end) {
     terminal.Shutdown(end.style, console::ConsoleView());
     TellFailure(end.failure);
@@ -184,9 +184,6 @@ int Start(int argc, char** argv) {
   }
   TakeDefaultsFromEnvironment(&*options);
   if (!SetUpDrives(&*options)) return runtime::kExitCannotStart;
-  installer::SetReachCheck([shell = ShellOf(*options)](const std::string& lord_dir) {
-    return setupcheck::FindUnreached(lord_dir, shell);
-  });
   if (std::string problem; !ModuleDirectoryOnTheHost(&options->module_dir, &problem)) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return runtime::kExitCannotStart;
@@ -200,7 +197,7 @@ int Start(int argc, char** argv) {
     std::fprintf(stderr, "quoxcfg: %s\n", problem.c_str());
     return runtime::kExitCannotStart;
   }
-  return options->mode == Mode::kInteractive ? RunInteractive() : RunScripted(*options);
+  return options->mode == Mode::kInteractive ? RunInteractive(*options) : RunScripted(*options);
 }
 
 }  // namespace

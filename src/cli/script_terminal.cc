@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "cli/options.h"
-#include "installer/installer.h"
-#include "installer/outcome.h"
 #include "runtime/program_end.h"
 #include "textutil/cp437.h"
 
@@ -22,7 +20,7 @@ console::KeyEvent ScriptTerminal::ReadKey() {
   // would read it.
   WriteOut(cursor_row_);
   if (keys_.empty()) {
-    switch (installer::CurrentQuestion()) {
+    switch (state_->question) {
       case Question::kLordDirectory:
         // The field holds the directory the command line gave, or the one
         // LoadHostDir found: Enter takes it. Asked again, it was not there.
@@ -58,7 +56,7 @@ console::KeyEvent ScriptTerminal::ReadKey() {
 }
 
 void ScriptTerminal::StopIfRememberedDirectoryRefused() {
-  if (installer::Installer().remembered_dir_refused)
+  if (state_->remembered_dir_refused)
     Stop(runtime::kExitLordDirUntrusted, "the directory QUOXCFG.CFG remembers is not used");
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "console/terminal.h"
+#include "installer/installer.h"
 
 namespace cli {
 
@@ -27,8 +28,10 @@ struct Answers {
 
 class ScriptTerminal : public console::Terminal {
  public:
-  // `out` may be null: then nothing is written.
-  ScriptTerminal(std::FILE* out, Answers answers) : out_(out), answers_(answers) {}
+  // `out` may be null: then nothing is written. The questions are those
+  // `state` says the program waits for.
+  ScriptTerminal(std::FILE* out, Answers answers, const installer::InstallerState* state)
+      : out_(out), answers_(answers), state_(state) {}
 
   void Present(const console::ScreenView&) override {}
   void Invalidate() override {}
@@ -55,6 +58,7 @@ class ScriptTerminal : public console::Terminal {
 
   std::FILE* out_;
   Answers answers_;
+  const installer::InstallerState* state_;
   std::deque<uint8_t> keys_;
   int lord_directory_asked_ = 0;
   std::string unanswered_;

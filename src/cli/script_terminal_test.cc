@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "colourtext/colour_writer.h"
 #include "console/console.h"
-#include "installer/outcome.h"
+#include "installer/installer.h"
 #include "runtime/program_end.h"
 
 namespace cli {
@@ -20,23 +20,23 @@ using colourtext::WriteColourLine;
 // A script terminal writing into memory, bound to the console.
 class ScriptTerminalTest : public testing::Test {
  protected:
-  ScriptTerminalTest() : out_(open_memstream(&text_, &size_)), terminal_(out_, answers_) {}
+  ScriptTerminalTest() : out_(open_memstream(&text_, &size_)), terminal_(out_, answers_, &state_) {}
   ~ScriptTerminalTest() override {
     std::fclose(out_);
     std::free(text_);
   }
   void Bind(Answers answers) {
-    terminal_ = ScriptTerminal(out_, answers);
+    terminal_ = ScriptTerminal(out_, answers, &state_);
     console::ConsoleInit(&terminal_);
     console::ConsoleTakeScreen();
-    installer::ResetOutcome();
+    state_.question = installer::Question::kNone;
   }
   std::string Lines() {
     terminal_.Finish();
     return std::string(text_, size_);
   }
   int KeyFor(installer::Question question) {
-    installer::internal::Ask(question);
+    state_.question = question;
     return console::ConsoleReadKey();
   }
 
@@ -44,6 +44,7 @@ class ScriptTerminalTest : public testing::Test {
   size_t size_ = 0;
   std::FILE* out_;
   Answers answers_;
+  installer::InstallerState state_;
   ScriptTerminal terminal_;
 };
 

@@ -13,6 +13,7 @@
 #include "installer/outcome.h"
 #include "runtime/program_end.h"
 #include "setupcheck/finding.h"
+#include "setupcheck/maintenance_reach.h"
 #include "setupcheck/setup_check.h"
 #include "setupcheck/zembrel_status.h"
 #include "textutil/cp437.h"
@@ -45,7 +46,7 @@ struct StatusFacts {
   Directory lord, module;
   dosfiles::ModuleDirectoryFound module_found;
   std::optional<installer::Inspection> found;  // when the directory is there to look in
-  bool complete = true;                        // every file of the look could be read
+  bool complete = true;                        // every file inspected could be read
   ZembrelStatus zembrel;
   Ending ending;
 };
@@ -106,16 +107,15 @@ Ending EndingOf(const installer::Inspection& found, const ZembrelStatus& zembrel
           zembrel.left_behind.empty() ? "" : AreOrIs(zembrel.left_behind, "left behind")};
 }
 
-// The look at the module's files. The set-up check takes its own, which
+// The inspection of the module's files. The set-up check makes its own, which
 // reads the beginning of each line only and never stops the program.
-StatusFacts LookAtStatus(bool all) {
-  installer::LoadHostDir();
-  const installer::InstallerState& state = installer::Installer();
+StatusFacts LookAtStatus(installer::InstallerState& state, bool all) {
+  installer::LoadHostDir(state);
   const std::string host_dir = state.host_dir.str();
   StatusFacts facts;
   if (state.remembered_dir_refused) {
     facts.has_directory = false;
-    facts.ending = {runtime::kExitLordDirUntrusted, installer::LastReport()};
+    facts.ending = {runtime::kExitLordDirUntrusted, state.report};
     return facts;
   }
   // As the install's prompt takes an empty directory: there is none to look in.
@@ -141,7 +141,7 @@ StatusFacts LookAtStatus(bool all) {
     facts.found = checked.found;
     facts.complete = checked.complete;
   } else {
-    facts.found = installer::InspectInstall();
+    facts.found = installer::InspectInstall(state);
   }
   facts.zembrel = setupcheck::ZembrelStatusOf(*facts.found);
   facts.ending = EndingOf(*facts.found, facts.zembrel, host_dir);
@@ -286,16 +286,17 @@ uint64_t EachFinding(const Options& options, const StatusFacts& facts, bool all,
   uint64_t count =
       all ? setupcheck::CheckSetUp(facts.lord.dos, ShellOf(options), sink).findings : 0;
   if (!facts.complete) return count;
-  for (const Finding& finding : setupcheck::ZembrelFindings(
-           facts.zembrel, facts.lord.dos, installer::Installer().program_dir.str())) {
+  for (const Finding& finding :
+       setupcheck::ZembrelFindings(facts.zembrel, facts.lord.dos, facts.module.dos)) {
     sink(finding);
     ++count;
   }
   return count;
 }
 
-Ending RunDocument(const Options& options, StatusDocument* document) {
-  const StatusFacts facts = LookAtStatus(options.all);
+Ending RunDocument(installer::InstallerState& state, const Options& options,
+                   StatusDocument* document) {
+  const StatusFacts facts = LookAtStatus(state, options.all);
   document->Begin(HeadOf(facts));
   const uint64_t found = EachFinding(
       options, facts, options.all, [document](const Finding& finding) { document->Add(finding); });
@@ -314,15 +315,21 @@ setupcheck::ShellSettings ShellOf(const Options& options) {
   return settings;
 }
 
-Ending RunStatus(const Options& options, std::FILE* out) {
+installer::ReachCheck ReachCheckOf(const Options& options) {
+  return [shell = ShellOf(options)](const std::string& lord_dir) {
+    return setupcheck::FindUnreached(lord_dir, shell);
+  };
+}
+
+Ending RunStatus(installer::InstallerState& state, const Options& options, std::FILE* out) {
   if (!options.json && !options.all) {
-    const StatusFacts facts = LookAtStatus(false);
+    const StatusFacts facts = LookAtStatus(state, false);
     // Under -q the exit code is the answer.
     if (!options.quiet) PrintLines(out, facts);
     return facts.ending;
   }
   if (!options.json) {
-    const StatusFacts facts = LookAtStatus(true);
+    const StatusFacts facts = LookAtStatus(state, true);
     const uint64_t found = EachFinding(options, facts, true, [out](const Finding& finding) {
       std::fprintf(out, "%s\n", setupcheck::FindingLine(finding).c_str());
     });
@@ -331,7 +338,7 @@ Ending RunStatus(const Options& options, std::FILE* out) {
   // A run-time error stop ends the program, but the document still says so.
   StatusDocument document(out);
   try {
-    return RunDocument(options, &document);
+    return RunDocument(state, options, &document);
   } catch (const runtime::ProgramEnd& end) {
     document.End("error", end.exit_code, FailureLine(end.failure), end.exit_code);
     throw;

@@ -1,9 +1,9 @@
 // The status as one JSON document for scripts, written as it goes: the
-// directories, what of the module is there, every finding as it comes (a
-// set-up of any size costs no memory for them), the notes, then how the
-// status ended: its word, an error member when a run-time error stopped it,
-// and the exit code. Keys are snake_case; every text is as the terminal
-// shows it.
+// directories, which parts of the module are there, every finding as it
+// comes (a set-up of any size costs no memory for them), the notes, then
+// how the status ended: its word, an error member when a run-time error
+// stopped it, and the exit code. Keys are snake_case; every text is as the
+// terminal shows it.
 #ifndef QUOXCFG_CLI_STATUS_JSON_H_
 #define QUOXCFG_CLI_STATUS_JSON_H_
 

@@ -61,12 +61,12 @@ int ExitCodeOf(Outcome outcome) {
 // An install with nothing missing changes nothing and says so in one line;
 // one whose remembered directory is not used ends before it asks. Either
 // ending, or nullopt for an install to run.
-std::optional<Ending> EndingBeforeInstall(const Options& options, std::FILE* transcript) {
-  installer::LoadHostDir();
-  if (installer::Installer().remembered_dir_refused)
-    return Ending{runtime::kExitLordDirUntrusted, installer::LastReport()};
-  if (!installer::NothingIsMissing()) return std::nullopt;
-  const std::string dir = installer::Installer().host_dir.str();
+std::optional<Ending> EndingBeforeInstall(installer::InstallerState& state, const Options& options,
+                                          std::FILE* transcript) {
+  installer::LoadHostDir(state);
+  if (state.remembered_dir_refused) return Ending{runtime::kExitLordDirUntrusted, state.report};
+  if (!installer::NothingIsMissing(state)) return std::nullopt;
+  const std::string dir = state.host_dir.str();
   if (!options.quiet) {
     std::fprintf(transcript, "The Zembrel is installed already in %s: nothing was changed.\n",
                  textutil::VisibleNames(dir, dosfiles::LookUpDosPath(dir).host_path).c_str());
@@ -76,19 +76,20 @@ std::optional<Ending> EndingBeforeInstall(const Options& options, std::FILE* tra
 
 // Runs the command; its end, if it ended the program, in *end. The status
 // and an install with nothing to do give their own ending.
-std::optional<Ending> RunCommand(const Options& options, std::FILE* transcript,
-                                 std::optional<runtime::ProgramEnd>* end) {
+std::optional<Ending> RunCommand(installer::InstallerState& state, const Options& options,
+                                 std::FILE* transcript, std::optional<runtime::ProgramEnd>* end) {
   try {
     switch (options.mode) {
       case Mode::kInstall:
-        if (std::optional<Ending> ending = EndingBeforeInstall(options, transcript)) return ending;
-        installer::InstallCommand();
+        if (std::optional<Ending> ending = EndingBeforeInstall(state, options, transcript))
+          return ending;
+        installer::InstallCommand(state);
         break;
       case Mode::kUninstall:
-        installer::UninstallCommand();
+        installer::UninstallCommand(state);
         break;
       default:
-        return RunStatus(options, transcript);
+        return RunStatus(state, options, transcript);
     }
   } catch (const runtime::ProgramEnd& ended) {
     *end = ended;
@@ -96,34 +97,36 @@ std::optional<Ending> RunCommand(const Options& options, std::FILE* transcript,
   return std::nullopt;
 }
 
-// The console on a script terminal and the installer as at the start of a
-// run, with the command line's answers.
-void SetUp(ScriptTerminal* terminal, const Options& options, const String255& program_dir) {
+// The console on a script terminal, and the installer's state of a fresh
+// run with the command line's answers.
+void SetUp(ScriptTerminal* terminal, installer::InstallerState& state, const Options& options,
+           const String255& program_dir) {
   console::ConsoleInit(terminal);
   console::ConsoleTakeScreen();
-  console::InitScreenServices();
-  installer::ResetInstallerState();
-  installer::ResetOutcome();
-  installer::SetPacing(false);
-  installer::SetInstallOnlyWhatIsMissing(true);
+  state.screen_services.InitScreenServices();
+  state.settings.paced = false;
+  state.settings.only_missing = true;
+  state.settings.reach_check = ReachCheckOf(options);
   installer::SetLordDirectoryAnswer(
-      options.lord_dir ? std::optional(String255(std::string_view(*options.lord_dir)))
-                       : std::nullopt);
-  installer::Installer().program_dir = program_dir;
+      state.settings, options.lord_dir
+                          ? std::optional(String255(std::string_view(*options.lord_dir)))
+                          : std::nullopt);
+  state.program_dir = program_dir;
 }
 
 }  // namespace
 
 String255 StartingLordDirectory(const Options& options, const String255& program_dir) {
-  ScriptTerminal terminal(stderr, {});
-  SetUp(&terminal, options, program_dir);
+  installer::InstallerState state;
+  ScriptTerminal terminal(stderr, {}, &state);
+  SetUp(&terminal, state, options, program_dir);
   try {
-    installer::LoadHostDir();
+    installer::LoadHostDir(state);
   } catch (const runtime::ProgramEnd&) {
     // QUOXCFG.CFG could not be read: the command meets that again and says
     // so; until then the directory is the one it would start from.
   }
-  return installer::Installer().host_dir;
+  return state.host_dir;
 }
 
 Ending RunSubcommand(const Options& options, const String255& program_dir, std::FILE* transcript) {
@@ -131,16 +134,17 @@ Ending RunSubcommand(const Options& options, const String255& program_dir, std::
   // show (a run-time error stop) goes to standard error then.
   // Under -q the screen's lines go nowhere; the end line still says what
   // went wrong.
+  installer::InstallerState state;
   ScriptTerminal terminal(options.quiet  ? nullptr
                           : options.json ? stderr
                                          : transcript,
-                          {options.announce, options.delete_files});
-  SetUp(&terminal, options, program_dir);
+                          {options.announce, options.delete_files}, &state);
+  SetUp(&terminal, state, options, program_dir);
   std::optional<runtime::ProgramEnd> end;
-  std::optional<Ending> status = RunCommand(options, transcript, &end);
+  std::optional<Ending> status = RunCommand(state, options, transcript, &end);
   terminal.Finish();
   if (status) return *status;
-  Ending ending{runtime::kExitDone, installer::LastReport(), "", terminal.Unanswered()};
+  Ending ending{runtime::kExitDone, state.report, "", terminal.Unanswered()};
   ending.exit_code = end && end->exit_code != runtime::kExitDone
                          ? end->exit_code
                          : ExitCodeOf(ending.report.outcome);

@@ -7,19 +7,6 @@
 namespace colourtext {
 namespace {
 
-// Attribute state for the whole run.
-bool g_blink_on = false;
-bool g_bright_on = false;
-int16_t g_saved_column = 0;
-int16_t g_saved_row = 0;
-int16_t g_last_foreground = 0;  // ANSI colour number 0-7
-
-// Per-sequence flags: only true while one "m" or "J" sequence runs.
-bool g_reset_seen = false;
-bool g_attribute_handled = false;
-bool g_foreground_given = false;
-bool g_background_given = false;
-
 // The sequence text is read with 1-based positions; a position outside it
 // reads as character 0, which is no digit, so no rule ever reads past the end.
 unsigned char CharAt(const textutil::String255& s, int position) {
@@ -87,21 +74,24 @@ void PositionCursor(const textutil::String255& s) {
   console::ConsoleGoto(column, row);
 }
 
-void CloseAttributeList() {
-  if (g_reset_seen && !g_foreground_given) {
-    g_last_foreground = 7;
-    console::ConsoleSetColour(g_bright_on ? 15 : g_blink_on ? 135 : 7);
-    if (!g_background_given) console::ConsoleSetBackground(0);
+}  // namespace
+
+void AnsiInterpreter::CloseAttributeList() {
+  if (list_.reset_seen && !list_.foreground_given) {
+    memory_.last_foreground = 7;
+    console::ConsoleSetColour(bright_on_ ? 15 : blink_on_ ? 135 : 7);
+    if (!list_.background_given) console::ConsoleSetBackground(0);
   }
-  if (g_reset_seen && g_foreground_given && !g_background_given) console::ConsoleSetBackground(0);
-  if (!g_reset_seen && (!g_attribute_handled || (g_bright_on && !g_foreground_given))) {
-    console::ConsoleSetColour(kAnsiBrightColour[g_last_foreground]);
+  if (list_.reset_seen && list_.foreground_given && !list_.background_given)
+    console::ConsoleSetBackground(0);
+  if (!list_.reset_seen && (!list_.attribute_handled || (bright_on_ && !list_.foreground_given))) {
+    console::ConsoleSetColour(kAnsiBrightColour[memory_.last_foreground]);
   }
 }
 
 // Every character that is not a digit separates parameters; at most two
 // digits make one number.
-void RunAttributeList(const textutil::String255& s) {
+void AnsiInterpreter::RunAttributeList(const textutil::String255& s) {
   int final_at = static_cast<int>(s.size());
   int p = 2;
   do {
@@ -114,36 +104,34 @@ void RunAttributeList(const textutil::String255& s) {
     ++p;
   } while (p < final_at);
   CloseAttributeList();
-  g_reset_seen = g_attribute_handled = g_foreground_given = g_background_given = false;
+  list_ = {};
 }
 
-}  // namespace
-
-void ApplyAnsiAttribute(int16_t n) {
+void AnsiInterpreter::ApplyAnsiAttribute(int16_t n) {
   if (n == 0) {
-    g_attribute_handled = g_reset_seen = true;
-    g_blink_on = g_bright_on = false;
+    list_.attribute_handled = list_.reset_seen = true;
+    blink_on_ = bright_on_ = false;
   } else if (n == 1) {
-    g_bright_on = true;
+    bright_on_ = true;
   } else if (n == 2) {
     console::ConsoleClear();
-    g_attribute_handled = true;
+    list_.attribute_handled = true;
   } else if (n == 5) {
-    g_blink_on = true;
-    g_attribute_handled = true;
+    blink_on_ = true;
+    list_.attribute_handled = true;
   } else if (n >= 30 && n <= 37) {
     int k = n - 30;
-    g_attribute_handled = g_foreground_given = true;
-    g_last_foreground = static_cast<int16_t>(k);
-    int colour = g_bright_on ? kAnsiBrightColour[k] : kAnsiNormalColour[k];
-    console::ConsoleSetColour(colour + (g_blink_on ? 128 : 0));
+    list_.attribute_handled = list_.foreground_given = true;
+    memory_.last_foreground = static_cast<int16_t>(k);
+    int colour = bright_on_ ? kAnsiBrightColour[k] : kAnsiNormalColour[k];
+    console::ConsoleSetColour(colour + (blink_on_ ? 128 : 0));
   } else if (n >= 40 && n <= 47) {
-    g_attribute_handled = g_background_given = true;
+    list_.attribute_handled = list_.background_given = true;
     console::ConsoleSetBackground(kAnsiNormalColour[n - 40]);
   }
 }
 
-void RunAnsiSequence(const textutil::String255& sequence) {
+void AnsiInterpreter::RunAnsiSequence(const textutil::String255& sequence) {
   if (sequence.empty()) return;
   unsigned char final_char = sequence[sequence.size() - 1];
   switch (final_char) {
@@ -152,11 +140,11 @@ void RunAnsiSequence(const textutil::String255& sequence) {
       console::ConsoleClearEol();
       break;
     case 'u':
-      console::ConsoleGoto(g_saved_column, g_saved_row);
+      console::ConsoleGoto(memory_.saved_column, memory_.saved_row);
       break;
     case 's':
-      g_saved_column = static_cast<int16_t>(console::ConsoleColumn());
-      g_saved_row = static_cast<int16_t>(console::ConsoleRow());
+      memory_.saved_column = static_cast<int16_t>(console::ConsoleColumn());
+      memory_.saved_row = static_cast<int16_t>(console::ConsoleRow());
       break;
     case 'm':
     case 'J':
@@ -177,19 +165,6 @@ void RunAnsiSequence(const textutil::String255& sequence) {
       console::ConsoleNewLine();
       break;
   }
-}
-
-AnsiState CurrentAnsiState() {
-  return {g_blink_on, g_bright_on, g_saved_column, g_saved_row, g_last_foreground};
-}
-
-void ClearBlinkAndBright() { g_blink_on = g_bright_on = false; }
-
-void ResetAnsiState() {
-  g_blink_on = g_bright_on = false;
-  g_saved_column = g_saved_row = 0;
-  g_last_foreground = 0;
-  g_reset_seen = g_attribute_handled = g_foreground_given = g_background_given = false;
 }
 
 }  // namespace colourtext

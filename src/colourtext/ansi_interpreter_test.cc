@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +29,16 @@ class AnsiInterpreterTest : public ::testing::Test {
     console::ConsoleInit(&terminal_);
     ResetColourTextState();
   }
+  // The screen's memory and a fresh interpreter over it, as at program start.
+  void ResetColourTextState() {
+    ScreenAnsiMemory() = {};
+    ansi_.emplace(ScreenAnsiMemory());
+  }
+  void RunAnsiSequence(const String255& sequence) { ansi_->RunAnsiSequence(sequence); }
+  void ApplyAnsiAttribute(int16_t n) { ansi_->ApplyAnsiAttribute(n); }
+  static const AnsiMemory& CurrentAnsiState() { return ScreenAnsiMemory(); }
   FakeTerminal terminal_;
+  std::optional<AnsiInterpreter> ansi_;
 };
 
 // A text made of bare sequences (as collected, without their ESC) and then

@@ -14,11 +14,8 @@ constexpr unsigned char kEscape = 27;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kGrave = '`';
 
-// Escape collection state for the whole run. A sequence never outlives the
-// text it started in: every text starts with collection off.
-bool g_collecting = false;
-bool g_after_escape = false;
-textutil::String255 g_sequence_buffer;
+// The one screen's (ScreenAnsiMemory).
+AnsiMemory g_screen_memory;
 
 // The characters that end a collected sequence; character 14 is one of them.
 constexpr std::string_view kSequenceTerminators = "ABCDHJKfkmsu\x0e";
@@ -37,15 +34,33 @@ constexpr ForegroundCode kForegroundCodes[] = {
     {'9', 9}, {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {'b', 20},
 };
 
-void StopCollecting() {
-  g_collecting = false;
-  g_sequence_buffer = textutil::String255();
+// One text's rendering. A sequence never outlives the text it started in:
+// every text starts with collection off, and blink and bold off.
+class MarkupRenderer {
+ public:
+  MarkupRenderer() : ansi_(g_screen_memory) {}
+  void Render(const textutil::String255& text);
+
+ private:
+  void StopCollecting();
+  void ClearScreenCode();
+  void CollectCharacter(unsigned char ch);
+
+  AnsiInterpreter ansi_;
+  bool collecting_ = false;
+  bool after_escape_ = false;
+  textutil::String255 sequence_;
+};
+
+void MarkupRenderer::StopCollecting() {
+  collecting_ = false;
+  sequence_ = textutil::String255();
 }
 
-void ClearScreenCode() {
+void MarkupRenderer::ClearScreenCode() {
   console::ConsoleClear();
   StopCollecting();
-  ClearBlinkAndBright();
+  ansi_.ClearBlinkAndBright();
   console::ConsoleNewLine();
   console::ConsoleNewLine();
 }
@@ -71,28 +86,26 @@ void WriteTab() {
 }
 
 // A character that arrives while a sequence is being collected.
-void CollectCharacter(unsigned char ch) {
-  if (g_after_escape && ch != '[') {
+void MarkupRenderer::CollectCharacter(unsigned char ch) {
+  if (after_escape_ && ch != '[') {
     // Not a sequence after all: the ESC shows as itself, ch is dropped.
-    ClearBlinkAndBright();
+    ansi_.ClearBlinkAndBright();
     StopCollecting();
     console::ConsoleWrite(static_cast<char>(kEscape));
     return;
   }
-  g_after_escape = false;
-  g_sequence_buffer.Append(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  after_escape_ = false;
+  sequence_.Append(std::string_view(reinterpret_cast<const char*>(&ch), 1));
   if (ch == kCarriageReturn) {
     StopCollecting();
   } else if (IsTerminator(ch)) {
-    g_collecting = false;
-    RunAnsiSequence(g_sequence_buffer);
-    g_sequence_buffer = textutil::String255();
+    collecting_ = false;
+    ansi_.RunAnsiSequence(sequence_);
+    sequence_ = textutil::String255();
   }
 }
 
-void RenderMarkup(const textutil::String255& text) {
-  StopCollecting();
-  ClearBlinkAndBright();
+void MarkupRenderer::Render(const textutil::String255& text) {
   const size_t length = text.size();
   for (size_t i = 0; i < length; ++i) {
     unsigned char ch = text[i];
@@ -101,8 +114,8 @@ void RenderMarkup(const textutil::String255& text) {
     } else if (ch == kTab) {
       WriteTab();
     } else if (ch == kEscape) {
-      g_collecting = true;
-      g_after_escape = true;
+      collecting_ = true;
+      after_escape_ = true;
     } else if (ch == kGrave) {
       if (i + 1 >= length) break;  // an accent that ends the text is dropped
       unsigned char code = text[++i];
@@ -114,7 +127,7 @@ void RenderMarkup(const textutil::String255& text) {
       } else {
         ApplyForegroundCode(code);
       }
-    } else if (!g_collecting) {
+    } else if (!collecting_) {
       console::ConsoleWrite(static_cast<char>(ch));
     } else {
       CollectCharacter(ch);
@@ -124,20 +137,13 @@ void RenderMarkup(const textutil::String255& text) {
 
 }  // namespace
 
-void WriteColour(textutil::String255 text) { RenderMarkup(text); }
+void WriteColour(textutil::String255 text) { MarkupRenderer().Render(text); }
 
 void WriteColourLine(textutil::String255 text) {
-  RenderMarkup(text);
+  MarkupRenderer().Render(text);
   console::ConsoleNewLine();
 }
 
-EscapeState CurrentEscapeState() { return {g_collecting, g_after_escape, g_sequence_buffer}; }
-
-void ResetColourTextState() {
-  g_collecting = false;
-  g_after_escape = false;
-  g_sequence_buffer = textutil::String255();
-  ResetAnsiState();
-}
+AnsiMemory& ScreenAnsiMemory() { return g_screen_memory; }
 
 }  // namespace colourtext

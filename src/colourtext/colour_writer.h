@@ -6,6 +6,7 @@
 #ifndef QUOXCFG_COLOURTEXT_COLOUR_WRITER_H_
 #define QUOXCFG_COLOURTEXT_COLOUR_WRITER_H_
 
+#include "colourtext/ansi_interpreter.h"
 #include "textutil/string255.h"
 
 namespace colourtext {
@@ -15,15 +16,10 @@ void WriteColour(textutil::String255 text);
 // Renders the text, then ConsoleNewLine.
 void WriteColourLine(textutil::String255 text);
 
-// The escape collection state, for tests.
-struct EscapeState {
-  bool collecting;
-  bool after_escape;
-  textutil::String255 sequence_buffer;
-};
-EscapeState CurrentEscapeState();
-// Puts the writer's and the interpreter's state back as at program start.
-void ResetColourTextState();
+// What the screen's sequences keep from one text to the next (the saved
+// cursor, the last ANSI colour). There is one screen, so one of it, for the
+// run; a test that starts afresh sets it back to {}.
+AnsiMemory& ScreenAnsiMemory();
 
 }  // namespace colourtext
 

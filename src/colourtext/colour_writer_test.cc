@@ -25,7 +25,7 @@ class ColourWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::ConsoleInit(&terminal_);
-    ResetColourTextState();
+    ScreenAnsiMemory() = {};
   }
   static void ExpectCursor(int column, int row) {
     EXPECT_EQ(console::ConsoleColumn(), column);
@@ -154,7 +154,8 @@ TEST_F(ColourWriterTest, EscapeNotFollowedByBracketShowsItself) {
   console::ConsoleInit(&terminal_);
   WriteColour(String255(std::string{kEsc} + "[3" + kEsc + "qZ"));
   EXPECT_EQ(ScreenText(1, 1, 3), "\x1bZ ");
-  EXPECT_FALSE(CurrentEscapeState().collecting);
+  WriteColour("W");  // nothing is being collected
+  EXPECT_EQ(ScreenText(1, 1, 4), "\x1bZW ");
 }
 
 TEST_F(ColourWriterTest, SequencesRunThroughTheInterpreter) {
@@ -189,12 +190,10 @@ TEST_F(ColourWriterTest, ControlsInsideASequenceActAtOnce) {
 
 TEST_F(ColourWriterTest, AnUnfinishedSequenceIsLostAtTheEndOfItsText) {
   WriteColour(String255(std::string{kEsc} + "[3"));
-  EXPECT_TRUE(CurrentEscapeState().collecting);
-  EXPECT_EQ(CurrentEscapeState().sequence_buffer, "[3");
+  EXPECT_EQ(ScreenText(1, 1, 1), " ");
   WriteColour("1mX");
   EXPECT_EQ(ScreenText(1, 1, 4), "1mX ");
   EXPECT_EQ(ForegroundAt(1, 1), 7);
-  EXPECT_FALSE(CurrentEscapeState().collecting);
 }
 
 TEST_F(ColourWriterTest, BoldLastsOnlyToTheEndOfItsText) {
@@ -203,7 +202,6 @@ TEST_F(ColourWriterTest, BoldLastsOnlyToTheEndOfItsText) {
   EXPECT_EQ(ForegroundAt(2, 1), 10);
   WriteColour(String255(std::string{kEsc} + "[32mC"));
   EXPECT_EQ(ForegroundAt(3, 1), 2);
-  EXPECT_FALSE(CurrentAnsiState().bright_on);
 }
 
 TEST_F(ColourWriterTest, WriteColourLineEndsTheLine) {
@@ -232,7 +230,6 @@ TEST_F(ColourWriterTest, RandomTextsKeepTheCursorOnTheScreen) {
     ASSERT_LE(console::ConsoleColumn(), console::kColumns);
     ASSERT_GE(console::ConsoleRow(), 1);
     ASSERT_LE(console::ConsoleRow(), console::kRows);
-    ASSERT_LE(CurrentEscapeState().sequence_buffer.size(), 255u);
   }
 }
 

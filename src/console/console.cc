@@ -10,35 +10,40 @@
 namespace console {
 namespace {
 
-// The console's state for the whole run.
-Terminal* g_terminal = nullptr;
-uint8_t g_video[kScreenBytes];
-int g_column = 1;
-int g_row = 1;
-uint8_t g_attribute = 0x07;
-int g_pending_scan = -1;  // scan code still owed after a 0, or -1
-CursorStyle g_cursor_style = CursorStyle::kUnderline;
+// The screen and keyboard: the process has one of each, so one of these,
+// which ConsoleInit starts afresh.
+struct ConsoleState {
+  Terminal* terminal = nullptr;
+  uint8_t video[kScreenBytes] = {};
+  int column = 1;
+  int row = 1;
+  uint8_t attribute = 0x07;
+  int pending_scan = -1;  // scan code still owed after a 0, or -1
+  CursorStyle cursor_style = CursorStyle::kUnderline;
+  bool on_callers_screen = true;  // until the program takes the screen over
+};
+ConsoleState g_console;
+// Set by the Ctrl-C handler, so a flag of its own that a signal may write.
 volatile std::sig_atomic_t g_break_requested = 0;
-bool g_on_callers_screen = true;  // until the program takes the screen over
 
-uint8_t* CellAt(int column, int row) { return &g_video[CellOffset(column, row)]; }
+uint8_t* CellAt(int column, int row) { return &g_console.video[CellOffset(column, row)]; }
 
 void BlankCells(uint8_t* from, int count) {
   for (int i = 0; i < count; ++i) {
     from[i * 2] = ' ';
-    from[i * 2 + 1] = g_attribute;
+    from[i * 2 + 1] = g_console.attribute;
   }
 }
 
 void ScrollUp() {
-  std::memmove(g_video, g_video + kColumns * 2, (kRows - 1) * kColumns * 2);
+  std::memmove(g_console.video, g_console.video + kColumns * 2, (kRows - 1) * kColumns * 2);
   BlankCells(CellAt(1, kRows), kColumns);
 }
 
 void LineFeed() {
-  if (g_terminal) g_terminal->LineFed(g_row);
-  if (g_row < kRows) {
-    ++g_row;
+  if (g_console.terminal) g_console.terminal->LineFed(g_console.row);
+  if (g_console.row < kRows) {
+    ++g_console.row;
   } else {
     ScrollUp();
   }
@@ -47,12 +52,12 @@ void LineFeed() {
 // Stores the character at the cursor with the current attribute and moves
 // the cursor on, wrapping to the next row after the last column.
 void StoreGlyph(uint8_t c) {
-  uint8_t* cell = CellAt(g_column, g_row);
+  uint8_t* cell = CellAt(g_console.column, g_console.row);
   cell[0] = c;
-  cell[1] = g_attribute;
-  if (g_terminal) g_terminal->CharacterStored(g_column, g_row, c);
-  if (++g_column > kColumns) {
-    g_column = 1;
+  cell[1] = g_console.attribute;
+  if (g_console.terminal) g_console.terminal->CharacterStored(g_console.column, g_console.row, c);
+  if (++g_console.column > kColumns) {
+    g_console.column = 1;
     LineFeed();
   }
 }
@@ -62,13 +67,13 @@ void StoreGlyph(uint8_t c) {
 void PutRaw(uint8_t c) {
   switch (c) {
     case 7:
-      if (g_terminal) g_terminal->Bell();
+      if (g_console.terminal) g_console.terminal->Bell();
       return;
     case 8:
-      if (g_column > 1) --g_column;
+      if (g_console.column > 1) --g_console.column;
       return;
     case 13:
-      g_column = 1;
+      g_console.column = 1;
       return;
     case 10:
       LineFeed();
@@ -114,56 +119,54 @@ uint16_t SegmentOf(const char* file_name) {
 }  // namespace
 
 void ConsoleInit(Terminal* terminal) {
-  g_terminal = terminal;
-  g_column = 1;
-  g_row = 1;
-  g_attribute = 0x07;
-  BlankCells(g_video, kColumns * kRows);
-  g_attribute = CellAt(g_column, g_row)[1] & 0x7F;
-  g_pending_scan = -1;
-  g_cursor_style = CursorStyle::kUnderline;
+  g_console = ConsoleState{};
+  g_console.terminal = terminal;
+  BlankCells(g_console.video, kColumns * kRows);
+  g_console.attribute = CellAt(g_console.column, g_console.row)[1] & 0x7F;
   g_break_requested = 0;
-  g_on_callers_screen = true;
 }
 
 void ConsoleClear() {
-  if (g_terminal) g_terminal->ScreenCleared();
-  BlankCells(g_video, kColumns * kRows);
-  g_column = 1;
-  g_row = 1;
+  if (g_console.terminal) g_console.terminal->ScreenCleared();
+  BlankCells(g_console.video, kColumns * kRows);
+  g_console.column = 1;
+  g_console.row = 1;
 }
 
-void ConsoleClearEol() { BlankCells(CellAt(g_column, g_row), kColumns - g_column + 1); }
+void ConsoleClearEol() {
+  BlankCells(CellAt(g_console.column, g_console.row), kColumns - g_console.column + 1);
+}
 
 void ConsoleGoto(int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
-  g_column = column;
-  g_row = row;
+  g_console.column = column;
+  g_console.row = row;
 }
 
-int ConsoleColumn() { return g_column; }
-int ConsoleRow() { return g_row; }
+int ConsoleColumn() { return g_console.column; }
+int ConsoleRow() { return g_console.row; }
 
 void ConsoleSetColour(int c) {
   c &= 0xFF;
-  uint8_t background = g_attribute & 0x70;
+  uint8_t background = g_console.attribute & 0x70;
   if (c & 0xF0) {
-    g_attribute = static_cast<uint8_t>(0x80 | background | (c & 0x0F));
+    g_console.attribute = static_cast<uint8_t>(0x80 | background | (c & 0x0F));
   } else {
-    g_attribute = static_cast<uint8_t>(background | c);
+    g_console.attribute = static_cast<uint8_t>(background | c);
   }
 }
 
 void ConsoleSetBackground(int c) {
-  g_attribute = static_cast<uint8_t>((g_attribute & 0x8F) | ((c & 7) << 4));
+  g_console.attribute = static_cast<uint8_t>((g_console.attribute & 0x8F) | ((c & 7) << 4));
 }
 
-uint8_t ConsoleAttribute() { return g_attribute; }
+uint8_t ConsoleAttribute() { return g_console.attribute; }
 
 void ConsoleWrite(std::string_view chars) {
   ConsoleCheckBreak();
   WriteRaw(chars);
-  if (g_on_callers_screen && g_terminal) g_terminal->WriteOnCallersScreen(chars);
+  if (g_console.on_callers_screen && g_console.terminal)
+    g_console.terminal->WriteOnCallersScreen(chars);
 }
 
 void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
@@ -175,26 +178,26 @@ void ConsoleWriteGlyphs(std::string_view chars) {
 
 void ConsoleNewLine() { ConsoleWrite("\r\n"); }
 
-void ConsoleTakeScreen() { g_on_callers_screen = false; }
+void ConsoleTakeScreen() { g_console.on_callers_screen = false; }
 
 void ConsoleFlush() {
-  g_on_callers_screen = false;
-  if (g_terminal) g_terminal->Present(ConsoleView());
+  g_console.on_callers_screen = false;
+  if (g_console.terminal) g_console.terminal->Present(ConsoleView());
 }
 
 int ConsoleReadKey() {
   ConsoleCheckBreak();
-  if (g_pending_scan >= 0) {
-    int scan = g_pending_scan;
-    g_pending_scan = -1;
+  if (g_console.pending_scan >= 0) {
+    int scan = g_console.pending_scan;
+    g_console.pending_scan = -1;
     return scan;
   }
   for (;;) {
     ConsoleFlush();
-    KeyEvent key = g_terminal->ReadKey();
+    KeyEvent key = g_console.terminal->ReadKey();
     switch (key.kind) {
       case KeyEvent::kResize:
-        g_terminal->Invalidate();
+        g_console.terminal->Invalidate();
         continue;
       case KeyEvent::kBreak:
         ConsoleRequestBreak();
@@ -202,7 +205,7 @@ int ConsoleReadKey() {
         continue;
       case KeyEvent::kExtended:
         ConsoleCheckBreak();
-        g_pending_scan = key.code;
+        g_console.pending_scan = key.code;
         return 0;
       case KeyEvent::kChar:
         ConsoleCheckBreak();
@@ -217,27 +220,29 @@ bool ConsoleBreakRequested() { return g_break_requested != 0; }
 void ConsoleCheckBreak() {
   if (!g_break_requested) return;
   g_break_requested = 0;
-  g_pending_scan = -1;
-  if (g_terminal) g_terminal->DiscardTypeAhead();
+  g_console.pending_scan = -1;
+  if (g_console.terminal) g_console.terminal->DiscardTypeAhead();
   WriteRaw("^C\r\n");
   runtime::EndProgram(runtime::kExitBreak, runtime::EndStyle::kLeaveVisible);
 }
 
-uint8_t* VideoMemory() { return g_video; }
+uint8_t* VideoMemory() { return g_console.video; }
 
 void ConsoleSetCursorShape(uint8_t first_line, int cell_height) {
   if (first_line & 0x20) {
-    g_cursor_style = CursorStyle::kHidden;
+    g_console.cursor_style = CursorStyle::kHidden;
   } else if (cell_height > 0 && first_line >= cell_height / 2) {
-    g_cursor_style = CursorStyle::kUnderline;
+    g_console.cursor_style = CursorStyle::kUnderline;
   } else {
-    g_cursor_style = CursorStyle::kBlock;
+    g_console.cursor_style = CursorStyle::kBlock;
   }
 }
 
-CursorStyle ConsoleCursorStyle() { return g_cursor_style; }
+CursorStyle ConsoleCursorStyle() { return g_console.cursor_style; }
 
-ScreenView ConsoleView() { return ScreenView{g_video, g_column, g_row, g_cursor_style}; }
+ScreenView ConsoleView() {
+  return ScreenView{g_console.video, g_console.column, g_console.row, g_console.cursor_style};
+}
 
 void ConsoleWriteStraight(std::string_view chars) { WriteRaw(chars); }
 

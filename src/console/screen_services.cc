@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "console/console.h"
@@ -18,49 +17,41 @@ constexpr uint8_t kHiddenCursorLine = 0x20;
 constexpr uint8_t kLineCursorFirst = kCellHeight - 2;
 constexpr uint8_t kBlockCursorFirst = 1;
 
-// Lives from start-up to the end of the run.
-std::unique_ptr<uint8_t[]> g_save_buffer;
-int g_saved_column = 1;
-int g_saved_row = 1;
-bool g_fail_next_allocation = false;
-
-uint8_t* SaveBuffer() {
-  if (!g_save_buffer) InitScreenServices();
-  return g_save_buffer.get();
-}
-
 }  // namespace
 
-void InitScreenServices() {
-  uint8_t* buffer = nullptr;
-  if (!g_fail_next_allocation) buffer = new (std::nothrow) uint8_t[console::kScreenBytes]();
-  g_fail_next_allocation = false;
+uint8_t* ScreenServices::AllocateZeroed(size_t bytes) {
+  return new (std::nothrow) uint8_t[bytes]();
+}
+
+void ScreenServices::InitScreenServices(Allocate allocate) {
+  uint8_t* buffer = allocate(console::kScreenBytes);
   if (buffer == nullptr) console::RunError(runtime::kOutOfMemory);
-  g_save_buffer.reset(buffer);
-  g_saved_column = 1;
-  g_saved_row = 1;
+  save_buffer_.reset(buffer);
+  saved_column_ = 1;
+  saved_row_ = 1;
+}
+
+uint8_t* ScreenServices::SaveBuffer() {
+  if (!save_buffer_) InitScreenServices();
+  return save_buffer_.get();
 }
 
 void HideCursor() { console::ConsoleSetCursorShape(kHiddenCursorLine, kCellHeight); }
 void ShowLineCursor() { console::ConsoleSetCursorShape(kLineCursorFirst, kCellHeight); }
 void ShowBlockCursor() { console::ConsoleSetCursorShape(kBlockCursorFirst, kCellHeight); }
 
-void SaveScreen() {
+void ScreenServices::SaveScreen() {
   // What was written so far is part of the caller's screen; from here on the
   // screen is the program's.
   console::ConsoleTakeScreen();
   std::memcpy(SaveBuffer(), console::VideoMemory(), console::kScreenBytes);
-  g_saved_column = console::ConsoleColumn();
-  g_saved_row = console::ConsoleRow();
+  saved_column_ = console::ConsoleColumn();
+  saved_row_ = console::ConsoleRow();
 }
 
-void RestoreScreen() {
+void ScreenServices::RestoreScreen() {
   std::memcpy(console::VideoMemory(), SaveBuffer(), console::kScreenBytes);
-  console::ConsoleGoto(g_saved_column, g_saved_row);
+  console::ConsoleGoto(saved_column_, saved_row_);
 }
-
-namespace internal {
-void FailNextSaveBufferAllocation() { g_fail_next_allocation = true; }
-}  // namespace internal
 
 }  // namespace console

@@ -19,10 +19,11 @@ class ScreenServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::ConsoleInit(&terminal_);
-    InitScreenServices();
+    screen_.InitScreenServices();
   }
 
   FakeTerminal terminal_;
+  ScreenServices screen_;
 };
 
 TEST_F(ScreenServicesTest, TheCursorIsHiddenAnUnderlineOrABlock) {
@@ -44,7 +45,7 @@ TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
   console::ConsoleGoto(17, 9);
   std::vector<uint8_t> before(console::VideoMemory(),
                               console::VideoMemory() + console::kScreenBytes);
-  SaveScreen();
+  screen_.SaveScreen();
 
   console::ConsoleSetColour(0x1E);
   console::ConsoleSetBackground(4);
@@ -52,7 +53,7 @@ TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
   for (int i = 0; i < 30; ++i) console::ConsoleWrite("scrolling text over the whole screen\r\n");
   console::ConsoleGoto(80, 25);
 
-  RestoreScreen();
+  screen_.RestoreScreen();
   std::vector<uint8_t> after(console::VideoMemory(),
                              console::VideoMemory() + console::kScreenBytes);
   EXPECT_EQ(after, before);
@@ -61,8 +62,9 @@ TEST_F(ScreenServicesTest, RestoreBringsBackEveryCellAndTheCursor) {
 }
 
 TEST_F(ScreenServicesTest, NoMemoryForTheSaveBufferStopsWithError203) {
-  internal::FailNextSaveBufferAllocation();
-  std::optional<runtime::ProgramEnd> end = testing_support::EndOf([] { InitScreenServices(); });
+  ScreenServices screen;
+  std::optional<runtime::ProgramEnd> end = testing_support::EndOf(
+      [&] { screen.InitScreenServices([](size_t) -> uint8_t* { return nullptr; }); });
   ASSERT_TRUE(end.has_value()) << "expected the program to end";
   EXPECT_EQ(end->exit_code, 203);
   EXPECT_EQ(end->style, runtime::EndStyle::kLeaveVisible);

@@ -32,12 +32,6 @@ constexpr ShareModeRow kShareModes[] = {
     {0x01, 0x41},  // write only; others may do anything
 };
 
-std::string g_shared_path;  // SharedPathBuffer
-uint8_t g_open_mode_byte = kCompatibilityMode;
-uint8_t g_last_open_mode_byte = 0;
-uint8_t g_dos_major = 5;
-uint8_t g_dos_minor = 0;
-
 // The access part of a mode byte as host open flags; false for a code DOS
 // does not know. The sharing part needs nothing on the host: a plain open
 // takes no lock, so every other process may go on reading and writing.
@@ -51,26 +45,14 @@ bool AccessFlags(uint8_t mode_byte, int* flags) {
 
 }  // namespace
 
-void SetDosVersion(uint8_t major, uint8_t minor) {
-  g_dos_major = major;
-  g_dos_minor = minor;
-}
-
-uint8_t DosMajorVersion() { return g_dos_major; }
-uint8_t OpenModeByte() { return g_open_mode_byte; }
-const std::string& SharedPathBuffer() { return g_shared_path; }
-uint8_t LastOpenModeByte() { return g_last_open_mode_byte; }
-
-void SetShareMode(uint8_t selector) {
-  uint8_t major = DosMajorVersion();  // asked on every call, as DOS was
-  if (selector >= std::size(kShareModes)) return;
+uint8_t ShareModeByte(uint8_t selector, uint8_t dos_major) {
+  if (selector >= std::size(kShareModes)) return kCompatibilityMode;
   const ShareModeRow& row = kShareModes[selector];
-  g_open_mode_byte = major >= 3 ? row.dos3_and_later : row.before_dos3;
+  return dos_major >= 3 ? row.dos3_and_later : row.before_dos3;
 }
 
 Failure HandleOpen(const std::string& dos_path, uint8_t mode_byte, uint16_t* handle) {
   *handle = kNoHandle;
-  g_last_open_mode_byte = mode_byte;
   int flags = 0;
   if (!AccessFlags(mode_byte, &flags)) return DosFailure(runtime::kInvalidAccessCode);
   // Only a regular file opens, and a FIFO never blocks the open.
@@ -95,21 +77,15 @@ void HandleClose(uint16_t handle) {
 void AssignShared(TextFileRecord& file, std::string_view name) {
   Assign(file, name);
   file.open_handler = SharedOpenHandler;
-  g_shared_path = std::string(name);
 }
 
 Failure SharedOpenHandler(TextFileRecord& file) {
   file.close_handler = SharedCloseHandler;
-  g_shared_path = file.name;
-  SetShareMode(kInputShareSelector);
-  Failure failure = HandleOpen(g_shared_path, OpenModeByte(), &file.handle);
-  SetShareMode(kCompatibilityMode);
-  return failure;
+  return HandleOpen(file.name, ShareModeByte(kInputShareSelector), &file.handle);
 }
 
 Failure SharedCloseHandler(TextFileRecord& file) {
   HandleClose(file.handle);
-  SetShareMode(kCompatibilityMode);
   return {};
 }
 
@@ -119,7 +95,6 @@ bool FileIsPresent(std::string_view name) {
   const bool present = !Reset(file);
   // The driver's close cannot fail: it does not look at DOS's answer.
   if (present) static_cast<void>(Close(file));
-  SetShareMode(kCompatibilityMode);
   return present;
 }
 
@@ -155,11 +130,6 @@ Failure FileIsThere(std::string_view name, bool* there) {
   }
   if (MeansNotThere(failure)) return {};
   return FileFailure("look for", name, std::move(failure));
-}
-
-Failure DeleteIfPresent(std::string_view name) {
-  if (!FileIsPresent(name)) return {};
-  return Erase(name);
 }
 
 Failure DeleteEntry(std::string_view name) {

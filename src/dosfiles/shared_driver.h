@@ -13,10 +13,14 @@
 
 namespace dosfiles {
 
+// The DOS whose sharing rules the driver follows: DOSBox reports 5.0.
+inline constexpr uint8_t kDosMajorVersion = 5;
+// The share selector of the presence test's open: read only, and every other
+// process may go on reading and writing.
 inline constexpr uint8_t kInputShareSelector = 3;
 
 // True exactly when the file can be opened for reading that way; nothing
-// of a failure is passed on. OpenModeByte() is 2 afterwards.
+// of a failure is passed on.
 bool FileIsPresent(std::string_view name);
 // FileIsPresent for a step that must tell "not there" from a failure: a
 // missing name or directory on the way, something that is no regular file
@@ -24,9 +28,6 @@ bool FileIsPresent(std::string_view name);
 // failure); any other failure of the look or the open (an I/O error, say)
 // is returned, with *there false.
 Failure FileIsThere(std::string_view name, bool* there);
-// Deletes the file when FileIsPresent finds it. A refused deletion is
-// returned.
-Failure DeleteIfPresent(std::string_view name);
 // Deletes the entry of that name, whatever the presence test says of it, so
 // that afterwards there is none: a missing name is no failure; a directory,
 // a read-only file or a refused deletion is DOS error 5 (or the error that
@@ -36,22 +37,14 @@ Failure DeleteEntry(std::string_view name);
 void AssignShared(TextFileRecord& file, std::string_view name);
 Failure SharedOpenHandler(TextFileRecord& file);
 Failure SharedCloseHandler(TextFileRecord& file);
-// Sets OpenModeByte from the share-selector table for the DOS version.
-void SetShareMode(uint8_t selector);
+// The open-mode byte that share selector `selector` (0-4) stands for under
+// DOS `dos_major`; compatibility mode (2) for a selector DOS does not know.
+uint8_t ShareModeByte(uint8_t selector, uint8_t dos_major = kDosMajorVersion);
 // Opens the file for the access of `mode_byte`: *handle is its handle, or
 // 0xFFFF on failure, which is returned (12 for a mode DOS does not know).
 Failure HandleOpen(const std::string& dos_path, uint8_t mode_byte, uint16_t* handle);
 // A failure of the close is not looked at, as DOS's was not.
 void HandleClose(uint16_t handle);
-
-uint8_t OpenModeByte();
-const std::string& SharedPathBuffer();
-
-// The emulated DOS version (5.0 unless a test sets another).
-void SetDosVersion(uint8_t major, uint8_t minor);
-uint8_t DosMajorVersion();
-// The mode byte the last HandleOpen was given, for tests.
-uint8_t LastOpenModeByte();
 
 }  // namespace dosfiles
 

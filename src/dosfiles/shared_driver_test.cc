@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos_files.h"
 #include "dosfiles/dos_path.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
 namespace {
 
+using testing_support::DeleteIfPresent;
 using testing_support::FileExists;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
@@ -24,8 +26,6 @@ class SharedDriverTest : public ::testing::Test {
     WriteFileBytes(c_.Path("LORD/LORD.EXE"), "MZ");
   }
   void TearDown() override {
-    SetDosVersion(5, 0);
-    SetShareMode(2);
     unsetenv("QUOXCFG_DRIVE_C");
     InitDriveMap();
   }
@@ -56,38 +56,29 @@ TEST_F(SharedDriverTest, OnlyARegularFileThatOpensForReadingIsPresent) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(FileIsPresent(row.name), row.present) << row.name;
-    EXPECT_EQ(OpenModeByte(), 2) << row.name;
   }
 }
 
-TEST_F(SharedDriverTest, TheOpenModeFollowsTheDosVersion) {
-  SetDosVersion(2, 11);
-  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
-  EXPECT_EQ(LastOpenModeByte(), 0x00);
-  SetDosVersion(3, 30);
-  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
-  EXPECT_EQ(LastOpenModeByte(), 0x40);
-  EXPECT_EQ(OpenModeByte(), 2);
-}
-
-TEST_F(SharedDriverTest, ShareSelectorsGiveTheirModeBytes) {
+TEST_F(SharedDriverTest, ShareSelectorsGiveTheirModeBytesForTheDosVersion) {
   const uint8_t before_dos3[] = {0x00, 0x01, 0x02, 0x00, 0x01};
   const uint8_t dos3[] = {0x20, 0x11, 0x02, 0x40, 0x41};
   for (uint8_t selector = 0; selector < 5; ++selector) {
-    SetDosVersion(2, 0);
-    SetShareMode(selector);
-    EXPECT_EQ(OpenModeByte(), before_dos3[selector]) << int{selector};
-    SetDosVersion(5, 0);
-    SetShareMode(selector);
-    EXPECT_EQ(OpenModeByte(), dos3[selector]) << int{selector};
+    EXPECT_EQ(ShareModeByte(selector, 2), before_dos3[selector]) << int{selector};
+    EXPECT_EQ(ShareModeByte(selector, 3), dos3[selector]) << int{selector};
+    EXPECT_EQ(ShareModeByte(selector, 5), dos3[selector]) << int{selector};
   }
-  SetShareMode(9);  // unknown selectors change nothing
-  EXPECT_EQ(OpenModeByte(), 0x41);
-  SetShareMode(2);
-  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));  // whatever came before, 2 afterwards
-  SetShareMode(0);
-  EXPECT_FALSE(FileIsPresent("C:\\LORD\\NONE"));
-  EXPECT_EQ(OpenModeByte(), 2);
+  EXPECT_EQ(ShareModeByte(9), 0x02);  // a selector DOS does not know: compatibility mode
+}
+
+// The presence test reads, and every other process may go on writing.
+TEST_F(SharedDriverTest, ThePresenceTestReadsBesideAWriter) {
+  EXPECT_EQ(ShareModeByte(kInputShareSelector), 0x40);
+  EXPECT_EQ(ShareModeByte(kInputShareSelector, 2), 0x00);
+  const int writer = open(c_.Path("LORD/LORD.EXE").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  EXPECT_TRUE(FileIsPresent("C:\\LORD\\LORD.EXE"));
+  EXPECT_EQ(write(writer, "x", 1), 1);  // the writer is not stopped
+  close(writer);
 }
 
 TEST_F(SharedDriverTest, HandleOpenReportsDosErrors) {
@@ -107,7 +98,7 @@ TEST_F(SharedDriverTest, APresentFileCanBeReadThroughTheDriver) {
   WriteFileBytes(c_.Path("LORD/3RDPARTY.DAT"), "first\r\nsecond\r\n");
   TextFileRecord file;
   AssignShared(file, "C:\\LORD\\3RDPARTY.DAT");
-  EXPECT_EQ(SharedPathBuffer(), "C:\\LORD\\3RDPARTY.DAT");
+  EXPECT_EQ(file.name, "C:\\LORD\\3RDPARTY.DAT");
   EXPECT_FALSE(Reset(file));
   std::string line;
   EXPECT_FALSE(ReadLine(file, &line));

@@ -38,15 +38,19 @@ std::vector<int> MarkerRows(const RecordingTerminal& terminal, size_t wait, int 
 
 class ChoiceSelectorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::ConsoleInit(&terminal_);
-    ResetChoiceIndex();
-  }
+  void SetUp() override { console::ConsoleInit(&terminal_); }
   char SelectMenu(std::initializer_list<console::KeyEvent> keys, int8_t start = 0) {
     terminal_.PressKeys(keys);
     return SelectChoice("IUQ", 1, 5, start);
   }
+  char SelectChoice(textutil::String255 keys, uint8_t column, int8_t row, int8_t start) {
+    return selector_.SelectChoice(keys, column, row, start);
+  }
+  int16_t ChoiceIndex() const { return selector_.choice_index(); }
+  // A selector as at program start.
+  void ResetChoiceIndex() { selector_ = ChoiceSelector(); }
   RecordingTerminal terminal_;
+  ChoiceSelector selector_;
 };
 
 TEST_F(ChoiceSelectorTest, FirstCallMarksTheFirstEntryAndErasesTheMarkerAfter) {

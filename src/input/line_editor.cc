@@ -12,9 +12,6 @@
 namespace input {
 namespace {
 
-// Insert (true) or overwrite mode, for the whole run.
-bool g_insert_mode = true;
-
 constexpr int kKeyExtended = 0;
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEnter = 13;
@@ -40,8 +37,8 @@ struct Field {
   int limit;
 };
 
-void ShowModeCursor() {
-  if (g_insert_mode) {
+void ShowModeCursor(bool insert_mode) {
+  if (insert_mode) {
     console::ShowLineCursor();
   } else {
     console::ShowBlockCursor();
@@ -77,13 +74,14 @@ int FittedLimit(int limit, int column, int row) {
   return std::clamp(limit, 1, static_cast<int>(textutil::String255::kMaxLength));
 }
 
-void TypeCharacter(const Field& field, std::string& text, int x, unsigned char k) {
+void TypeCharacter(const Field& field, std::string& text, int x, unsigned char k,
+                   bool insert_mode) {
   if (x >= field.column + field.limit) {
     --x;  // a full field: the character lands on the last position
     console::ConsoleGoto(x, field.row);
   }
   size_t at = static_cast<size_t>(x - field.column);
-  if (g_insert_mode) {
+  if (insert_mode) {
     text.insert(at, 1, static_cast<char>(k));
     if (text.size() > static_cast<size_t>(field.limit)) text.resize(field.limit);
     Redraw(field, text, x + 1);
@@ -99,7 +97,7 @@ void TypeCharacter(const Field& field, std::string& text, int x, unsigned char k
   console::ConsoleGoto(x + 1, field.row);
 }
 
-void HandleExtendedKey(const Field& field, std::string& text, int x, int scan) {
+void HandleExtendedKey(const Field& field, std::string& text, int x, int scan, bool& insert_mode) {
   const int text_end = field.column + static_cast<int>(text.size());
   switch (scan) {
     case kScanHome:
@@ -121,8 +119,8 @@ void HandleExtendedKey(const Field& field, std::string& text, int x, int scan) {
       Redraw(field, text, x);
       break;
     case kScanIns:
-      g_insert_mode = !g_insert_mode;
-      ShowModeCursor();
+      insert_mode = !insert_mode;
+      ShowModeCursor(insert_mode);
       break;
     default:
       break;
@@ -144,7 +142,7 @@ int CursorInField(const Field& field, const std::string& text) {
 // or Esc, which gives the initial text back). The first key typed replaces
 // the text while `replace_pending`.
 bool HandleKey(const Field& field, std::string& text, const textutil::String255& initial,
-               bool replace_pending) {
+               bool replace_pending, bool& insert_mode) {
   const int x = CursorInField(field, text);
   const int k = console::ConsoleReadKey();
   switch (k) {
@@ -160,7 +158,7 @@ bool HandleKey(const Field& field, std::string& text, const textutil::String255&
       }
       return true;
     case kKeyExtended:
-      HandleExtendedKey(field, text, x, console::ConsoleReadKey());
+      HandleExtendedKey(field, text, x, console::ConsoleReadKey(), insert_mode);
       return true;
     default:
       break;
@@ -171,7 +169,7 @@ bool HandleKey(const Field& field, std::string& text, const textutil::String255&
     text = replaced.str();
     Redraw(field, text, field.column + 1);
   } else {
-    TypeCharacter(field, text, x, static_cast<unsigned char>(k));
+    TypeCharacter(field, text, x, static_cast<unsigned char>(k), insert_mode);
   }
   return true;
 }
@@ -187,8 +185,9 @@ void ShowFinalText(const Field& field, const textutil::String255& text) {
 
 }  // namespace
 
-textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
-                             uint16_t foreground, textutil::String255 initial) {
+textutil::String255 LineEditor::EditLine(int16_t column, int16_t row, int16_t limit,
+                                         int16_t background, uint16_t foreground,
+                                         textutil::String255 initial) {
   if (column > 0 && row > 0) console::ConsoleGoto(column, row);
   Field field{console::ConsoleColumn(), console::ConsoleRow(), 0};
   field.limit = FittedLimit(limit, field.column, field.row);
@@ -199,16 +198,13 @@ textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t
     console::ConsoleSetColour(foreground & 0xFF);
   }
   Redraw(field, text, field.column);
-  ShowModeCursor();
+  ShowModeCursor(insert_mode_);
 
   bool replace_pending = true;
-  while (HandleKey(field, text, initial, replace_pending)) replace_pending = false;
+  while (HandleKey(field, text, initial, replace_pending, insert_mode_)) replace_pending = false;
   textutil::String255 result(text);
   ShowFinalText(field, result);
   return result;
 }
-
-bool InsertMode() { return g_insert_mode; }
-void ResetInsertMode() { g_insert_mode = true; }
 
 }  // namespace input

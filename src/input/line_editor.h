@@ -1,7 +1,7 @@
 // The line editor: edits one line of text in a coloured field of limit + 1
 // cells. The first key typed replaces the text; the usual editing keys change
 // it; Enter accepts, Esc gives the initial text back (as passed, not cut).
-// Insert or overwrite mode lasts for the whole run and shows in the cursor's
+// Insert or overwrite mode lasts as long as the editor and shows in the cursor's
 // shape (line in insert mode, block in overwrite mode). On leaving, the field
 // is redrawn on black with the text's markup taking effect, and the cursor is
 // left hidden.
@@ -22,12 +22,18 @@ namespace input {
 // cell, control characters shown as their glyphs. Returns the text at Enter
 // (with markup as typed, and the blanks a first-key replacement added), or
 // the initial text as passed at Esc.
-textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
-                             uint16_t foreground, textutil::String255 initial);
+class LineEditor {
+ public:
+  textutil::String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
+                               uint16_t foreground, textutil::String255 initial);
 
-// true (insert) at program start; toggled only by Ins.
-bool InsertMode();
-void ResetInsertMode();
+  // true (insert) at first; toggled only by Ins, and kept from one edit to
+  // the next.
+  bool insert_mode() const { return insert_mode_; }
+
+ private:
+  bool insert_mode_ = true;
+};
 
 }  // namespace input
 

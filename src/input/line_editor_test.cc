@@ -48,10 +48,15 @@ class LineEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::ConsoleInit(&terminal_);
-    console::InitScreenServices();
-    colourtext::ResetColourTextState();
-    ResetInsertMode();
+    colourtext::ScreenAnsiMemory() = {};
   }
+  String255 EditLine(int16_t column, int16_t row, int16_t limit, int16_t background,
+                     uint16_t foreground, String255 initial) {
+    return editor_.EditLine(column, row, limit, background, foreground, initial);
+  }
+  bool InsertMode() const { return editor_.insert_mode(); }
+  // An editor as at program start: insert mode.
+  void ResetInsertMode() { editor_ = LineEditor(); }
   // The installer's own call: a 60-character field, white on blue, at the
   // cursor, which its prompt leaves in column 14.
   std::string EditLordDir(std::vector<KeyEvent> keys, const std::string& initial = kLordDir) {
@@ -62,6 +67,7 @@ class LineEditorTest : public ::testing::Test {
     return result;
   }
   RecordingTerminal terminal_;
+  LineEditor editor_;
 };
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }

@@ -4,7 +4,6 @@
 
 #include "dosfiles/text_file.h"
 #include "installer/file_steps.h"
-#include "installer/installer.h"
 #include "installer/module_files.h"
 
 namespace installer {
@@ -27,9 +26,9 @@ constexpr const char* kBarMessage[] = {
     "  `0Hey `#Violet`0... You feeling Lucky today?",
 };
 
-// The news file is LORD's to create; it is only added to. A look at it
-// that fails stops the announcement, as any failed look does: only a file
-// that is not there is left out.
+// The news file is LORD's to create; it is only added to. When whether it
+// is there cannot be told (an I/O error, say), the announcement stops, as
+// any failed file step does: only a file that is not there is left out.
 void AddNewsItem(const std::string& news_name) {
   if (!internal::FileIsThere(news_name)) return;
   df::TextFileRecord news;
@@ -61,8 +60,7 @@ void PushBarMessage(const std::string& bar_name, const std::string& temporary_na
 
 }  // namespace
 
-void AnnounceModule() {
-  const String255& host_dir = Installer().host_dir;
+void AnnounceModule(const textutil::String255& host_dir) {
   // The news and the bar go together: a bar file that may not be replaced
   // stops the announcement before the news item is added.
   const std::string bar = host_dir + kBarName;

@@ -2,11 +2,13 @@
 #ifndef QUOXCFG_INSTALLER_ANNOUNCE_H_
 #define QUOXCFG_INSTALLER_ANNOUNCE_H_
 
+#include "textutil/string255.h"
+
 namespace installer {
 
-// The news item in LOGNOW.TXT (only when it exists) and the new message in
-// Bar.txt (only when it exists). Writes nothing on the screen.
-void AnnounceModule();
+// The news item in `host_dir` + LOGNOW.TXT (only when it exists) and the new
+// message in its Bar.txt (only when it exists). Writes nothing on the screen.
+void AnnounceModule(const textutil::String255& host_dir);
 
 }  // namespace installer
 

@@ -58,8 +58,7 @@ TEST_F(AnnounceTest, TheBarConversationKeepsEighteenLinesWithTheNewMessageLast) 
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("Bar.txt"), c.before);
     WriteFileBytes(Lord("BAR1.BAK"), "stale");
-    installer::Installer().host_dir = "C:\\LORD\\";
-    installer::AnnounceModule();
+    installer::AnnounceModule("C:\\LORD\\");
     EXPECT_EQ(ReadFileBytes(Lord("Bar.txt")), c.after);
     EXPECT_FALSE(FileExists(Lord("BAR1.BAK")));
     EXPECT_FALSE(FileExists(Lord("LOGNOW.TXT")));  // never created
@@ -82,8 +81,7 @@ TEST_F(AnnounceTest, TheNewsItemIsAppendedOnlyToAnExistingNewsFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Lord("LOGNOW.TXT"), c.before);
-    installer::Installer().host_dir = "C:\\LORD\\";
-    installer::AnnounceModule();
+    installer::AnnounceModule("C:\\LORD\\");
     EXPECT_EQ(ReadFileBytes(Lord("LOGNOW.TXT")), c.after);
     EXPECT_FALSE(FileExists(Lord("BAR1.BAK")));  // no bar file: nothing made
   }
@@ -91,8 +89,7 @@ TEST_F(AnnounceTest, TheNewsItemIsAppendedOnlyToAnExistingNewsFile) {
 
 TEST_F(AnnounceTest, TheBarFileKeepsItsHostSpelling) {
   WriteFileBytes(Lord("bar.TXT"), Lines(1, 18));
-  installer::Installer().host_dir = "C:\\LORD\\";
-  installer::AnnounceModule();
+  installer::AnnounceModule("C:\\LORD\\");
   EXPECT_EQ(ReadFileBytes(Lord("bar.TXT")), Lines(3, 18) + kBarMessage);
   EXPECT_FALSE(FileExists(Lord("Bar.txt")));
 }

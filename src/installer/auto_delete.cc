@@ -21,15 +21,14 @@ using colourtext::WriteColourLine;
 
 // True when the operator confirms with "$"; any other key declines. The key
 // is stored and echoed as it came.
-bool ConfirmDeletion() {
-  InstallerState& state = Installer();
+bool ConfirmDeletion(InstallerState& state) {
   WriteColourLine("`c  `2Would you also like to use the `4Auto Deletion`2 option?  It will");
   WriteColour("  carefully delete all files associated with The Zembrel. ");
   WriteColourLine("");
   WriteColourLine("");
   console::ShowLineCursor();
   WriteColour("  `2Press \"`$$`2\" to delete.  Any other key to abort this option: ");
-  internal::Ask(Question::kAutoDelete);
+  state.question = Question::kAutoDelete;
   state.menu_choice = static_cast<char>(console::ConsoleReadKey());
   WriteColourLine(String255(std::string_view(&state.menu_choice, 1)));
   WriteColourLine("");
@@ -45,12 +44,12 @@ void SayGoodbye() {
 
 }  // namespace
 
-void DeleteWithReport(std::string_view name) {
+void DeleteWithReport(const InstallerState& state, std::string_view name) {
   // In three texts so that a long name never crowds out the closing quote.
   WriteColour("  `0Deleting \"");
   WriteColour(String255(name));
   WriteColour("\"....");
-  internal::WaitATenth();
+  internal::WaitATenth(state);
   // "Ok!" means the file is gone: an entry of that name that cannot be
   // deleted (a directory, a read-only file) stops the program instead, in
   // the colour "Ok!" would have had.
@@ -59,11 +58,10 @@ void DeleteWithReport(std::string_view name) {
   WriteColourLine("Ok!");
 }
 
-void AutoDelete() {
-  if (!ConfirmDeletion()) return;
-  const InstallerState& state = Installer();
-  for (const char* file : kModuleFiles) DeleteWithReport(state.program_dir + file);
-  DeleteWithReport(state.host_dir + kLauncherDeletedName);
+void AutoDelete(InstallerState& state) {
+  if (!ConfirmDeletion(state)) return;
+  for (const char* file : kModuleFiles) DeleteWithReport(state, state.program_dir + file);
+  DeleteWithReport(state, state.host_dir + kLauncherDeletedName);
   SayGoodbye();
   console::ShowLineCursor();
   runtime::EndProgram(runtime::kExitDone, runtime::EndStyle::kLeaveVisible);

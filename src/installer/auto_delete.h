@@ -6,11 +6,15 @@
 
 namespace installer {
 
-// The auto deletion question; returns when declined, else ends the program.
-void AutoDelete();
+struct InstallerState;
+
+// The auto deletion question; returns when declined, else deletes the
+// module's files in ProgramDir and the launcher in HostDir and ends the
+// program.
+void AutoDelete(InstallerState& state);
 // "Deleting "name"....", the deletion, "Ok!". An entry of that name that
 // cannot be deleted stops the program with a run-time error before the "Ok!".
-void DeleteWithReport(std::string_view name);
+void DeleteWithReport(const InstallerState& state, std::string_view name);
 
 }  // namespace installer
 

@@ -30,13 +30,13 @@ class AutoDeleteTest : public InstallerTest {
     WriteFileBytes(temp().Path("C/ELSEWHERE/FILE_ID.DIZ"), "not ours");
     ASSERT_TRUE(cwd_.ChangeTo(temp().Path("C/ELSEWHERE")));
     dosfiles::InitDriveMap();
-    installer::Installer().program_dir = "C:\\DOORS\\QUOX\\";
-    installer::Installer().host_dir = "C:\\LORD\\";
+    state().program_dir = "C:\\DOORS\\QUOX\\";
+    state().host_dir = "C:\\LORD\\";
   }
 
   // Runs the auto deletion; nullopt when it returned to its caller.
   std::optional<runtime::ProgramEnd> RunAutoDelete() {
-    return EndOf([] { installer::AutoDelete(); });
+    return EndOf([this] { installer::AutoDelete(state()); });
   }
 
   int ModuleFilesLeft() const {

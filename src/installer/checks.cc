@@ -26,8 +26,9 @@ using colourtext::WriteColourLine;
 // grave accent in one is not markup.
 void WritePlain(std::string_view text) { console::ConsoleWrite(text); }
 
-void ShowLongName(const std::string& directory, const dosfiles::LongComponent& name) {
-  Report({Outcome::kLongName, directory, "", name.name, name.why});
+void ShowLongName(InstallerState& state, const std::string& directory,
+                  const dosfiles::LongComponent& name) {
+  state.report = {Outcome::kLongName, directory, "", name.name, name.why};
   WriteColourLine("  `4HOLD IT!");
   WriteColourLine("");
   WriteColour("  `0The directory name `%");
@@ -42,11 +43,11 @@ void ShowLongName(const std::string& directory, const dosfiles::LongComponent& n
   WriteColourLine("  for a DOS with long file names.  Nothing was changed.");
   ShowWhereItIs(String255(directory));
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
-void ShowBusy(const std::string& directory) {
-  Report({Outcome::kBusy, directory});
+void ShowBusy(InstallerState& state, const std::string& directory) {
+  state.report = {Outcome::kBusy, directory};
   WriteColourLine("  `4BUSY!");
   WriteColourLine("");
   WriteColour("  `0Another quoxcfg is working in `%");
@@ -55,11 +56,12 @@ void ShowBusy(const std::string& directory) {
   WriteColourLine("  Nothing was changed.  Try again when it is done.");
   ShowWhereItIs(String255(directory));
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
-void ShowNoModuleProgram(const String255& directory) {
-  Report({Outcome::kNoModuleProgram, directory.str(), dosfiles::kModuleProgramName});
+void ShowNoModuleProgram(InstallerState& state) {
+  const String255& directory = state.program_dir;
+  state.report = {Outcome::kNoModuleProgram, directory.str(), dosfiles::kModuleProgramName};
   WriteColourLine("");
   WriteColourLine("  `4NO ZEMBREL HERE!");
   WriteColourLine("");
@@ -71,7 +73,7 @@ void ShowNoModuleProgram(const String255& directory) {
   WriteColourLine("  Start quoxcfg in the module's directory, or name that directory with");
   WriteColourLine("  --module-dir DIR.  Nothing was changed.");
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
 // Locks the directory that `dos_file` lies in; false when another instance
@@ -102,9 +104,9 @@ bool FitsBatchLine(std::string_view directory) {
   return true;
 }
 
-bool DrivesAreMapped() {
+bool DrivesAreMapped(InstallerState& state) {
   if (!dosfiles::NoDriveIsMapped()) return true;
-  Report(Outcome::kNoDriveMap);
+  state.report = {Outcome::kNoDriveMap};
   console::ConsoleGoto(1, 10);
   WriteColourLine("");
   WriteColourLine("  `4NO DRIVE MAP!");
@@ -115,25 +117,23 @@ bool DrivesAreMapped() {
   WriteColourLine("  QUOXCFG_DRIVE_C=<directory> (QUOXCFG_DRIVE_C=/ for the host root).");
   WriteColourLine("  Nothing was changed.");
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
   return false;
 }
 
-bool ModuleProgramIsPresent() {
-  const String255& directory = Installer().program_dir;
-  if (dosfiles::FileIsPresent(directory + dosfiles::kModuleProgramName)) return true;
-  ShowNoModuleProgram(directory);
+bool ModuleProgramIsPresent(InstallerState& state) {
+  if (dosfiles::FileIsPresent(state.program_dir + dosfiles::kModuleProgramName)) return true;
+  ShowNoModuleProgram(state);
   return false;
 }
 
-bool DirectoriesHaveDosNames(const BeforeRefusal& before) {
+bool DirectoriesHaveDosNames(InstallerState& state, const BeforeRefusal& before) {
   if (dosfiles::LongNamesAllowed()) return true;
-  const InstallerState& state = Installer();
   for (const String255* directory : {&state.host_dir, &state.program_dir}) {
     dosfiles::LongComponent name;
     if (dosfiles::FindLongComponent(directory->str(), &name)) {
       before();
-      ShowLongName(directory->str(), name);
+      ShowLongName(state, directory->str(), name);
       return false;
     }
   }
@@ -142,15 +142,13 @@ bool DirectoriesHaveDosNames(const BeforeRefusal& before) {
 
 // The temporaries a run that was stopped left behind, which no other
 // instance can be writing once the directories are held.
-void RemoveLeftTemporaries() {
-  const InstallerState& state = Installer();
+void RemoveLeftTemporaries(const InstallerState& state) {
   for (const char* name : {kModuleListCopy, kMaintenanceCopy, kBarCopy, kLauncherTemporary})
     dosfiles::RemoveLeftTemporary(state.host_dir + name);
   dosfiles::RemoveLeftTemporary(state.program_dir + kSettingsTemporary);
 }
 
-bool CommandLocks::Take(const BeforeRefusal& before) {
-  const InstallerState& state = Installer();
+bool CommandLocks::Take(InstallerState& state, const BeforeRefusal& before) {
   const String255* busy = nullptr;
   if (!Lock(lord_, state.host_dir + kModuleListName)) {
     busy = &state.host_dir;
@@ -158,12 +156,12 @@ bool CommandLocks::Take(const BeforeRefusal& before) {
     busy = &state.program_dir;
   }
   if (busy == nullptr) {
-    RemoveLeftTemporaries();
+    RemoveLeftTemporaries(state);
     return true;
   }
   lord_.Release();
   before();
-  ShowBusy(busy->str());
+  ShowBusy(state, busy->str());
   return false;
 }
 

@@ -9,6 +9,10 @@
 
 #include "host/dir_lock.h"
 
+namespace installer {
+struct InstallerState;
+}  // namespace installer
+
 namespace installer::internal {
 
 // True when the directory can stand in a command line of the launcher batch
@@ -23,17 +27,18 @@ using BeforeRefusal = std::function<void()>;
 // True when a DOS drive is mapped. Otherwise says that none is and how to
 // map one, waits for a key and answers false: no DOS name leads anywhere,
 // and a command would write names that DOS does not see.
-bool DrivesAreMapped();
+bool DrivesAreMapped(InstallerState& state);
 
 // True when the module's program is in the program's directory: the
 // launcher changes there to start it. Otherwise says where it was looked for
 // and how to name the module's directory, waits for a key and answers false.
-bool ModuleProgramIsPresent();
+bool ModuleProgramIsPresent(InstallerState& state);
 
 // True when every name in the LORD directory and the program's directory is
 // a DOS 8.3 name (or long names are allowed). Otherwise names the first that
 // is not, says why, waits for a key and answers false.
-bool DirectoriesHaveDosNames(const BeforeRefusal& before = [] {});
+bool DirectoriesHaveDosNames(
+    InstallerState& state, const BeforeRefusal& before = [] {});
 
 // The command's hold on the LORD directory and the program's directory,
 // from its first file change to its end, so that no second instance works
@@ -43,7 +48,8 @@ class CommandLocks {
   // False, after saying which directory another instance is working in and
   // waiting for a key, when one of them is busy. Once both are held, the
   // temporaries that a stopped run left in them are removed.
-  bool Take(const BeforeRefusal& before = [] {});
+  bool Take(
+      InstallerState& state, const BeforeRefusal& before = [] {});
 
  private:
   host::DirectoryLock lord_;

@@ -43,7 +43,7 @@ void AppendLines(df::TextFileRecord& file, std::string_view name, const Lines& l
 }
 
 bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineTest& stop,
-                    std::string* last_line, bool* missing, CodeSite where) {
+                    bool* missing, CodeSite where) {
   df::Assign(file, name);
   runtime::Failure opened = df::Reset(file);
   if (missing != nullptr) {
@@ -62,7 +62,6 @@ bool ReadLinesUntil(df::TextFileRecord& file, std::string_view name, const LineT
     stopped = stop(line);
   } while (!stopped && !EndOf(file, where));
   StopOnFailure(df::Close(file), where);
-  if (last_line != nullptr) *last_line = std::move(line);
   return stopped;
 }
 
@@ -79,8 +78,8 @@ std::string ReadFirstLine(df::TextFileRecord& file, std::string_view name, uid_t
   return line;
 }
 
-bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile which,
-                  std::string* last_line, bool* missing, CodeSite where) {
+bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile which, bool* missing,
+                  CodeSite where) {
   OurLines lines(which);
   return ReadLinesUntil(
       file, name,
@@ -88,7 +87,7 @@ bool HoldsOurLine(df::TextFileRecord& file, std::string_view name, LordFile whic
         const OurLine what = lines.Next(line);
         return what == OurLine::kLauncher || what == OurLine::kCall;
       },
-      last_line, missing, where);
+      missing, where);
 }
 
 void RewriteThroughCopy(std::string_view source, std::string_view copy, df::TextFileRecord& reader,

@@ -33,13 +33,11 @@ void AppendLines(dosfiles::TextFileRecord& file, std::string_view name, const Li
 // Reads `name` line by line until `stop` accepts one or the text ends, and
 // says whether a line was accepted; `stop` sees each line's beginning, up to
 // dosfiles::kLineHeadBytes of it, whatever its length (the rest is read
-// past, never held), and *last_line (when given) gets that of the last line
-// read. A missing file stops the program, unless `missing` is given: the
-// file then reads as no lines and *missing is set.
+// past, never held). A missing file stops the program, unless `missing` is
+// given: the file then reads as no lines and *missing is set.
 using LineTest = std::function<bool(const std::string& line)>;
 bool ReadLinesUntil(dosfiles::TextFileRecord& file, std::string_view name, const LineTest& stop,
-                    std::string* last_line = nullptr, bool* missing = nullptr,
-                    CodeSite where = CodeSite::current());
+                    bool* missing = nullptr, CodeSite where = CodeSite::current());
 
 // Reads the first line of `name` (its beginning, as ReadLinesUntil keeps
 // it) and the owner of the very file it came from: a name that another user
@@ -50,10 +48,9 @@ std::string ReadFirstLine(dosfiles::TextFileRecord& file, std::string_view name,
 
 // Reads `name`, LORD's `file`, until a line of ours begins (our entry's
 // launcher, our call; module_lines.h) or the text ends, and says whether
-// one did; *last_line and *missing as for ReadLinesUntil.
+// one did; *missing as for ReadLinesUntil.
 bool HoldsOurLine(dosfiles::TextFileRecord& file, std::string_view name, LordFile which,
-                  std::string* last_line = nullptr, bool* missing = nullptr,
-                  CodeSite where = CodeSite::current());
+                  bool* missing = nullptr, CodeSite where = CodeSite::current());
 
 // Replaces `source` with a copy that `pass` makes from its text: `pass`
 // reads the source's lines from `reader` and writes the copy's to `writer`

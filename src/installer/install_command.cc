@@ -28,11 +28,11 @@ using colourtext::WriteColourLine;
 namespace df = dosfiles;
 
 // The default stays in HostDir; the command asks for the directory.
-void RefuseRememberedDirectory(const String255& remembered, const std::string& settings,
-                               const Owners& owners) {
-  Installer().remembered_dir_refused = true;
-  internal::Report(
-      {Outcome::kRememberedDirRefused, remembered.str(), settings, "", WhyNotUsed(owners)});
+void RefuseRememberedDirectory(InstallerState& state, const String255& remembered,
+                               const std::string& settings, const Owners& owners) {
+  state.remembered_dir_refused = true;
+  state.report = {Outcome::kRememberedDirRefused, remembered.str(), settings, "",
+                  WhyNotUsed(owners)};
   WriteColour("  `4Not used: `0QUOXCFG.CFG names ");
   // Plain characters: the directory is shown as stored.
   console::ConsoleWrite(remembered);
@@ -41,25 +41,23 @@ void RefuseRememberedDirectory(const String255& remembered, const std::string& s
                             ", not to root, you or the owner of QUOXCFG.CFG."));
 }
 
-void SaveSettings() {
-  InstallerState& state = Installer();
+void SaveSettings(InstallerState& state) {
   internal::WriteFileAnew(state.reader_file, state.program_dir + kSettingsFileName,
                           {state.host_dir.str()});
 }
 
 // Asks until LORD.EXE is found in the typed directory. An entry with nothing
 // in it but blanks and markup ends the program.
-void PromptForLordDirectory() {
-  InstallerState& state = Installer();
+void PromptForLordDirectory(InstallerState& state) {
   for (;;) {
     WriteColourLine("");
     WriteColourLine("  `0Please specify which directory LORD.EXE is in.");
     WriteColour("  Directory : ");
-    internal::Ask(Question::kLordDirectory);
-    state.host_dir = internal::EditDirectoryField(state.host_dir);
+    state.question = Question::kLordDirectory;
+    state.host_dir = internal::EditDirectoryField(state, state.host_dir);
     if (textutil::StripMarkup(state.host_dir).empty()) {
-      internal::Report(Outcome::kNoDirectory);
-      ExitProgram();
+      state.report = {Outcome::kNoDirectory};
+      ExitProgram(state);
     }
     WriteColourLine("");
     WriteColour("  `2Looking for ");
@@ -67,9 +65,9 @@ void PromptForLordDirectory() {
     console::ConsoleWrite(state.host_dir + kLordProgramName);
     console::ConsoleNewLine();
     WriteColourLine("");
-    internal::WriteWithProgressDots("   `2That Path is...", 3);
+    internal::WriteWithProgressDots(state, "   `2That Path is...", 3);
     if (df::FileIsPresent(state.host_dir + kLordProgramName)) break;
-    internal::Report({Outcome::kLordNotFound, state.host_dir.str(), kLordProgramName});
+    state.report = {Outcome::kLordNotFound, state.host_dir.str(), kLordProgramName};
     WriteColour(" `bBAD`2!");
     WriteColourLine("");
     WriteColourLine("  `0Er, sorry.  LORD.EXE isn't in there.  Try again please.");
@@ -79,10 +77,10 @@ void PromptForLordDirectory() {
 
 // The directory found is usable and no other instance works in it: then the
 // settings file remembers it. Otherwise, having said why, false. An install
-// of only what is missing looks at what is in place first, into *found, and
-// writes the settings file only when it is not there.
-bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection>* found) {
-  const InstallerState& state = Installer();
+// of only what is missing first inspects what is in place (into *found),
+// and writes the settings file only when it is not there.
+bool AcceptLordDirectory(InstallerState& state, internal::CommandLocks& locks,
+                         std::optional<Inspection>* found) {
   // A refusal still confirms what was looked for; it comes before any file
   // changes.
   auto verified = [] {
@@ -99,56 +97,51 @@ bool AcceptLordDirectory(internal::CommandLocks& locks, std::optional<Inspection
     failure.dos_name = directory->str();
     internal::StopOnFailure(std::move(failure));
   }
-  if (!internal::DirectoriesHaveDosNames(verified) || !locks.Take(verified)) return false;
+  if (!internal::DirectoriesHaveDosNames(state, verified) || !locks.Take(state, verified))
+    return false;
   // Without a module list the install refuses as the menu's does.
-  if (internal::InstallOnlyWhatIsMissing() && df::FileIsPresent(state.host_dir + kModuleListName))
-    *found = InspectInstall();
-  if (!*found || !(*found)->settings) SaveSettings();
+  if (state.settings.only_missing && df::FileIsPresent(state.host_dir + kModuleListName))
+    *found = InspectInstall(state);
+  if (!*found || !(*found)->settings) SaveSettings(state);
   verified();
   return true;
 }
 
-// Sets AlreadyInstalled when the list holds an entry of ours. The whole
-// line is looked at, however long; LineBuffer keeps the first 255
-// characters of the last line read.
-void ScanForEntry() {
-  InstallerState& state = Installer();
-  std::string last_line;
-  state.already_installed = internal::HoldsOurLine(
-      state.reader_file, state.host_dir + kModuleListName, LordFile::kModuleList, &last_line);
-  state.line_buffer = String255(last_line);
+// True when the module list holds an entry of ours: the module is installed
+// already.
+bool ScanForEntry(InstallerState& state) {
+  return internal::HoldsOurLine(state.reader_file, state.host_dir + kModuleListName,
+                                LordFile::kModuleList);
 }
 
-void AppendModuleEntry() {
-  InstallerState& state = Installer();
+void AppendModuleEntry(InstallerState& state) {
   internal::AppendLines(
       state.reader_file, state.host_dir + kModuleListName,
       {state.host_dir + kLauncherName + kEntryLauncherArgument, kEntryDescription});
 }
 
-void ReportNoModuleList() {
-  const InstallerState& state = Installer();
-  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
+void ReportNoModuleList(InstallerState& state) {
+  state.report = {Outcome::kNoModuleList, state.host_dir.str(), kModuleListName};
   WriteColourLine("  `4ERROR MAN!");
   WriteColourLine("");
   WriteColourLine("  `0No `%3RDPARTY.DAT `0file found in that dir.  Remember, LORD will");
   WriteColourLine("  automatically create it, after your 1st user plays. ");
   internal::ShowWhereLooked(state.host_dir, kModuleListName);
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
-void ReportAlreadyInstalled() {
-  internal::Report({Outcome::kAlreadyInstalled, Installer().host_dir.str(), kModuleListName});
+void ReportAlreadyInstalled(InstallerState& state) {
+  state.report = {Outcome::kAlreadyInstalled, state.host_dir.str(), kModuleListName};
   WriteColourLine("  `%WOAH BABY!`2");
   WriteColourLine("");
   WriteColourLine("  The Zembrel appears to already be installed.  Please uninstall");
   WriteColourLine("  before using this option.");
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
-// The parts the look found missing, in the order the install writes them:
+// The parts the inspection found missing, in the order the install writes them:
 // the settings file (written already), the launcher, the entry, the call.
 std::vector<std::string> MissingParts(const Inspection& found) {
   std::vector<std::string> parts;
@@ -159,49 +152,48 @@ std::vector<std::string> MissingParts(const Inspection& found) {
   return parts;
 }
 
-[[noreturn]] void SayNothingWasMissing() {
-  internal::Report(Outcome::kInstalled);
+[[noreturn]] void SayNothingWasMissing(InstallerState& state) {
+  state.report = {Outcome::kInstalled};
   WriteColourLine("  `%The Zembrel is installed already.  `0Nothing was changed.");
   WriteColourLine("");
-  ExitProgram();
+  ExitProgram(state);
 }
 
 // The install of a module partly in place: what is there stays as it is,
 // the rest is written as a whole install writes it, in its order. The
 // announcement goes with the entry: a module listed already was announced
 // when it was listed.
-[[noreturn]] void InstallWhatIsMissing(const Inspection& found) {
-  const InstallerState& state = Installer();
+[[noreturn]] void InstallWhatIsMissing(InstallerState& state, const Inspection& found) {
   WriteColourLine("");
   const bool any_in_place =
       found.entry || found.launcher || found.maintenance_call || found.settings;
   if (found.entry && found.launcher && found.maintenance_call && found.settings)
-    SayNothingWasMissing();
+    SayNothingWasMissing(state);
   internal::Lines written;
   if (!found.launcher) written.push_back(state.host_dir + kLauncherName);
   if (!found.entry) written.push_back(state.host_dir + kModuleListName);
   if (!found.maintenance_call) written.push_back(state.host_dir + kMaintenanceName);
   internal::RefuseUnlessWritable(written);
   WriteColourLine("  `%Everything looks good!");
-  if (!found.launcher) WriteLauncherBatch();
-  if (!found.entry) AppendModuleEntry();
-  FinishInstall(!found.entry, any_in_place ? MissingParts(found) : std::vector<std::string>());
+  if (!found.launcher) WriteLauncherBatch(state);
+  if (!found.entry) AppendModuleEntry(state);
+  FinishInstall(state, !found.entry,
+                any_in_place ? MissingParts(found) : std::vector<std::string>());
 }
 
 }  // namespace
 
-Inspection InspectInstall() {
-  InstallerState& state = Installer();
+Inspection InspectInstall(InstallerState& state) {
   Inspection found;
   bool list_missing = false, maintenance_missing = false;
   found.lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
   found.entry = internal::HoldsOurLine(state.reader_file, state.host_dir + kModuleListName,
-                                       LordFile::kModuleList, nullptr, &list_missing);
+                                       LordFile::kModuleList, &list_missing);
   found.module_list = !list_missing;
   found.launcher = df::FileIsPresent(state.host_dir + kLauncherName);
   found.maintenance_call =
       internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
-                             LordFile::kMaintenance, nullptr, &maintenance_missing);
+                             LordFile::kMaintenance, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
   found.temporaries = TemporariesLeft(state.host_dir.str(), state.program_dir.str());
   return found;
@@ -218,8 +210,7 @@ std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
   return left;
 }
 
-bool NothingIsMissing() {
-  const InstallerState& state = Installer();
+bool NothingIsMissing(InstallerState& state) {
   // What the install would refuse or stop at is left to it, to say why:
   // the files are looked into only in a LORD directory that is there.
   if (textutil::StripMarkup(state.host_dir).empty() ||
@@ -227,15 +218,14 @@ bool NothingIsMissing() {
       !df::FileIsPresent(state.host_dir + kLordProgramName) ||
       !df::FileIsPresent(state.host_dir + kModuleListName))
     return false;
-  const Inspection found = InspectInstall();
+  const Inspection found = InspectInstall(state);
   return found.entry && found.launcher && found.maintenance_call && found.settings;
 }
 
-void LoadHostDir() {
-  InstallerState& state = Installer();
+void LoadHostDir(InstallerState& state) {
   console::ConsoleGoto(1, 10);
-  if (LordDirectoryAnswer()) {
-    state.host_dir = *LordDirectoryAnswer();
+  if (state.settings.lord_dir_answer) {
+    state.host_dir = *state.settings.lord_dir_answer;
     return;
   }
   state.host_dir = kDefaultHostDir;
@@ -246,33 +236,32 @@ void LoadHostDir() {
       internal::ReadFirstLine(state.reader_file, settings, &settings_owner));
   if (const std::optional<Owners> owners =
           RememberedDirectoryRefused(settings_owner, remembered.str())) {
-    RefuseRememberedDirectory(remembered, settings, *owners);
+    RefuseRememberedDirectory(state, remembered, settings, *owners);
     return;
   }
   state.host_dir = remembered;
 }
 
-void InstallCommand() {
-  if (!internal::DrivesAreMapped()) return;
-  LoadHostDir();
-  if (!internal::ModuleProgramIsPresent()) return;
-  PromptForLordDirectory();
+void InstallCommand(InstallerState& state) {
+  if (!internal::DrivesAreMapped(state)) return;
+  LoadHostDir(state);
+  if (!internal::ModuleProgramIsPresent(state)) return;
+  PromptForLordDirectory(state);
   internal::CommandLocks locks;
   std::optional<Inspection> found;
-  if (!AcceptLordDirectory(locks, &found)) return;
-  InstallerState& state = Installer();
-  internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
+  if (!AcceptLordDirectory(state, locks, &found)) return;
+  internal::WriteWithProgressDots(state, "  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
   if (!df::FileIsPresent(state.host_dir + kModuleListName)) {
-    ReportNoModuleList();
+    ReportNoModuleList(state);
     return;
   }
-  if (found) InstallWhatIsMissing(*found);
-  ScanForEntry();
+  if (found) InstallWhatIsMissing(state, *found);
+  const bool already_installed = ScanForEntry(state);
   WriteColourLine("");
-  if (state.already_installed) {
-    ReportAlreadyInstalled();
+  if (already_installed) {
+    ReportAlreadyInstalled(state);
     return;
   }
   // The launcher, the entry and the maintenance call go together: a file of
@@ -282,9 +271,9 @@ void InstallCommand() {
   WriteColourLine("  `%Everything looks good!");
   // The launcher first: a stop between the two never leaves LORD an entry
   // that points at no QUOX.BAT.
-  WriteLauncherBatch();
-  AppendModuleEntry();
-  FinishInstall();
+  WriteLauncherBatch(state);
+  AppendModuleEntry(state);
+  FinishInstall(state);
 }
 
 }  // namespace installer

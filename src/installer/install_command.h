@@ -1,6 +1,7 @@
 // The install command (install_command.cc): the LORD directory asked for
 // until LORD.EXE is found, the checks before the first change, the launcher
-// and the entry; and a look at what of the module is in place.
+// and the entry; and the inspection of which parts of the module are in
+// place, which changes nothing.
 #ifndef QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 #define QUOXCFG_INSTALLER_INSTALL_COMMAND_H_
 
@@ -12,17 +13,21 @@
 namespace installer {
 
 using textutil::String255;
+struct InstallerState;
 
-// Cursor to column 1, row 10; HostDir := "C:\LORD\" or, when the settings
-// file is there, its first line as stored.
-void LoadHostDir();
+// Cursor to column 1, row 10; HostDir := the settings' answer, else
+// "C:\LORD\" or, when the settings file is there, its first line as stored
+// (unless that names a third user's directory: then the default stays and
+// remembered_dir_refused is set).
+void LoadHostDir(InstallerState& state);
 // Returns to the menu when the LORD tree is not ready for the entry; ends the
-// program otherwise. With SetInstallOnlyWhatIsMissing, a module listed
-// already is no refusal: what of it is missing is written, and nothing else.
-void InstallCommand();
+// program otherwise. With the settings' only_missing, a module listed
+// already is no refusal: the parts that are missing are written, and
+// nothing else.
+void InstallCommand(InstallerState& state);
 
-// What of the module is in place in the LORD directory of HostDir (set by
-// LoadHostDir), read without changing anything.
+// Which parts of the module are in place in the LORD directory of HostDir
+// (set by LoadHostDir), read without changing anything.
 struct Inspection {
   bool lord_program = false;      // LORD.EXE
   bool module_list = false;       // 3RDPARTY.DAT
@@ -34,7 +39,7 @@ struct Inspection {
   // install or uninstall removes them.
   std::vector<std::string> temporaries;
 };
-Inspection InspectInstall();
+Inspection InspectInstall(InstallerState& state);
 
 // The temporaries of the program's that a stopped run left in the LORD
 // directory and the program's directory (DOS names, plain concatenation).
@@ -45,7 +50,7 @@ std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
 // the module's program is in the program's directory and every part
 // InspectInstall looks for is in place in HostDir (set by LoadHostDir).
 // Changes nothing.
-bool NothingIsMissing();
+bool NothingIsMissing(InstallerState& state);
 
 }  // namespace installer
 

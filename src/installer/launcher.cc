@@ -37,22 +37,17 @@ std::string BatchText(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 void ShowDoneMarker() {
   console::ConsoleGoto(1, kDoneMarkerRow);
   WriteColourLine("  `%Done!");
   console::ConsoleNewLine();
 }
 
-bool AskToAnnounce() {
-  InstallerState& state = Installer();
+bool AskToAnnounce(InstallerState& state) {
   WriteColourLine("");
   WriteColourLine("  `2May I announce that it is here in the Daily Happenings and such?");
   WriteColour("  `0Choice [`%Y`0] `2: `%");
-  internal::Ask(Question::kAnnounce);
+  state.question = Question::kAnnounce;
   int key = console::ConsoleReadKey();
   if (key == 13) key = 'Y';
   state.menu_choice = static_cast<char>(key);
@@ -92,52 +87,45 @@ SplitDir SplitDirectory(const String255& directory) {
   return split;
 }
 
-void WriteLauncherBatch() {
-  InstallerState& state = Installer();
+void WriteLauncherBatch(InstallerState& state) {
   SplitDir host = SplitDirectory(state.host_dir);
-  state.host_drive = host.drive;
-  state.host_path = host.path;
   SplitDir program = SplitDirectory(state.program_dir);
-  state.program_drive = program.drive;
-  state.program_path = program.path;
-  DropOneTrailingBackslash(state.host_path);
-  DropOneTrailingBackslash(state.program_path);
+  DropOneTrailingBackslash(host.path);
+  DropOneTrailingBackslash(program.path);
 
   internal::Lines lines = {"@ECHO OFF"};
-  if (state.program_dir.str().find(':') != std::string::npos)
-    lines.push_back(state.program_drive.str());
-  lines.push_back("CD\\" + BatchText(state.program_path));
+  if (state.program_dir.str().find(':') != std::string::npos) lines.push_back(program.drive.str());
+  lines.push_back("CD\\" + BatchText(program.path));
   lines.push_back(kModuleProgramLine);
-  if (!state.host_drive.empty()) lines.push_back(state.host_drive.str());
+  if (!host.drive.empty()) lines.push_back(host.drive.str());
   // The last line has no line end: the file stops right after it.
   internal::WriteFileAnew(state.writer_file, state.host_dir + kLauncherName, lines,
-                          "CD\\" + BatchText(state.host_path));
+                          "CD\\" + BatchText(host.path));
 }
 
-void AddMaintenanceCall() {
-  InstallerState& state = Installer();
+void AddMaintenanceCall(InstallerState& state) {
   const std::string name = state.host_dir + kMaintenanceName;
   bool missing = false;
   // A second install (after a hand edit of 3RDPARTY.DAT, or an uninstall
   // stopped half-way) finds its call there already.
-  if (internal::HoldsOurLine(state.writer_file, name, LordFile::kMaintenance, nullptr, &missing))
-    return;
+  if (internal::HoldsOurLine(state.writer_file, name, LordFile::kMaintenance, &missing)) return;
   if (missing) internal::WriteFileAnew(state.writer_file, name, {});
   internal::AppendLines(state.writer_file, name, {kMaintenanceLine});
 }
 
-void FinishInstall(bool ask_to_announce, const std::vector<std::string>& written) {
+void FinishInstall(InstallerState& state, bool ask_to_announce,
+                   const std::vector<std::string>& written) {
   ShowDoneMarker();
-  AddMaintenanceCall();
-  if (ask_to_announce && AskToAnnounce()) AnnounceModule();
-  internal::Report(Outcome::kInstalled);
+  AddMaintenanceCall(state);
+  if (ask_to_announce && AskToAnnounce(state)) AnnounceModule(state.host_dir);
+  state.report = {Outcome::kInstalled};
   if (!written.empty()) ShowWritten(written);
   ShowSuccess();
   // What DOS will do with the lines written is seen only once they are all
   // there; a line of its own says what keeps DOS from one of them.
-  internal::ShowUnreached();
-  PauseForKey();
-  ExitProgram();
+  internal::ShowUnreached(state);
+  PauseForKey(state);
+  ExitProgram(state);
 }
 
 }  // namespace installer

@@ -11,12 +11,13 @@
 namespace installer {
 
 using textutil::String255;
+struct InstallerState;
 
 // After the launcher and the entry: the maintenance file, the announcement
 // question (unless `ask_to_announce` is false) and the end. The parts in
 // `written`, when given, are named before the success text: the install
 // found the module partly in place and wrote those.
-[[noreturn]] void FinishInstall(bool ask_to_announce = true,
+[[noreturn]] void FinishInstall(InstallerState& state, bool ask_to_announce = true,
                                 const std::vector<std::string>& written = {});
 
 struct SplitDir {
@@ -24,12 +25,11 @@ struct SplitDir {
   String255 path;   // the rest, without its leading backslash
 };
 SplitDir SplitDirectory(const String255& directory);
-// Writes HostDir + "QUOX.BAT" afresh from HostDir and ProgramDir; sets the
-// four split pieces of the state.
-void WriteLauncherBatch();
+// Writes HostDir + "QUOX.BAT" afresh from HostDir and ProgramDir.
+void WriteLauncherBatch(InstallerState& state);
 // Appends "call quox.bat /M" to HostDir + "MAINT.BAT", creating it when
 // missing, unless a line that is not a comment already calls the launcher.
-void AddMaintenanceCall();
+void AddMaintenanceCall(InstallerState& state);
 
 }  // namespace installer
 

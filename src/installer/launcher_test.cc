@@ -49,10 +49,10 @@ TEST_F(LauncherTest, WritesTheLauncherForEachKindOfDirectory) {
         std::string(c.host_dir) == "C:\\" ? temp().Path("C/QUOX.BAT") : Lord("QUOX.BAT");
     // An older, longer launcher: nothing of it may survive.
     WriteFileBytes(launcher, std::string(300, 'x') + "\r\n");
-    installer::ResetInstallerState();
-    installer::Installer().host_dir = textutil::String255(c.host_dir);
-    installer::Installer().program_dir = textutil::String255(c.program_dir);
-    installer::WriteLauncherBatch();
+    installer::InstallerState state;
+    state.host_dir = textutil::String255(c.host_dir);
+    state.program_dir = textutil::String255(c.program_dir);
+    installer::WriteLauncherBatch(state);
     EXPECT_EQ(ReadFileBytes(launcher), c.bytes);
   }
 }
@@ -85,8 +85,8 @@ TEST_F(LauncherTest, AppendsTheMaintenanceCallOnALineOfItsOwnUnlessItIsThere) {
     SCOPED_TRACE(c.name);
     std::remove(Lord("MAINT.BAT").c_str());
     if (c.before) WriteFileBytes(Lord("MAINT.BAT"), *c.before);
-    installer::Installer().host_dir = "C:\\LORD\\";
-    installer::AddMaintenanceCall();
+    state().host_dir = "C:\\LORD\\";
+    installer::AddMaintenanceCall(state());
     EXPECT_EQ(ReadFileBytes(Lord("MAINT.BAT")), c.after);
   }
 }

@@ -3,10 +3,8 @@
 #include "colourtext/colour_writer.h"
 #include "console/screen_services.h"
 #include "dosfiles/program_dir.h"
-#include "input/choice_selector.h"
 #include "installer/install_command.h"
 #include "installer/installer.h"
-#include "installer/outcome.h"
 #include "installer/uninstall_command.h"
 
 namespace installer {
@@ -20,7 +18,7 @@ constexpr char kMenuKeys[] = "IUQ";
 constexpr int kMenuMarkerColumn = 1;
 constexpr int kMenuFirstRow = 5;
 
-void DrawMenu() {
+void DrawMenu(const String255& program_dir) {
   console::HideCursor();
   // The background code and the clear leave the cursor on row 3.
   WriteColourLine("`r0`c              `2-=-=-=-=`0T`2he `0Z`2embrel `0C`2ONFIG `%V2.0`2=-=-=-=-");
@@ -31,35 +29,35 @@ void DrawMenu() {
   WriteColourLine("");
   // The directory the program was loaded from, not the process's current one.
   String255 directory_line("  `0Current Directory is `%");
-  directory_line.Append(Installer().program_dir);
+  directory_line.Append(program_dir);
   directory_line.Append("`0.");
   WriteColourLine(directory_line);
 }
 
 }  // namespace
 
-void RunInstaller() {
+void RunInstaller(InstallerState& state) {
   WriteColourLine("loading..");
-  console::SaveScreen();
-  Installer().program_dir = dosfiles::ProgramDirectory();
-  MenuLoop();
+  state.screen_services.SaveScreen();
+  state.program_dir = dosfiles::ProgramDirectory();
+  MenuLoop(state);
 }
 
-void MenuLoop() {
+void MenuLoop(InstallerState& state) {
   for (;;) {
-    DrawMenu();
-    InstallerState& state = Installer();
-    internal::Ask(Question::kMenu);
-    state.menu_choice = input::SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
+    DrawMenu(state.program_dir);
+    state.question = Question::kMenu;
+    state.menu_choice =
+        state.menu_selector.SelectChoice(kMenuKeys, kMenuMarkerColumn, kMenuFirstRow, 0);
     switch (state.menu_choice) {
       case 'U':
-        UninstallCommand();
+        UninstallCommand(state);
         break;
       case 'I':
-        InstallCommand();
+        InstallCommand(state);
         break;
       default:  // "Q" or Esc
-        ExitProgram();
+        ExitProgram(state);
     }
   }
 }

@@ -72,7 +72,7 @@ TEST_F(MenuTest, PauseForKeyWritesOnlyThePromptAndItsErasure) {
   console::ConsoleGoto(5, 12);
   colourtext::WriteColour("`4");
   terminal_.PressKeys({kUp});
-  installer::PauseForKey();
+  installer::PauseForKey(state());
   EXPECT_EQ(ScreenRow(12), Padded(""));
   EXPECT_EQ(console::ConsoleColumn(), 5);
   EXPECT_EQ(console::ConsoleRow(), 12);

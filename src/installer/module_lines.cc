@@ -275,7 +275,7 @@ OurLine OurLines::Next(std::string_view line) {
 size_t OurLines::FindCandidate(std::string_view text) const {
   if (file_ == LordFile::kModuleList) return FindModuleName(text);
   // The text begins a line: a QUOX that no command can end in is passed by
-  // here, without the look at its whole line.
+  // here, without reading its whole line.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* stem =

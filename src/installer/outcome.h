@@ -1,7 +1,7 @@
-// What the commands ask and what they last reported, for a caller that
-// answers in the operator's place (the command line's subcommands), and the
-// settings such a caller makes. The interactive program sets the marks
-// too and never reads them.
+// What the commands ask and report, for a caller that answers in the
+// operator's place (the command line's subcommands), and the settings such
+// a caller makes. The installer's state (installer.h) holds them; the menu
+// sets the question and the report too and never reads them.
 #ifndef QUOXCFG_INSTALLER_OUTCOME_H_
 #define QUOXCFG_INSTALLER_OUTCOME_H_
 
@@ -58,33 +58,27 @@ struct Reported {
   Unreached unreached = {};  // kUnreached: the first line DOS would not run
 };
 
-Question CurrentQuestion();
-Outcome LastOutcome();
-const Reported& LastReport();
-// Both marks back to kNone.
-void ResetOutcome();
+// How the commands run for a caller that answers in the operator's place
+// (the command line's subcommands); the menu keeps the defaults.
+struct CommandSettings {
+  // A directory LoadHostDir takes in place of the default or the stored one,
+  // cleaned as the prompt cleans a typed answer (SetLordDirectoryAnswer).
+  std::optional<textutil::String255> lord_dir_answer;
+  // Whether the progress dots and the deletion report are paced for a person
+  // watching.
+  bool paced = true;
+  // Whether the install writes only the parts of the module that are
+  // missing, for a provisioning script; off, it refuses where the module is
+  // listed already, as the menu does.
+  bool only_missing = false;
+  // The check the install runs after its steps (reach.h); none runs no check.
+  ReachCheck reach_check;
+};
 
-// A directory that LoadHostDir gives in place of the default or the stored
-// one, cleaned as the prompt cleans a typed answer; none by default.
-void SetLordDirectoryAnswer(std::optional<textutil::String255> directory);
-const std::optional<textutil::String255>& LordDirectoryAnswer();
-
-// Whether the progress dots and the deletion report are paced for a person
-// watching (on by default).
-void SetPacing(bool paced);
-
-// Whether the install writes only what of the module is missing, for a
-// provisioning script (off by default: as the menu, it refuses where the
-// module is listed already).
-void SetInstallOnlyWhatIsMissing(bool only_missing);
-
-namespace internal {
-void Ask(Question question);
-void Report(Reported report);
-inline void Report(Outcome outcome) { Report(Reported{outcome}); }
-bool Paced();
-bool InstallOnlyWhatIsMissing();
-}  // namespace internal
+// Cleans `directory` as the prompt cleans a typed answer and keeps it as the
+// answer LoadHostDir takes; nullopt keeps none.
+void SetLordDirectoryAnswer(CommandSettings& settings,
+                            std::optional<textutil::String255> directory);
 
 }  // namespace installer
 

@@ -12,8 +12,6 @@ namespace installer {
 
 namespace {
 
-ReachCheck g_check;
-
 // "  ** C:\LORD\MAINT.BAT line 2, tavern.bat /M, starts a batch file
 // without CALL, ...; write there: call tavern.bat /M": the file's and the
 // operator's text as plain characters, never as markup, broken at blanks.
@@ -27,19 +25,16 @@ void ShowLine(const Unreached& unreached) {
 
 }  // namespace
 
-void SetReachCheck(ReachCheck check) { g_check = std::move(check); }
-
 namespace internal {
 
-void ShowUnreached() {
-  if (!g_check) return;
-  const std::vector<Unreached> found = g_check(Installer().host_dir.str());
+void ShowUnreached(InstallerState& state) {
+  if (!state.settings.reach_check) return;
+  const std::vector<Unreached> found = state.settings.reach_check(state.host_dir.str());
   if (found.empty()) return;
   for (const Unreached& unreached : found) ShowLine(unreached);
   colourtext::WriteColourLine("");
-  Reported report{Outcome::kUnreached, Installer().host_dir.str()};
-  report.unreached = found.front();
-  Report(std::move(report));
+  state.report = {Outcome::kUnreached, state.host_dir.str()};
+  state.report.unreached = found.front();
 }
 
 }  // namespace internal

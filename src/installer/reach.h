@@ -1,8 +1,8 @@
 // What keeps DOS from running the lines an install wrote: a line of
 // MAINT.BAT before our call that DOS never comes back from, or our launcher
 // not where DOS looks for it. The check itself is the set-up check's (it
-// follows the batch files as DOS runs them); the program gives it to the
-// installer at its start, and the install runs it after its steps.
+// follows the batch files as DOS runs them); the program puts it in the
+// installer's settings, and the install runs it after its steps.
 #ifndef QUOXCFG_INSTALLER_REACH_H_
 #define QUOXCFG_INSTALLER_REACH_H_
 
@@ -28,14 +28,12 @@ struct Unreached {
 // The check, given the LORD directory in DOS form: each line of ours that
 // DOS would not run, first the maintenance call's, then the entry's.
 using ReachCheck = std::function<std::vector<Unreached>(const std::string& lord_dir)>;
-// The check the install runs after its steps; none (the default) runs no
-// check.
-void SetReachCheck(ReachCheck check);
+struct InstallerState;
 
 namespace internal {
-// Runs the check on HostDir and shows a line of its own for each finding;
-// reports the first (kUnreached) when there is one.
-void ShowUnreached();
+// Runs the state's check on HostDir and shows a line of its own for each
+// finding; reports the first (kUnreached) when there is one.
+void ShowUnreached(InstallerState& state);
 }  // namespace internal
 
 }  // namespace installer

@@ -28,55 +28,54 @@ using colourtext::WriteColourLine;
 namespace df = dosfiles;
 
 // Looks for 3RDPARTY.DAT where LoadHostDir said (unless it refused the
-// remembered directory), else asks once. False when
-// it is not found (the command then goes back to the menu).
-bool LocateModuleList() {
-  InstallerState& state = Installer();
+// remembered directory), else asks once. False when it is not found (the
+// command then goes back to the menu).
+bool LocateModuleList(InstallerState& state) {
   WriteColourLine("");
-  internal::WriteWithProgressDots("  `0Attempting to locate 3RDPARTY.DAT file.", 2);
+  internal::WriteWithProgressDots(state, "  `0Attempting to locate 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   // A remembered directory that was not used is asked for, whatever the
   // default holds.
   if (!state.remembered_dir_refused) {
     if (df::FileIsPresent(state.host_dir + kModuleListName)) return true;
     // Said before the question: a caller that cannot answer it ends here.
-    internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
+    state.report = {Outcome::kNoModuleList, state.host_dir.str(), kModuleListName};
   }
 
   WriteColourLine("");
   WriteColourLine("  `0Please specify which directory 3RDPARTY.DAT is in.");
   WriteColour("  Directory :");
-  internal::Ask(Question::kModuleListDirectory);
-  state.host_dir = internal::EditDirectoryField(state.host_dir);
+  state.question = Question::kModuleListDirectory;
+  state.host_dir = internal::EditDirectoryField(state, state.host_dir);
   WriteColourLine("");
-  internal::WriteWithProgressDots("  `2That path is.", 3);
+  internal::WriteWithProgressDots(state, "  `2That path is.", 3);
   if (df::FileIsPresent(state.host_dir + kModuleListName)) {
     WriteColourLine("`%VERIFIED`2!");
     WriteColourLine("");
     return true;
   }
-  internal::Report({Outcome::kNoModuleList, state.host_dir.str(), kModuleListName});
+  state.report = {Outcome::kNoModuleList, state.host_dir.str(), kModuleListName};
   WriteColourLine("`bBAD`2!");
   WriteColourLine("");
   WriteColourLine("  `0Er, sorry.  3RDPARTY.DAT isn't in there.  Try again please.");
   internal::ShowWhereLooked(state.host_dir, kModuleListName);
-  PauseForKey();
+  PauseForKey(state);
   return false;
 }
 
-void ReportNoEntry() {
-  internal::Report({Outcome::kNotInstalled, Installer().host_dir.str(), kModuleListName});
+void ReportNoEntry(InstallerState& state) {
+  state.report = {Outcome::kNotInstalled, state.host_dir.str(), kModuleListName};
   WriteColourLine("");
   WriteColourLine("  `4YEOW!  AN ERROR!");
   WriteColourLine("");
   WriteColourLine("  `0The Zembrel `2was has not been installed yet!  Geez!  Give");
   WriteColourLine("  the game a chance first, ok?");
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
-void SayFarewell() {
-  internal::Report(Outcome::kUninstalled);
+void SayFarewell(InstallerState& state) {
+  state.report = {Outcome::kUninstalled};
   WriteColourLine("");
   WriteColourLine("  `4The Zembrel`2 is successfully un-installed.  ");
   WriteColourLine("");
@@ -85,17 +84,17 @@ void SayFarewell() {
   WriteColourLine("  doesn't get better without suggestions from those that use it.");
   WriteColourLine("");
   WriteColourLine("");
-  PauseForKey();
+  PauseForKey(state);
 }
 
 // Filters MAINT.BAT unless there is none: then there is no call to remove.
-void RemoveMaintenanceCall() {
-  InstallerState& state = Installer();
+void RemoveMaintenanceCall(InstallerState& state) {
   const std::string name = state.host_dir + kMaintenanceName;
   bool missing = false;
   internal::ReadLinesUntil(
-      state.reader_file, name, [](const std::string&) { return true; }, nullptr, &missing);
-  if (!missing) FilterEntryLines(name, state.host_dir + kMaintenanceCopy, LordFile::kMaintenance);
+      state.reader_file, name, [](const std::string&) { return true; }, &missing);
+  if (!missing)
+    FilterEntryLines(state, name, state.host_dir + kMaintenanceCopy, LordFile::kMaintenance);
 }
 
 // What the filter carries from line to line and from pass to pass.
@@ -170,9 +169,6 @@ void FilterRun(std::string_view run, df::TextFileRecord& hold, FilterPass* pass)
   }
   pass->Keep(kept, end);
   internal::WriteRunsTo(hold, pass->kept);
-  // The last line read, as the line buffer keeps it.
-  const char* last = LineStartBefore(run.data(), end - 2);
-  pass->line.assign(last, static_cast<size_t>(end - 2 - last));
 }
 
 // One pass of the filter over the lines `reader` has left. Runs of plain
@@ -199,8 +195,8 @@ void FilterLines(df::TextFileRecord& reader, df::TextFileRecord& hold, FilterPas
 
 }  // namespace
 
-bool FilterEntryLines(const std::string& source, const std::string& copy, LordFile file) {
-  InstallerState& state = Installer();
+bool FilterEntryLines(InstallerState& state, const std::string& source, const std::string& copy,
+                      LordFile file) {
   FilterPass pass(file);
   internal::RewriteThroughCopy(
       source, copy, state.reader_file, state.hold_file, true,
@@ -211,31 +207,29 @@ bool FilterEntryLines(const std::string& source, const std::string& copy, LordFi
         }
         FilterLines(reader, hold, &pass);
       });
-  state.line_buffer = String255(pass.line);
   return pass.matches > 0;
 }
 
-void UninstallCommand() {
-  if (!internal::DrivesAreMapped()) return;
-  LoadHostDir();
-  if (!LocateModuleList()) return;
+void UninstallCommand(InstallerState& state) {
+  if (!internal::DrivesAreMapped(state)) return;
+  LoadHostDir(state);
+  if (!LocateModuleList(state)) return;
   internal::CommandLocks locks;
-  if (!locks.Take()) return;
-  InstallerState& state = Installer();
-  internal::WriteWithProgressDots("  `0Examining 3RDPARTY.DAT file.", 2);
+  if (!locks.Take(state)) return;
+  internal::WriteWithProgressDots(state, "  `0Examining 3RDPARTY.DAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
-  if (!FilterEntryLines(state.host_dir + kModuleListName, state.host_dir + kModuleListCopy,
+  if (!FilterEntryLines(state, state.host_dir + kModuleListName, state.host_dir + kModuleListCopy,
                         LordFile::kModuleList)) {
-    ReportNoEntry();
+    ReportNoEntry(state);
     return;
   }
-  internal::WriteWithProgressDots("  `0Examining MAINT.BAT file.", 2);
+  internal::WriteWithProgressDots(state, "  `0Examining MAINT.BAT file.", 2);
   WriteColourLine("");
   WriteColourLine("");
-  RemoveMaintenanceCall();
-  SayFarewell();
-  AutoDelete();
+  RemoveMaintenanceCall(state);
+  SayFarewell(state);
+  AutoDelete(state);
 }
 
 }  // namespace installer

@@ -9,13 +9,17 @@
 
 namespace installer {
 
+struct InstallerState;
+
 // Returns to the menu (when nothing was found, or the auto deletion is
 // declined) or ends the program after the auto deletion.
-void UninstallCommand();
+void UninstallCommand(InstallerState& state);
 // Replaces `source`, LORD's `file`, by a copy without the module's lines
 // (module_lines.h: our entries' two lines, our calls), written through
-// `copy`; every other line is copied whole. True when it held one of ours.
-bool FilterEntryLines(const std::string& source, const std::string& copy, LordFile file);
+// `copy` with the state's reader and hold files; every other line is copied
+// whole. True when it held one of ours.
+bool FilterEntryLines(InstallerState& state, const std::string& source, const std::string& copy,
+                      LordFile file);
 
 }  // namespace installer
 

@@ -42,7 +42,7 @@ struct RunMode {
   bool gives_argument = false;
 };
 
-// What a walk asks of the check around it.
+// What following one batch file (WalkBatchFile) asks of the check around it.
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -55,7 +55,7 @@ class Shell {
                                         const Origin& by) = 0;
 };
 
-// What a walk found out about the file as a whole.
+// What following a batch file found out about the file as a whole.
 struct WalkFacts {
   bool read = false;               // it could be read
   bool passes_argument = false;    // a line that runs gives the set-up's argument to a program

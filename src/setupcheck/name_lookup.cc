@@ -219,8 +219,8 @@ Looked DosView::Found(const Directory& dir, uint32_t position) {
   return looked;
 }
 
-// The end of a look at a directory itself, or at what keeps DOS out of one
-// on the way.
+// What Look gives for a name that is a directory itself, or for the
+// directory on the way that keeps DOS out.
 Looked DosView::AtDirectory(const Directory& dir, std::string dos_name, const std::string& host) {
   Looked looked;
   looked.dos_name = std::move(dos_name);
@@ -236,8 +236,8 @@ Looked DosView::AtDirectory(const Directory& dir, std::string dos_name, const st
   return looked;
 }
 
-// The last name of a look: a directory is held as every directory on a
-// way is (a CD is followed by names in it), a file kept as it was looked at.
+// What Look gives for the last name of its path: a directory is held as
+// every directory on the way is (a CD is followed by names in it), a file kept as it was looked at.
 Looked DosView::Last(const DirectoryPtr& dir, uint32_t position, std::string dos_name) {
   const std::string& key = dos_name;  // made of names already cut and upper-cased
   if (DirectoryPtr held = Cached(key); held && held->usable)
@@ -287,7 +287,8 @@ bool DosView::WalkTo(std::string_view absolute, size_t end, bool explain, Step* 
   return false;
 }
 
-// The last name of a look, in the directory a walk reached.
+// What Look gives for the last name of its path, in the directory the walk
+// reached.
 Looked DosView::LookIn(const Step& step, std::string_view name, std::string_view absolute,
                        bool explain) {
   const std::optional<std::string> cut = CutToDosName(name);

@@ -53,14 +53,14 @@ class DosView {
   static constexpr size_t kHeldDirectories = 256;
   static constexpr size_t kLookedEntries = 16;
 
-  // Looks at an absolute DOS name ("C:\LORD\QUOX.BAT", "C:\"). Without
-  // `explain`, a name that is not there gets no why nor host path: a look
-  // that only wants to know.
+  // What an absolute DOS name ("C:\LORD\QUOX.BAT", "C:\") leads to. Without
+  // `explain`, a name that is not there gets no why nor host path, for a
+  // caller that only asks whether it is there.
   Looked Look(std::string_view absolute, bool explain = true);
   // The first file of `absolute` with each of `extensions`, looked for in
   // one directory walked to once; what the first is not, when none is.
   Looked LookFirst(std::string_view absolute, const std::vector<const char*>& extensions);
-  // Opens a file Look found, read-only, as that look saw it.
+  // Opens a file that Look found, read-only: the very file Look saw.
   static runtime::Failure Open(const Looked& file, int* fd);
 
  private:

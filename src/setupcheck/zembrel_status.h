@@ -1,5 +1,5 @@
-// What of The Zembrel is in place, from the look the installer takes at its
-// files (installer's InspectInstall): installed means the entry, the call
+// Which parts of The Zembrel are in place, as the installer's inspection of
+// its files finds them (installer::InspectInstall): installed means the entry, the call
 // and the launcher; not installed, neither the entry nor the call (the
 // launcher and the settings file an uninstall without the auto deletion
 // keeps are left behind); partly installed, anything between. The plain
@@ -26,10 +26,10 @@ struct ZembrelStatus {
 
 ZembrelStatus ZembrelStatusOf(const installer::Inspection& found);
 
-// The look the installer takes (InspectInstall) for the set-up check, which
-// must cost little on any file: each line's beginning is looked at, as the
-// check's own reading keeps it (dosfiles' line reader), so a line longer
-// than that is not looked at whole. `complete` is false when 3RDPARTY.DAT
+// The installer's inspection (InspectInstall) done for the set-up check,
+// which must cost little on any file: only each line's beginning is read,
+// as the check's own reading keeps it (dosfiles' line reader), so a longer
+// line is not read whole. `complete` is false when 3RDPARTY.DAT
 // or MAINT.BAT is there but cannot be read: the check says so instead.
 struct CheckedInspection {
   installer::Inspection found;

@@ -111,8 +111,9 @@ int main() {
   if (!terminal.Start(&problem)) return 1;
   ConsoleInit(&terminal);
   try {
-    console::InitScreenServices();
-    console::SaveScreen();  // the screen is the probe's from here on, as the program's is
+    console::ScreenServices screen;
+    screen.InitScreenServices();
+    screen.SaveScreen();  // the screen is the probe's from here on, as the program's is
     DrawColours();
     ConsoleGoto(1, 5);
     ConsoleWrite("ready");

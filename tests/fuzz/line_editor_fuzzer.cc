@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzing::FuzzTerminal terminal;
   Reader in{data, size};
   console::ConsoleInit(&terminal);
-  input::ResetInsertMode();
+  input::LineEditor editor;
   terminal.ClearKeys();
 
   // Where the cursor stands, the field, its colours and the initial text.
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (x < field.column || x > field.column + field.limit)
       fuzzing::Fail("cursor outside the field");
   });
-  textutil::String255 result = input::EditLine(
+  textutil::String255 result = editor.EditLine(
       static_cast<int16_t>(column), static_cast<int16_t>(row), static_cast<int16_t>(limit),
       static_cast<int16_t>(background), foreground, textutil::String255(initial));
   terminal.OnKeyWait(nullptr);

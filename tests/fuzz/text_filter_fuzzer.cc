@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string& dir = WorkDir();
   console::ConsoleInit(&terminal);
-  installer::ResetInstallerState();
+  installer::InstallerState state;
 
   const Shape shape(data[0]);
   const installer::LordFile file =
@@ -169,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckReader(dos_dir + "3RDPARTY.DAT", lines);
   bool found = false;
   try {
-    found = installer::FilterEntryLines(dos_dir + "3RDPARTY.DAT", dos_dir + "3RDPARTY.HOL", file);
+    found = installer::FilterEntryLines(state, dos_dir + "3RDPARTY.DAT", dos_dir + "3RDPARTY.HOL",
+                                        file);
   } catch (const runtime::ProgramEnd&) {
     fuzzing::Fail("filter stopped the program");
   }

@@ -20,8 +20,6 @@
 #include "dosfiles/program_dir.h"
 #include "fake_terminal.h"
 #include "host/clock.h"
-#include "input/choice_selector.h"
-#include "input/line_editor.h"
 #include "installer/installer.h"
 #include "installer/menu.h"
 #include "lord_samples.h"
@@ -52,7 +50,7 @@ class InstallerTest : public ::testing::Test {
     Prepare();
   }
   void TearDown() override {
-    installer::ResetInstallerState();  // closes anything a stopped run left open
+    state_.reset();  // closes anything a stopped run left open
     host::SetClockSource(nullptr);
     dosfiles::SetProgramPathForTest("");
     unsetenv("QUOXCFG_DRIVE_C");
@@ -71,6 +69,8 @@ class InstallerTest : public ::testing::Test {
   }
 
   ScopedTempDir& temp() { return *temp_; }
+  // The installer's state of the run in progress.
+  installer::InstallerState& state() { return *state_; }
   const ScopedTempDir& temp() const { return *temp_; }
 
   void Prepare() {
@@ -81,11 +81,9 @@ class InstallerTest : public ::testing::Test {
     PlaceProgramIn(ModuleDir(""));
     host::SetClockSource(&RacingClock);
     console::ConsoleInit(&terminal_);
-    console::InitScreenServices();
-    colourtext::ResetColourTextState();
-    input::ResetChoiceIndex();
-    input::ResetInsertMode();
-    installer::ResetInstallerState();
+    colourtext::ScreenAnsiMemory() = {};
+    state_.emplace();
+    state_->screen_services.InitScreenServices();
   }
 
   // The program and the module's own program in a host directory, which
@@ -115,7 +113,7 @@ class InstallerTest : public ::testing::Test {
   // script holds fails the test.
   runtime::ProgramEnd Run() {
     try {
-      if (auto end = EndOf([] { installer::RunInstaller(); })) return *end;
+      if (auto end = EndOf([this] { installer::RunInstaller(state()); })) return *end;
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the program waited for a key the test did not script";
     }
@@ -126,7 +124,7 @@ class InstallerTest : public ::testing::Test {
   // look at the screen in the middle of a run.
   void RunUntilWaiting() {
     try {
-      if (auto end = EndOf([] { installer::RunInstaller(); })) {
+      if (auto end = EndOf([this] { installer::RunInstaller(state()); })) {
         ADD_FAILURE() << "the program ended with code " << end->exit_code;
       }
     } catch (const KeysExhausted&) {
@@ -142,6 +140,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   std::unique_ptr<ScopedTempDir> temp_;
+  std::optional<installer::InstallerState> state_;
   FakeTerminal terminal_;
 };
 
