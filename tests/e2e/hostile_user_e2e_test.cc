@@ -374,6 +374,7 @@ TEST(HostileUserE2eTest, WhatStandsAtATemporarysNameIsRemovedOnlyWhenItIsALeftTe
   const Case cases[] = {
       {{"install", "--no-announce"}, true, "QUOX.$$$"},
       {{"install", "--no-announce"}, false, "QUOXCFG.$$$"},
+      {{"install", "--no-announce"}, true, "MAINT.$$$"},
       {{"install", "--announce"}, true, "BAR1.BAK"},
       {{"uninstall"}, true, "3RDPARTY.HOL"},
       {{"uninstall"}, true, "MAINT.HOL"},
@@ -386,6 +387,9 @@ TEST(HostileUserE2eTest, WhatStandsAtATemporarysNameIsRemovedOnlyWhenItIsALeftTe
       GameTree game(c.command[0] == "uninstall");
       const std::string path =
           c.in_lord ? game.tree.Lord(c.temporary) : game.tree.ModuleDir(c.temporary);
+      // MAINT.BAT is made anew through MAINT.$$$ only when there is none.
+      if (std::string(c.temporary) == "MAINT.$$$")
+        ASSERT_EQ(::unlink(game.tree.Lord("MAINT.BAT").c_str()), 0);
       WriteFileBytes(path, "a half-written copy\r\n");
       ASSERT_NO_FATAL_FAILURE(Own(path, owner, owner, 0644));
       const std::string before = Identity(path);
