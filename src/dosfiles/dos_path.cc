@@ -340,9 +340,7 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* p
     if (missing && !last) failure.dos_error = kPathNotFound;
     if (failure || last) return failure;
     way.emplace_back();
-    if (Failure way_failure =
-            host::OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
-      return way_failure;
+    if (Failure way_failure = host::OpenChildDirectory(*place, &way.back())) return way_failure;
   }
   return host::LookAt(way.back(), "", place);
 }

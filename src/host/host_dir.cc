@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <list>
 #include <vector>
 
 #include "host/dos_error.h"
@@ -31,11 +32,60 @@ bool SameObject(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
 }
 
+// "/" is opened once a run: no user but root can change what it is.
 Failure OpenRoot(HostDir* root) {
-  int fd = host::Open("/", O_PATH | O_DIRECTORY);
-  if (fd < 0) return WayFailure();
-  *root = HostDir(fd, "/");
+  static HostDir held;
+  if (!held.valid()) {
+    int fd = host::Open("/", O_PATH | O_DIRECTORY);
+    if (fd < 0) return WayFailure();
+    held = HostDir(fd, "/");
+  }
+  *root = held;
   return {};
+}
+
+// The directories walked to, by host path, for the run, so that a walk
+// repeats no open. One is used only when the look at its name, made on
+// every walk, shows the very directory held: the same device, inode and
+// owner. The held descriptor keeps the inode from being reused, so another
+// directory (or a link) swapped in under the name never matches, and the
+// walk then goes on as a first one would, refusals included. The last
+// kHeldDirectories used are kept.
+class HeldDirectories {
+ public:
+  const HostDir* Find(const std::string& path, const struct stat& looked) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->dir.path() != path) continue;
+      if (!SameObject(it->st, looked)) {
+        held_.erase(it);
+        return nullptr;
+      }
+      held_.splice(held_.begin(), held_, it);
+      return &held_.front().dir;
+    }
+    return nullptr;
+  }
+  void Keep(const HostDir& dir, const struct stat& st) {
+    Forget(dir.path());
+    held_.push_front({dir, st});
+    if (held_.size() > kHeldDirectories) held_.pop_back();
+  }
+  void Forget(const std::string& path) {
+    held_.remove_if([&](const Held& held) { return held.dir.path() == path; });
+  }
+
+ private:
+  static constexpr size_t kHeldDirectories = 64;
+  struct Held {
+    HostDir dir;
+    struct stat st;
+  };
+  std::list<Held> held_;
+};
+
+HeldDirectories& TheHeldDirectories() {
+  static HeldDirectories held;
+  return held;
 }
 
 Failure Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir);
@@ -60,13 +110,19 @@ Failure FollowDirectoryLink(const HostDir& parent, const std::string& name, cons
   return {};
 }
 
-Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+// The directory `name` of `parent`, whose look (lstat) is `st`.
+Failure ChildLookedAt(const HostDir& parent, const std::string& name, const struct stat& st,
+                      int* links, HostDir* child) {
   const std::string shown = parent.PathOf(name);
-  struct stat st;
-  if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0)
-    return WayFailure();
   if (S_ISLNK(st.st_mode)) return FollowDirectoryLink(parent, name, st, links, child);
-  if (!S_ISDIR(st.st_mode)) return DosFailure(kPathNotFound);
+  if (!S_ISDIR(st.st_mode)) {
+    TheHeldDirectories().Forget(shown);
+    return DosFailure(kPathNotFound);
+  }
+  if (const HostDir* held = TheHeldDirectories().Find(shown, st)) {
+    *child = *held;
+    return {};
+  }
   int fd =
       host::OpenAt(parent.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, shown.c_str());
   if (fd < 0) return WayFailure();
@@ -77,7 +133,18 @@ Failure Child(const HostDir& parent, const std::string& name, int* links, HostDi
     *child = HostDir();
     return runtime::Refused(kAccessDenied, Refusal::kSwappedDirectory, shown);
   }
+  TheHeldDirectories().Keep(*child, opened);
   return {};
+}
+
+Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+  const std::string shown = parent.PathOf(name);
+  struct stat st;
+  if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0) {
+    TheHeldDirectories().Forget(shown);
+    return WayFailure();
+  }
+  return ChildLookedAt(parent, name, st, links, child);
 }
 
 // Walks `text` ("a/../b", a link's text or a host path) from `start`.
@@ -205,6 +272,12 @@ Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
 Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {
   int links = 0;
   return Child(parent, name, &links, child);
+}
+
+Failure OpenChildDirectory(const HostPlace& entry, HostDir* child) {
+  if (!entry.exists) return DosFailure(kPathNotFound);
+  int links = 0;
+  return ChildLookedAt(entry.dir, entry.name, entry.st, &links, child);
 }
 
 Failure LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {

@@ -74,6 +74,9 @@ Failure OpenHostDirectory(const std::string& path, HostDir* dir);
 // Opens the directory `name` of `parent`, as OpenHostDirectory does one
 // component.
 Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child);
+// The same for the entry a look has just found (LookAt): that look is the
+// check that the name holds the directory, so none is made again.
+Failure OpenChildDirectory(const HostPlace& entry, HostDir* child);
 
 // Looks at the entry `name` of `dir` without following a link. 0 (with
 // place->exists false when there is no such entry), or the DOS error of the
