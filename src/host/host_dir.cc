@@ -206,11 +206,7 @@ Failure RefuseAllButRegularFiles(const struct stat& st) {
   return runtime::Refused(kAccessDenied, Refusal::kNotAFile, KindOf(st));
 }
 
-// `fd`: the directory of an entry, or the entry held (a file mounted over
-// one of the directory's names lies on a file system of its own).
-Failure RefuseKernelFiles(int fd) {
-  long type = 0;
-  if (host::FileSystemType(fd, &type) != 0) return LookFailure();
+Failure RefuseKernelFileSystem(long type) {
   for (const KernelFileSystem& kernel : kKernelFileSystems) {
     if (kernel.type == type)
       return runtime::Refused(kAccessDenied, Refusal::kKernelFile, kernel.name);
@@ -219,13 +215,17 @@ Failure RefuseKernelFiles(int fd) {
 }
 
 // The entry held as `held` is what `place` looked at: the same object, a
-// regular file, on a file system of files.
-Failure CheckHeld(const HostPlace& place, int held) {
+// regular file, on a file system of files. A file mounted over one of the
+// directory's names lies on a file system of its own, with another device.
+Failure CheckHeld(const HostPlace& place, dev_t dir_device, int held) {
   struct stat st;
   if (host::Fstat(held, &st) != 0) return LookFailure();
   if (!SameObject(st, place.st)) return runtime::Refused(kAccessDenied, Refusal::kSwapped);
   if (Failure failure = RefuseAllButRegularFiles(st)) return failure;
-  return RefuseKernelFiles(held);
+  if (st.st_dev == dir_device) return {};
+  long type = 0;
+  if (host::FileSystemType(held, &type) != 0) return LookFailure();
+  return RefuseKernelFileSystem(type);
 }
 
 // A link's text split into the directory it names and its last name ("."
@@ -250,6 +250,21 @@ HostDir::Descriptor::~Descriptor() {
 }
 
 int HostDir::fd() const { return fd_ ? fd_->fd : -1; }
+
+Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device) {
+  const HostDir::Descriptor& held = *dir.fd_;
+  if (!held.file_system_known) {
+    struct stat st;
+    if (host::FileSystemType(held.fd, &held.file_system_type) != 0 ||
+        host::Fstat(held.fd, &st) != 0)
+      return LookFailure();
+    held.device = st.st_dev;
+    held.file_system_known = true;
+  }
+  *type = held.file_system_type;
+  *device = held.device;
+  return {};
+}
 
 std::string HostDir::PathOf(std::string_view name) const {
   std::string path = path_;
@@ -377,7 +392,10 @@ Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   if (!place.exists) return DosFailure(kFileNotFound);
   // Everything that decides whether to open is looked at without opening.
   if (Failure failure = RefuseAllButRegularFiles(place.st)) return failure;
-  if (Failure failure = RefuseKernelFiles(place.dir.fd())) return failure;
+  long dir_type = 0;
+  dev_t dir_device = 0;
+  if (Failure failure = FileSystemOf(place.dir, &dir_type, &dir_device)) return failure;
+  if (Failure failure = RefuseKernelFileSystem(dir_type)) return failure;
   const std::string shown = place.path();
   const int held = host::HoldAt(place.dir.fd(), place.name.c_str(), shown.c_str());
   if (held < 0) {
@@ -386,7 +404,7 @@ Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
       return runtime::Refused(kAccessDenied, Refusal::kSwapped);
     return LookFailure();
   }
-  Failure failure = CheckHeld(place, held);
+  Failure failure = CheckHeld(place, dir_device, held);
   if (!failure && (flags & O_PATH) != 0) {
     *fd = held;
     return {};

@@ -43,16 +43,25 @@ class HostDir {
   std::string PathOf(std::string_view name) const;
 
  private:
+  friend Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device);
   struct Descriptor {
     explicit Descriptor(int descriptor) : fd(descriptor) {}
     ~Descriptor();
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     const int fd;
+    // The file system it lies on, once asked: it cannot change.
+    mutable bool file_system_known = false;
+    mutable long file_system_type = 0;
+    mutable dev_t device = 0;
   };
   std::shared_ptr<const Descriptor> fd_;
   std::string path_;
 };
+
+// The type of the file system `dir` lies on (statfs's f_type) and its
+// device, asked once for each directory held.
+Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device);
 
 // An entry of a held directory as it was looked at: the directory, the
 // entry's host name in it and, when it exists, its status (lstat: a link is
