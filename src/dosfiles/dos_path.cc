@@ -64,9 +64,14 @@ Components SplitHostPath(std::string_view path) {
 
 using host::NormalHostPath;
 
-// The path with its links resolved, or as it is when they cannot be.
+// The path with its links resolved, or as it is when they cannot be. The
+// walk to it is one the look-ups make anyway; realpath is left for a way
+// the walk will not take (a link of another user's).
 std::string RealPathOr(const std::string& path) {
-  const std::string real = host::RealPath(path);
+  host::HostDir dir;
+  std::string real;
+  if (host::OpenHostDirectory(path, &dir) || (real = host::RealPathOf(dir)).empty())
+    real = host::RealPath(path);
   return real.empty() ? path : real;
 }
 

@@ -11,6 +11,7 @@
 #include "dosfiles/dos_path.h"
 #include "host/host_calls.h"
 #include "host/host_dir.h"
+#include "host/host_path.h"
 #include "textutil/text_helpers.h"
 
 namespace dosfiles {
@@ -53,7 +54,7 @@ Found Find() {
     return {Found::kNamed, !dir.empty() && IsDirectory(dir) ? WithSlash(dir) : "", ""};
   }
   std::string program =
-      RealPath(g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test);
+      g_program_path_for_test.empty() ? host::ExecutablePath() : RealPath(g_program_path_for_test);
   std::string program_dir = program.empty() ? "" : program.substr(0, program.find_last_of('/') + 1);
   if (!program_dir.empty() && HoldsModuleProgram(program_dir)) {
     return {Found::kExecutable, program_dir, ""};

@@ -1,6 +1,7 @@
 #include "host/host_dir.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
 #include <unistd.h>
 
@@ -282,6 +283,15 @@ Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
   if (Failure failure = OpenRoot(&root)) return failure;
   int links = 0;
   return Walk(root, path, &links, dir);
+}
+
+std::string RealPathOf(const HostDir& dir) {
+  char path[PATH_MAX];
+  const std::string held = "/proc/self/fd/" + std::to_string(dir.fd());
+  const ssize_t length = ::readlink(held.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path || path[0] != '/') return "";
+  const std::string real(path, length);
+  return real.ends_with(" (deleted)") ? "" : real;
 }
 
 Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {

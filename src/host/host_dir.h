@@ -80,6 +80,10 @@ struct HostPlace {
 // not a directory, or a loop of links; 5 for a link that is not followed.
 Failure OpenHostDirectory(const std::string& path, HostDir* dir);
 
+// The path of the held directory with every link resolved, as the kernel
+// keeps it; "" when it cannot be had.
+std::string RealPathOf(const HostDir& dir);
+
 // Opens the directory `name` of `parent`, as OpenHostDirectory does one
 // component.
 Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child);
