@@ -45,7 +45,7 @@ std::string WithSlash(std::string dir) { return dir.ends_with('/') ? dir : dir +
 struct Found {
   enum Origin { kNamed, kExecutable, kWorkingDirectory, kNeither } origin = kNeither;
   std::string host_dir;  // ends in a slash; "" when there is none
-  std::string cwd;       // the working directory looked at, for kNeither
+  std::string cwd;       // the working directory searched too, for kNeither
 };
 
 Found Find() {

@@ -46,18 +46,18 @@ Failure OpenRoot(HostDir* root) {
 }
 
 // The directories walked to, by host path, for the run, so that a walk
-// repeats no open. One is used only when the look at its name, made on
-// every walk, shows the very directory held: the same device, inode and
-// owner. The held descriptor keeps the inode from being reused, so another
-// directory (or a link) swapped in under the name never matches, and the
-// walk then goes on as a first one would, refusals included. The last
+// repeats no open. One is used again only when the status of its name,
+// taken on every walk, shows the very directory held: the same device,
+// inode and owner. The held descriptor keeps the inode from being reused,
+// so a directory or a link swapped in under the name never matches, and
+// the walk then goes on as a first one would, refusals included. The last
 // kHeldDirectories used are kept.
 class HeldDirectories {
  public:
-  const HostDir* Find(const std::string& path, const struct stat& looked) {
+  const HostDir* Find(const std::string& path, const struct stat& status) {
     for (auto it = held_.begin(); it != held_.end(); ++it) {
       if (it->dir.path() != path) continue;
-      if (!SameObject(it->st, looked)) {
+      if (!SameObject(it->st, status)) {
         held_.erase(it);
         return nullptr;
       }
@@ -111,7 +111,7 @@ Failure FollowDirectoryLink(const HostDir& parent, const std::string& name, cons
   return {};
 }
 
-// The directory `name` of `parent`, whose look (lstat) is `st`.
+// The directory `name` of `parent`, whose status (lstat) is `st`.
 Failure ChildLookedAt(const HostDir& parent, const std::string& name, const struct stat& st,
                       int* links, HostDir* child) {
   const std::string shown = parent.PathOf(name);
@@ -192,7 +192,7 @@ constexpr KernelFileSystem kKernelFileSystems[] = {
     {0x65735543, "fusectl"},
 };
 
-// What a look at an entry says it is, when it is no regular file.
+// What an entry's status says it is, when it is no regular file.
 const char* KindOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return "a directory";
   if (S_ISFIFO(st.st_mode)) return "a FIFO";
@@ -215,9 +215,10 @@ Failure RefuseKernelFileSystem(long type) {
   return {};
 }
 
-// The entry held as `held` is what `place` looked at: the same object, a
-// regular file, on a file system of files. A file mounted over one of the
-// directory's names lies on a file system of its own, with another device.
+// The entry held as `held` is the one whose status `place` has: the same
+// object, a regular file, on a file system of files. A file mounted over
+// one of the directory's names lies on a file system of its own, with
+// another device.
 Failure CheckHeld(const HostPlace& place, dev_t dir_device, int held) {
   struct stat st;
   if (host::Fstat(held, &st) != 0) return LookFailure();
@@ -365,10 +366,10 @@ bool IsOneOf(const struct stat& st, const std::vector<struct stat>& files) {
 
 void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
                     const std::vector<struct stat>& files) {
-  // Another user may go on swapping names while the files are looked for:
-  // a name may hold another file by the time it is removed, and a look
-  // along the names may pass a file as it moves to a name looked at before.
-  // So the files are looked for until several looks in a row find none.
+  // Another user may go on swapping names while the files are searched
+  // for: a name may hold another file by the time it is removed, and a pass
+  // along the names may miss a file as it moves to a name already passed.
+  // So the search goes on until several passes in a row find none.
   // Two of them swapped with each other are both removed, whatever the
   // timing: each name removed holds one of them.
   constexpr int kAttempts = 256;
@@ -400,7 +401,7 @@ Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end) {
 Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   *fd = -1;
   if (!place.exists) return DosFailure(kFileNotFound);
-  // Everything that decides whether to open is looked at without opening.
+  // Everything that decides whether to open is learnt without opening.
   if (Failure failure = RefuseAllButRegularFiles(place.st)) return failure;
   long dir_type = 0;
   dev_t dir_device = 0;
@@ -409,7 +410,7 @@ Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   const std::string shown = place.path();
   const int held = host::HoldAt(place.dir.fd(), place.name.c_str(), shown.c_str());
   if (held < 0) {
-    // The name became a link, or went, since it was looked at.
+    // The name became a link, or went, since its status was taken.
     if (errno == ELOOP || errno == ENOENT)
       return runtime::Refused(kAccessDenied, Refusal::kSwapped);
     return LookFailure();
