@@ -57,6 +57,7 @@ namespace ts = testing_support;
 
 constexpr char32_t kMarker = U'\u221A';
 constexpr size_t kFirstMenuTarget = 500, kMoveTarget = 34, kRedrawTarget = 64;
+constexpr double kReplayTarget = 1.3;
 constexpr double kKeyTarget = 1.0, kStartupTarget = 0.6, kCpuTarget = 0.015, kWakeUpTarget = 3.0;
 constexpr int kKeyCallsTarget = 3;
 const char* const kTerminalTypes[] = {"xterm-256color", "xterm", "screen", "tmux-256color",
@@ -585,6 +586,8 @@ void PrintStartup(int runs, const StartupMedians& m) {
               m.replay, m.replay / m.dialog);
   std::printf("  quoxcfg / dialog        %7.3f   target <= %.2f: %s\n", m.ours / m.dialog,
               kStartupTarget, Verdict(m.ours / m.dialog <= kStartupTarget));
+  std::printf("  quoxcfg / replay        %7.3f   target <= %.2f: %s\n", m.ours / m.replay,
+              kReplayTarget, Verdict(m.ours / m.replay <= kReplayTarget));
   std::printf("  quoxcfg beyond the replay %5.2f ms\n", m.ours - m.replay);
 }
 

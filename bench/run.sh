@@ -19,7 +19,7 @@ starts=${QUOX_BENCH_STARTS:-20}
 keys=${QUOX_BENCH_KEYS:-300}
 status=0
 
-for tool in "$drivers/make_lines" "$drivers/file_driver" "$drivers/minimal_filter" "$drivers/pty_bench"; do
+for tool in "$drivers/make_lines" "$drivers/file_driver" "$drivers/minimal_filter" "$drivers/durable_writes" "$drivers/pty_bench"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&2; exit 1; }
@@ -195,6 +195,52 @@ filter_at() {  # SIZE_MB RUNS
 for part in terminal keys startup cpu pause; do
   "$drivers/pty_bench" "$part" --runs "$starts" --keys "$keys" || status=1
 done
+
+# A scripted install (install --announce) on a fresh LORD tree, four
+# directories deep as the tests' are, beside the least it must do for its
+# six files (bench/durable_writes.cc: each written to a temporary, flushed,
+# renamed, its directory flushed), both laid out anew before every run.
+# The tree, as a script of its own for hyperfine's --prepare.
+cat > "$work/install_tree.sh" <<'TREE'
+#!/usr/bin/env bash
+# Usage: install_tree.sh DIR PROGRAM
+set -e
+rm -rf "$1"
+mkdir -p "$1/C/LORD" "$1/C/DOORS/QUOX"
+cp "$2" "$1/C/DOORS/QUOX/quoxcfg"
+printf 'MZ' > "$1/C/DOORS/QUOX/ZEMBREL.EXE"
+printf 'MZ' > "$1/C/LORD/LORD.EXE"
+printf '; LORD in-game modules\r\nC:\\LORD\\IGM.BAT *\r\nAn IGM.\r\n' > "$1/C/LORD/3RDPARTY.DAT"
+printf '@ECHO OFF\r\n' > "$1/C/LORD/MAINT.BAT"
+printf 'News\r\n' > "$1/C/LORD/LOGNOW.TXT"
+for i in $(seq 1 18); do printf 'line %d\r\n' "$i"; done > "$1/C/LORD/Bar.txt"
+TREE
+chmod +x "$work/install_tree.sh"
+install_against_floor() {
+  local ref=$work/install/ref tree=$work/install/run args=() name t_install t_floor
+  local prepare="$work/install_tree.sh $tree $build/quoxcfg"
+  "$work/install_tree.sh" "$ref" "$build/quoxcfg"
+  (cd "$ref/C/DOORS/QUOX" && QUOXCFG_DRIVE_C="$ref/C" ./quoxcfg -q install --announce) || {
+    echo "  wrong result: the install failed" >&2; status=1; return; }
+  for name in DOORS/QUOX/QUOXCFG.CFG LORD/QUOX.BAT LORD/3RDPARTY.DAT LORD/MAINT.BAT LORD/LOGNOW.TXT LORD/Bar.txt; do
+    args+=("$tree/C/$name" "$ref/C/$name")
+  done
+  # hyperfine stops at a run that does not end with 0.
+  QUOXCFG_DRIVE_C="$tree/C" hyperfine -N -w 3 -r $(( runs * 12 )) --export-csv "$work/install.csv" \
+    --prepare "$prepare" --prepare "$prepare" \
+    "$tree/C/DOORS/QUOX/quoxcfg -q --module-dir $tree/C/DOORS/QUOX install --announce" \
+    "$drivers/durable_writes ${args[*]}" >/dev/null 2>&1 || {
+    echo "  wrong result: a timed install failed" >&2; status=1; return; }
+  t_install=$(awk -F, 'NR == 2 { print $4 }' "$work/install.csv")
+  t_floor=$(awk -F, 'NR == 3 { print $4 }' "$work/install.csv")
+  printf '  install --announce %.2f ms, the durable writes alone %.2f ms (medians of %d)\n' \
+    "$(awk -v t="$t_install" 'BEGIN { print t * 1000 }')" \
+    "$(awk -v t="$t_floor" 'BEGIN { print t * 1000 }')" $(( runs * 12 ))
+  report_ratio "install / durable writes" "$(ratio "$t_install" "$t_floor")" 1.1
+  rm -rf "$work/install"
+}
+echo "== A scripted install beside its durable writes alone"
+install_against_floor
 
 echo "== The uninstall filter (FilterEntryLines) beside the minimal safe filter and grep"
 : > "$work/peaks"

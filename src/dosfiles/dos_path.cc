@@ -64,9 +64,14 @@ Components SplitHostPath(std::string_view path) {
 
 using host::NormalHostPath;
 
-// The path with its links resolved, or as it is when they cannot be.
+// The path with its links resolved, or as it is when they cannot be. The
+// walk to it is one the look-ups make anyway; realpath is left for a path
+// the walk refuses (through a link of another user's).
 std::string RealPathOr(const std::string& path) {
-  const std::string real = host::RealPath(path);
+  host::HostDir dir;
+  std::string real;
+  if (host::OpenHostDirectory(path, &dir) || (real = host::RealPathOf(dir)).empty())
+    real = host::RealPath(path);
   return real.empty() ? path : real;
 }
 
@@ -141,8 +146,8 @@ void MapFromVariable(int letter, const std::string& setting, std::vector<std::st
 
 // The entry of `dir` that `name` (code page 437) stands for: the exact
 // spelling, else the one spelling of it in the listing. 0 with *place
-// looked at; kFileNotFound when there is none; else the DOS error of the
-// failing look. A listing that cannot be had is such a failure, never "not
+// filled in; kFileNotFound when there is none; else the DOS error of the
+// failed call. A listing that cannot be had is such a failure, never "not
 // found": a name the program cannot see may still be there.
 Failure FindEntry(const host::HostDir& dir, std::string_view name, host::HostPlace* place) {
   if (Failure failure = host::LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
@@ -340,9 +345,7 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* p
     if (missing && !last) failure.dos_error = kPathNotFound;
     if (failure || last) return failure;
     way.emplace_back();
-    if (Failure way_failure =
-            host::OpenChildDirectory(way[way.size() - 2], place->name, &way.back()))
-      return way_failure;
+    if (Failure way_failure = host::OpenChildDirectory(*place, &way.back())) return way_failure;
   }
   return host::LookAt(way.back(), "", place);
 }

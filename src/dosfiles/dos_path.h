@@ -71,12 +71,12 @@ enum class PathUse {
 // Looks a DOS name up, directory by directory beneath the drive's root
 // (host_dir.h): *place is the entry found, or with kNewName a missing last
 // name in upper case. Returns the failure, empty on success, with its DOS
-// error: 3 for an unmapped
-// drive, a missing directory on the way or a component that is not a
-// directory; 2 for a missing last component (with kExisting); 5 for a link
-// that is not followed or a directory that cannot be listed; 100 for a
-// listing that fails part of the way. A name that ends in a separator (or
-// names no entry at all) is the directory itself, with an empty name.
+// error: 3 for an unmapped drive, a missing directory on the way or a
+// component that is not a directory; 2 for a missing last component (with
+// kExisting); 5 for a link that is not followed or a directory that cannot
+// be listed; 100 for a listing that fails part of the way. A name that ends
+// in a separator (or names no entry at all) is the directory itself, with
+// an empty name.
 Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* place);
 
 // LookUpDosName for a name that must be a file's: one that stands for a
@@ -84,8 +84,8 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* p
 Failure LookUpFileName(std::string_view dos_name, PathUse use, host::HostPlace* place);
 
 // The entry `name` (one DOS name, no separator) of the held directory
-// `dir`, matched as LookUpDosName matches each name on its way: for a look
-// at many names of one directory without walking to it each time.
+// `dir`, matched as LookUpDosName matches each name on its way: for many
+// names of one directory without walking to it each time.
 Failure LookUpEntry(const host::HostDir& dir, std::string_view name, host::HostPlace* place);
 
 // Locks the directory that the DOS file name lies in (the name itself may
@@ -96,10 +96,10 @@ host::DirectoryLock::Result LockDirectoryOf(std::string_view dos_file_name, int 
 
 // Opens, with `flags`, the regular file an existing DOS name leads to, its
 // links followed only under the link rule (host_dir.h), for a read as for a
-// write: a link that another user planted leads nowhere. What was looked at
-// is what is opened (host::OpenPlace). 2 for a link to nothing; 5 for a link that
-// is not followed, a directory, a FIFO, a device or anything but a regular
-// file, which is never opened.
+// write: a link that another user planted leads nowhere. The file opened is
+// the one whose status was checked (host::OpenPlace). 2 for a link to
+// nothing; 5 for a link that is not followed, a directory, a FIFO, a device
+// or anything but a regular file, which is never opened.
 Failure OpenDosFile(std::string_view dos_name, int flags, host::HostPlace* file, int* fd);
 
 // Turns a DOS name into a host path in *host_path, or fails as LookUpDosName

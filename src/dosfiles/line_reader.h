@@ -1,9 +1,9 @@
-// A look at a text file's lines as they lie on disk, for a check that must
+// A reader of a text file's lines as they lie on disk, for a check that must
 // say how each line ends and what stands after an end-of-text mark: the
 // text-file layer (text_file.h) reads lines as DOS programs take them and
 // hides both. The file is opened by its DOS name beneath the directories
 // held open on its way (host_dir.h), read-only and without a lock, so that
-// LORD and other writers go on as if nothing looked; nothing is written.
+// LORD and other writers go on as if nothing read it; nothing is written.
 // Memory: one block and the beginning of the line being read, whatever the
 // file's size and however long its lines.
 #ifndef QUOXCFG_DOSFILES_LINE_READER_H_

@@ -11,6 +11,7 @@
 #include "dosfiles/dos_path.h"
 #include "host/host_calls.h"
 #include "host/host_dir.h"
+#include "host/host_path.h"
 #include "textutil/text_helpers.h"
 
 namespace dosfiles {
@@ -44,7 +45,7 @@ std::string WithSlash(std::string dir) { return dir.ends_with('/') ? dir : dir +
 struct Found {
   enum Origin { kNamed, kExecutable, kWorkingDirectory, kNeither } origin = kNeither;
   std::string host_dir;  // ends in a slash; "" when there is none
-  std::string cwd;       // the working directory looked at, for kNeither
+  std::string cwd;       // the working directory searched too, for kNeither
 };
 
 Found Find() {
@@ -53,7 +54,7 @@ Found Find() {
     return {Found::kNamed, !dir.empty() && IsDirectory(dir) ? WithSlash(dir) : "", ""};
   }
   std::string program =
-      RealPath(g_program_path_for_test.empty() ? "/proc/self/exe" : g_program_path_for_test);
+      g_program_path_for_test.empty() ? host::ExecutablePath() : RealPath(g_program_path_for_test);
   std::string program_dir = program.empty() ? "" : program.substr(0, program.find_last_of('/') + 1);
   if (!program_dir.empty() && HoldsModuleProgram(program_dir)) {
     return {Found::kExecutable, program_dir, ""};

@@ -135,8 +135,8 @@ Failure FileIsThere(std::string_view name, bool* there) {
 Failure DeleteEntry(std::string_view name) {
   host::HostPlace place;
   Failure failure = LookUpDosName(name, PathUse::kExisting, &place);
-  // Only a name that is not there is nothing to delete; a failed look at
-  // the directory is a failure like any other.
+  // Only a name that is not there is nothing to delete; a directory that
+  // cannot be searched is a failure like any other.
   if (failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound) return {};
   if (failure) {
     // As it is.

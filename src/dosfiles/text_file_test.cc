@@ -1,6 +1,5 @@
 #include "dosfiles/text_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +13,7 @@
 
 #include "dosfiles/dos_path.h"
 #include "host/io_faults.h"
-#include "host/late_close.h"
+#include "open_descriptors.h"
 #include "temp_dir.h"
 
 namespace dosfiles {
@@ -44,15 +43,7 @@ mode_t ModeOf(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// The descriptors the process holds, once every late close is done.
-int OpenDescriptors() {
-  host::WaitForLateCloses();
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count - 1;  // the listing's own
-}
+using testing_support::OpenDescriptors;
 
 // Whether the text has ended; a failure of the test is a failure of the test.
 bool AtEnd(TextFileRecord& file) {

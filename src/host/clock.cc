@@ -20,7 +20,7 @@ constexpr int64_t kWakeMargin = 100000;
 constexpr int64_t kPollNanoseconds = 1000000;
 // A sleep never runs past the start of a quarter of an hour: the clock's
 // readings jump where summer time begins or ends, always at such a moment,
-// and at midnight, and the pause must look at the reading then.
+// and at midnight, and the pause must read the clock again then.
 constexpr int32_t kHundredthsPerQuarter = 90000;
 
 ClockSource g_source = nullptr;  // both nullptr: the real clock
@@ -75,7 +75,7 @@ void Sleep(int64_t nanoseconds) {
 
 // One sleep, until the reading first passes `target` or a quarter of an
 // hour begins, whichever comes first. A reading that does not say where in
-// its hundredth it was taken is looked at again about every millisecond.
+// its hundredth it was taken is read again about every millisecond.
 void SleepPast(const ClockReading& reading, int64_t target) {
   if (reading.nanoseconds_to_next <= 0) {
     Sleep(kPollNanoseconds);

@@ -25,9 +25,9 @@ int32_t ClockHundredths();
 // and wakes at once when the clock is set: a pause wakes about once.
 void PauseHundredths(int32_t count);
 
-// Test seams. A clock that gives only its readings (nullptr: the real one back); the pause,
-// which cannot tell where in a hundredth such a reading was taken, looks at it about every
-// millisecond.
+// Test seams. A clock that gives only its readings (nullptr: the real one
+// back); the pause, which cannot tell where in a hundredth such a reading
+// was taken, reads it about every millisecond.
 using ClockSource = int32_t (*)();
 void SetClockSource(ClockSource source);
 
@@ -39,7 +39,7 @@ using PauseSleeper = void (*)(int64_t nanoseconds);
 void SetPauseSleeper(PauseSleeper sleeper);
 
 // Milliseconds on a clock that only goes forward, whatever the time of day
-// does: for a wait that must end on time however long each look takes.
+// does: for a wait that must end on time however long each check takes.
 int64_t MonotonicMilliseconds();
 // Sleeps `ms` milliseconds; a signal does not cut the sleep short.
 void SleepMilliseconds(int ms);

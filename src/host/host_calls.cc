@@ -269,36 +269,34 @@ int UnlinkAt(int dir, const char* name, const char* shown) {
   return Retried([&] { return ::unlinkat(dir, name, 0); });
 }
 
+namespace {
+
+// Adds the names of a block of raw entries ("." and ".." left out).
+void AddNames(const char* block, ssize_t size, std::vector<std::string>* names) {
+  for (ssize_t at = 0; at < size;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
+    at += entry->d_reclen;
+  }
+}
+
+}  // namespace
+
 int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
   names->clear();
   int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY, shown);
   if (fd < 0) return -1;
-  DIR* listing;
-  do listing = ::fdopendir(fd);
-  while (listing == nullptr && errno == EINTR);
-  if (listing == nullptr) {
-    int error_number = errno;
-    ::close(fd);
-    errno = error_number;
-    return -1;
+  int error_number = Injected(IoOp::kRead, shown) ? errno : 0;
+  // Raw entries, so that a listing costs the open, the reads and the close.
+  alignas(struct dirent64) char block[32768];
+  while (error_number == 0) {
+    const ssize_t got = Retried([&] { return ::getdents64(fd, block, sizeof block); });
+    if (got < 0) error_number = errno;
+    if (got <= 0) break;
+    AddNames(block, got, names);
   }
-  if (Injected(IoOp::kRead, shown)) {
-    int error_number = errno;
-    ::closedir(listing);
-    errno = error_number;
-    return -1;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    // An interrupted read of the entries moved nothing on: read them again.
-    if (entry == nullptr && errno == EINTR) continue;
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names->emplace_back(name);
-  }
-  const int error_number = errno;
-  ::closedir(listing);
+  ::close(fd);
   errno = error_number;
   return error_number == 0 ? 0 : -1;
 }

@@ -1,10 +1,12 @@
 #include "host/host_dir.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <list>
 #include <vector>
 
 #include "host/dos_error.h"
@@ -31,11 +33,60 @@ bool SameObject(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
 }
 
+// "/" is opened once a run: no user but root can change what it is.
 Failure OpenRoot(HostDir* root) {
-  int fd = host::Open("/", O_PATH | O_DIRECTORY);
-  if (fd < 0) return WayFailure();
-  *root = HostDir(fd, "/");
+  static HostDir held;
+  if (!held.valid()) {
+    int fd = host::Open("/", O_PATH | O_DIRECTORY);
+    if (fd < 0) return WayFailure();
+    held = HostDir(fd, "/");
+  }
+  *root = held;
   return {};
+}
+
+// The directories walked to, by host path, for the run, so that a walk
+// repeats no open. One is used again only when the status of its name,
+// taken on every walk, shows the very directory held: the same device,
+// inode and owner. The held descriptor keeps the inode from being reused,
+// so a directory or a link swapped in under the name never matches, and
+// the walk then goes on as a first one would, refusals included. The last
+// kHeldDirectories used are kept.
+class HeldDirectories {
+ public:
+  const HostDir* Find(const std::string& path, const struct stat& status) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->dir.path() != path) continue;
+      if (!SameObject(it->st, status)) {
+        held_.erase(it);
+        return nullptr;
+      }
+      held_.splice(held_.begin(), held_, it);
+      return &held_.front().dir;
+    }
+    return nullptr;
+  }
+  void Keep(const HostDir& dir, const struct stat& st) {
+    Forget(dir.path());
+    held_.push_front({dir, st});
+    if (held_.size() > kHeldDirectories) held_.pop_back();
+  }
+  void Forget(const std::string& path) {
+    held_.remove_if([&](const Held& held) { return held.dir.path() == path; });
+  }
+
+ private:
+  static constexpr size_t kHeldDirectories = 64;
+  struct Held {
+    HostDir dir;
+    struct stat st;
+  };
+  std::list<Held> held_;
+};
+
+HeldDirectories& TheHeldDirectories() {
+  static HeldDirectories held;
+  return held;
 }
 
 Failure Walk(const HostDir& start, std::string_view text, int* links, HostDir* dir);
@@ -60,13 +111,19 @@ Failure FollowDirectoryLink(const HostDir& parent, const std::string& name, cons
   return {};
 }
 
-Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+// The directory `name` of `parent`, whose status (lstat) is `st`.
+Failure ChildLookedAt(const HostDir& parent, const std::string& name, const struct stat& st,
+                      int* links, HostDir* child) {
   const std::string shown = parent.PathOf(name);
-  struct stat st;
-  if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0)
-    return WayFailure();
   if (S_ISLNK(st.st_mode)) return FollowDirectoryLink(parent, name, st, links, child);
-  if (!S_ISDIR(st.st_mode)) return DosFailure(kPathNotFound);
+  if (!S_ISDIR(st.st_mode)) {
+    TheHeldDirectories().Forget(shown);
+    return DosFailure(kPathNotFound);
+  }
+  if (const HostDir* held = TheHeldDirectories().Find(shown, st)) {
+    *child = *held;
+    return {};
+  }
   int fd =
       host::OpenAt(parent.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, shown.c_str());
   if (fd < 0) return WayFailure();
@@ -77,7 +134,18 @@ Failure Child(const HostDir& parent, const std::string& name, int* links, HostDi
     *child = HostDir();
     return runtime::Refused(kAccessDenied, Refusal::kSwappedDirectory, shown);
   }
+  TheHeldDirectories().Keep(*child, opened);
   return {};
+}
+
+Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
+  const std::string shown = parent.PathOf(name);
+  struct stat st;
+  if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0) {
+    TheHeldDirectories().Forget(shown);
+    return WayFailure();
+  }
+  return ChildLookedAt(parent, name, st, links, child);
 }
 
 // Walks `text` ("a/../b", a link's text or a host path) from `start`.
@@ -124,7 +192,7 @@ constexpr KernelFileSystem kKernelFileSystems[] = {
     {0x65735543, "fusectl"},
 };
 
-// What a look at an entry says it is, when it is no regular file.
+// What an entry's status says it is, when it is no regular file.
 const char* KindOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return "a directory";
   if (S_ISFIFO(st.st_mode)) return "a FIFO";
@@ -139,11 +207,7 @@ Failure RefuseAllButRegularFiles(const struct stat& st) {
   return runtime::Refused(kAccessDenied, Refusal::kNotAFile, KindOf(st));
 }
 
-// `fd`: the directory of an entry, or the entry held (a file mounted over
-// one of the directory's names lies on a file system of its own).
-Failure RefuseKernelFiles(int fd) {
-  long type = 0;
-  if (host::FileSystemType(fd, &type) != 0) return LookFailure();
+Failure RefuseKernelFileSystem(long type) {
   for (const KernelFileSystem& kernel : kKernelFileSystems) {
     if (kernel.type == type)
       return runtime::Refused(kAccessDenied, Refusal::kKernelFile, kernel.name);
@@ -151,14 +215,19 @@ Failure RefuseKernelFiles(int fd) {
   return {};
 }
 
-// The entry held as `held` is what `place` looked at: the same object, a
-// regular file, on a file system of files.
-Failure CheckHeld(const HostPlace& place, int held) {
+// The entry held as `held` is the one whose status `place` has: the same
+// object, a regular file, on a file system of files. A file mounted over
+// one of the directory's names lies on a file system of its own, with
+// another device.
+Failure CheckHeld(const HostPlace& place, dev_t dir_device, int held) {
   struct stat st;
   if (host::Fstat(held, &st) != 0) return LookFailure();
   if (!SameObject(st, place.st)) return runtime::Refused(kAccessDenied, Refusal::kSwapped);
   if (Failure failure = RefuseAllButRegularFiles(st)) return failure;
-  return RefuseKernelFiles(held);
+  if (st.st_dev == dir_device) return {};
+  long type = 0;
+  if (host::FileSystemType(held, &type) != 0) return LookFailure();
+  return RefuseKernelFileSystem(type);
 }
 
 // A link's text split into the directory it names and its last name ("."
@@ -184,6 +253,21 @@ HostDir::Descriptor::~Descriptor() {
 
 int HostDir::fd() const { return fd_ ? fd_->fd : -1; }
 
+Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device) {
+  const HostDir::Descriptor& held = *dir.fd_;
+  if (!held.file_system_known) {
+    struct stat st;
+    if (host::FileSystemType(held.fd, &held.file_system_type) != 0 ||
+        host::Fstat(held.fd, &st) != 0)
+      return LookFailure();
+    held.device = st.st_dev;
+    held.file_system_known = true;
+  }
+  *type = held.file_system_type;
+  *device = held.device;
+  return {};
+}
+
 std::string HostDir::PathOf(std::string_view name) const {
   std::string path = path_;
   if (path.empty() || path.back() != '/') path += '/';
@@ -202,9 +286,24 @@ Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
   return Walk(root, path, &links, dir);
 }
 
+std::string RealPathOf(const HostDir& dir) {
+  char path[PATH_MAX];
+  const std::string held = "/proc/self/fd/" + std::to_string(dir.fd());
+  const ssize_t length = ::readlink(held.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path || path[0] != '/') return "";
+  const std::string real(path, length);
+  return real.ends_with(" (deleted)") ? "" : real;
+}
+
 Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostDir* child) {
   int links = 0;
   return Child(parent, name, &links, child);
+}
+
+Failure OpenChildDirectory(const HostPlace& entry, HostDir* child) {
+  if (!entry.exists) return DosFailure(kPathNotFound);
+  int links = 0;
+  return ChildLookedAt(entry.dir, entry.name, entry.st, &links, child);
 }
 
 Failure LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {
@@ -267,10 +366,10 @@ bool IsOneOf(const struct stat& st, const std::vector<struct stat>& files) {
 
 void RemoveOwnFiles(const HostDir& dir, std::vector<std::string> names,
                     const std::vector<struct stat>& files) {
-  // Another user may go on swapping names while the files are looked for:
-  // a name may hold another file by the time it is removed, and a look
-  // along the names may pass a file as it moves to a name looked at before.
-  // So the files are looked for until several looks in a row find none.
+  // Another user may go on swapping names while the files are searched
+  // for: a name may hold another file by the time it is removed, and a pass
+  // along the names may miss a file as it moves to a name already passed.
+  // So the search goes on until several passes in a row find none.
   // Two of them swapped with each other are both removed, whatever the
   // timing: each name removed holds one of them.
   constexpr int kAttempts = 256;
@@ -302,18 +401,21 @@ Failure FollowTrustedLinks(const HostPlace& link, HostPlace* end) {
 Failure OpenPlace(const HostPlace& place, int flags, int* fd) {
   *fd = -1;
   if (!place.exists) return DosFailure(kFileNotFound);
-  // Everything that decides whether to open is looked at without opening.
+  // Everything that decides whether to open is learnt without opening.
   if (Failure failure = RefuseAllButRegularFiles(place.st)) return failure;
-  if (Failure failure = RefuseKernelFiles(place.dir.fd())) return failure;
+  long dir_type = 0;
+  dev_t dir_device = 0;
+  if (Failure failure = FileSystemOf(place.dir, &dir_type, &dir_device)) return failure;
+  if (Failure failure = RefuseKernelFileSystem(dir_type)) return failure;
   const std::string shown = place.path();
   const int held = host::HoldAt(place.dir.fd(), place.name.c_str(), shown.c_str());
   if (held < 0) {
-    // The name became a link, or went, since it was looked at.
+    // The name became a link, or went, since its status was taken.
     if (errno == ELOOP || errno == ENOENT)
       return runtime::Refused(kAccessDenied, Refusal::kSwapped);
     return LookFailure();
   }
-  Failure failure = CheckHeld(place, held);
+  Failure failure = CheckHeld(place, dir_device, held);
   if (!failure && (flags & O_PATH) != 0) {
     *fd = held;
     return {};

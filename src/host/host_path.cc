@@ -1,5 +1,6 @@
 #include "host/host_path.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,16 @@ std::string ParentPath(const std::string& path) {
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return "";
+  const std::string_view text(path, length);
+  // The kernel marks a file that lost its last name so; realpath fails then.
+  if (text.front() != '/' || text.ends_with(" (deleted)")) return "";
+  return std::string(text);
+}
 
 bool IsRoot() { return ::geteuid() == 0; }
 

@@ -18,6 +18,11 @@ std::string NormalHostPath(std::string_view path);
 std::string ParentPath(const std::string& path);
 std::string BaseName(const std::string& path);
 
+// The program's own file, with every link resolved, as the kernel keeps
+// it (one readlink of /proc/self/exe); "" when it cannot be had or the file
+// has been removed.
+std::string ExecutablePath();
+
 // Whether the program runs as root (its effective user).
 bool IsRoot();
 

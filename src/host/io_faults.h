@@ -17,7 +17,7 @@
 //     ENOENT, EPERM, EBUSY, EDQUOT.
 //     Example: QUOXCFG_FAULT=write:1:ENOSPC fails the first write. OP@NAME
 //     counts only the calls of that kind on a path whose last name is NAME:
-//     stat@LOGNOW.TXT:1:EIO fails the first look at LOGNOW.TXT.
+//     stat@LOGNOW.TXT:1:EIO fails the first stat of LOGNOW.TXT.
 // With neither set, the cost per host call is two counter increments. The
 // seam is built only into the trees that run the tests (QUOX_FAULT_SEAM):
 // in the program an operator installs every host call goes ahead, and

@@ -1,7 +1,7 @@
 // Where a write to a host file really goes, and what the file written must
 // keep. The game's files belong to the game's user while the operator may
 // run this program as root, so every file that is replaced or appended to is
-// first looked at here:
+// first checked here:
 //   - a symbolic link is followed to its target, which is written in its own
 //     directory (the link stays), but only when the link belongs to root,
 //     the running user or the owner of its target, and only to a regular

@@ -2,7 +2,7 @@
 // operator's editor may hold a file open for writing across the rename that
 // puts a copy in its place; what they write then goes to the old file, and
 // would be lost with it. So the program waits, after such a rename, until
-// nobody holds the old file open for writing, and looks at it once more.
+// nobody holds the old file open for writing, and checks it once more.
 //
 // Who holds a file open for writing can be seen two ways: a read lease can
 // be taken only while nobody does (and only by the file's owner or root),
@@ -12,7 +12,7 @@
 // such a file at all.
 //
 // The stamps of a file tell one state of it from another, and a file that
-// held a name while a copy replaced it is kept open to be looked at again.
+// held a name while a copy replaced it is kept open to be checked again.
 #ifndef QUOXCFG_HOST_WRITER_WATCH_H_
 #define QUOXCFG_HOST_WRITER_WATCH_H_
 

@@ -1,23 +1,13 @@
 #include "installer/announce.h"
 
-#include <dirent.h>
-
 #include "dosfiles/text_kinds.h"
-#include "host/late_close.h"
 #include "installer_fixture.h"
+#include "open_descriptors.h"
 
 namespace installer_testing {
 namespace {
 
-// The descriptors the process holds, once every late close is done.
-int OpenDescriptors() {
-  host::WaitForLateCloses();
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count - 1;  // the listing's own
-}
+using testing_support::OpenDescriptors;
 
 using AnnounceTest = InstallerTest;
 

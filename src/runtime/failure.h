@@ -25,7 +25,7 @@ enum class Refusal : uint8_t {
   kLinkLoop,
   kForeignDirectoryLink,  // detail: the link's host path
   kSwappedDirectory,      // detail: the directory's host path
-  kSwapped,               // the file changed between the look and the open
+  kSwapped,               // the file changed between its check and its open
   kKeepsChanging,
   kBusyDirectory,
   kAttributeNotKept,     // detail: the attribute's name

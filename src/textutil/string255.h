@@ -1,6 +1,6 @@
 // String255: a byte string (code page 437) of at most 255 characters.
-// Storing a longer value keeps its first 255 characters. Positions in the
-// design are 1-based; this class indexes from 0 like std::string.
+// Storing a longer value keeps its first 255 characters, as the original's
+// Pascal strings did. It indexes from 0, like std::string.
 #ifndef QUOXCFG_TEXTUTIL_STRING255_H_
 #define QUOXCFG_TEXTUTIL_STRING255_H_
 

@@ -1,6 +1,7 @@
 // Small operations on String255 values shared by the installer and the line
-// editor, and on texts of any length compared as DOS compares names. None touches the screen, a
-// file or any state. A blank is character 32 only; only a-z are letters for upper-casing.
+// editor, and on texts of any length compared as DOS compares names. None
+// touches the screen, a file or any state. A blank is character 32 only;
+// only a-z are letters for upper-casing.
 #ifndef QUOXCFG_TEXTUTIL_TEXT_HELPERS_H_
 #define QUOXCFG_TEXTUTIL_TEXT_HELPERS_H_
 

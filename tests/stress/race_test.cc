@@ -109,6 +109,26 @@ const Race kRaces[] = {
        GiveToTheGame(other);
        return std::make_pair(lord.substr(0, lord.size() - 1), other);
      }},
+    // Every file of the install is reached through C:\GAME\, walked to
+    // again and again: swapped between two walks, the held directory must
+    // not be taken for what the name now holds.
+    {"a directory on the way to the LORD directory, walked to before",
+     [](RaceTree& race) {
+       MakeDirs(race.tree.Drive("GAME"));
+       EXPECT_EQ(::rename(race.tree.Lord("").c_str(), race.tree.Drive("GAME/LORD").c_str()), 0);
+       WriteFileBytes(race.tree.ModuleDir("QUOXCFG.CFG"), "C:\\GAME\\LORD\\\r\n");
+       const std::string roots_way = race.tree.Drive("ROOTS");
+       MakeDirs(roots_way);
+       EXPECT_EQ(::symlink(race.root_dir.path().c_str(), (roots_way + "/LORD").c_str()), 0);
+       EXPECT_EQ(::symlink(roots_way.c_str(), race.tree.Drive("GAME.X").c_str()), 0);
+       for (const std::string& name : NamesIn(race.tree.Drive("GAME/LORD")))
+         GiveToTheGame(race.tree.Drive("GAME/LORD/" + name));
+       for (const std::string& name : NamesIn(race.tree.ModuleDir("")))
+         GiveToTheGame(race.tree.ModuleDir(name));
+       for (const char* name : {"GAME", "GAME/LORD", "GAME.X"})
+         GiveToTheGame(race.tree.Drive(name));
+       return std::make_pair(race.tree.Drive("GAME"), race.tree.Drive("GAME.X"));
+     }},
     {"a directory on the way of the news file's link",
      [](RaceTree& race) {
        MakeDirs(race.tree.Drive("NEWS/A"));
