@@ -143,6 +143,51 @@ TEST(HostileUserE2eTest, ReadsThroughTheGamesLinksShowNothingOfWhatTheyLeadTo) {
               shown);
 }
 
+// DOSBox's configuration at the places DOSBox looks without -conf (the
+// working directory, the module's here, and ~/.dosbox, the game's after a
+// plain su) and at a name the operator gives: the game's link to a
+// configuration of root's, or root's file moved there. Root reads none of
+// it: its mount lines would come back in the notes, a line at a time.
+TEST(HostileUserE2eTest, ADosboxConfigurationOfRootsIsNotReadThroughTheGamesNames) {
+  SKIP_UNLESS_ROOT();
+  RootsSecret secret;
+  WriteFileBytes(secret.path(), "[autoexec]\nmount c /" + secret.marker + "\nmount q " +
+                                    secret.marker + " -t weird\n" + secret.marker + "\n");
+  enum Place { kWorkingDir, kHome, kNamed };
+  int runs = 0, shown = 0;
+  for (Place place : {kWorkingDir, kHome, kNamed}) {
+    for (bool moved : {false, true}) {
+      SCOPED_TRACE("place " + std::to_string(place) + (moved ? ", moved" : ", linked"));
+      GameTree game(true);
+      const std::string home = game.tree.Drive("HOME");
+      MakeDirs(home + "/.dosbox");
+      const std::string conf = place == kHome ? home + "/.dosbox/dosbox-0.74-3.conf"
+                                              : game.tree.ModuleDir("dosbox.conf");
+      if (moved) {
+        WriteFileBytes(conf, ReadFileBytes(secret.path()));
+        ASSERT_NO_FATAL_FAILURE(Own(conf, kRoot, kRoot, 0600));
+      } else {
+        ASSERT_EQ(::symlink(secret.path().c_str(), conf.c_str()), 0) << conf;
+        ASSERT_EQ(::lchown(conf.c_str(), kGameUser, kGameGroup), 0);
+      }
+      GameTree::GiveToTheGame(home);
+      GameTree::GiveToTheGame(home + "/.dosbox");
+      CliCall call = InTree(game.tree, {"status"});
+      call.env.erase("QUOXCFG_DRIVE_C");
+      call.env["HOME"] = home;
+      if (place == kNamed) call.argv.insert(call.argv.begin() + 1, {"--dosbox-conf", conf});
+      const CliRun run = RunCli(call);
+      ++runs;
+      const std::string what = secret.Shown(run);
+      shown += !what.empty();
+      EXPECT_EQ(what, "") << Describe(run);
+      EXPECT_NE(run.exit_code, -1) << Describe(run);
+    }
+  }
+  std::printf("DOSBox configurations of root's at the game's names: %d runs, %d showed any of it\n",
+              runs, shown);
+}
+
 // A file the game's user may not read, at a name the program reads in the
 // game's own directory: a file of root's the game moved there, a hard link
 // of root's file (as the game may make where fs.protected_hardlinks is off;
