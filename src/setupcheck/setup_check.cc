@@ -1,6 +1,7 @@
 #include "setupcheck/setup_check.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -22,6 +23,10 @@ namespace {
 constexpr size_t kMostDepth = 64;
 // Batch files known by where they were followed from.
 constexpr size_t kMostWalked = 1 << 15;
+// The states one batch file is followed from. Files of the game's that
+// start each other from ever new states (a PATH that grows at each level)
+// would otherwise cost time and memory that double with every level.
+constexpr uint32_t kMostWalksOfAFile = 64;
 
 // A batch file followed from one state, in one way of running it.
 struct WalkKey {
@@ -84,6 +89,7 @@ class SetUp final : public Shell {
   uint32_t last_state_ = 0;
   std::unordered_map<WalkKey, Walked, WalkKeyHash> walked_;
   std::vector<std::pair<dev_t, ino_t>> running_;  // the batch files started and not ended
+  std::map<std::pair<dev_t, ino_t>, uint32_t> walks_;  // how often each was followed
 };
 
 void SetUp::Emit(const Finding& finding) {
@@ -140,6 +146,13 @@ std::optional<ShellState> SetUp::Run(const Program& batch, const ShellState& at,
   if (const auto it = walked_.find(key); it != walked_.end()) {
     if (it->second.exit < 0) return std::nullopt;
     return states_[static_cast<size_t>(it->second.exit)];
+  }
+  if (++walks_[file] > kMostWalksOfAFile) {
+    NoteAt(by, ShownCut(batch.dos_name) + " is started from more than " +
+                   std::to_string(kMostWalksOfAFile) +
+                   " different states: the check follows it no further, so what DOS stands in "
+                   "after this line is not known");
+    return ShellState();
   }
   running_.push_back(file);
   WalkFacts facts = WalkBatchFile(*this, batch.looked, at, mode);

@@ -240,6 +240,46 @@ TEST(HostileUserE2eTest, AFileTheGameMayNotReadIsNotReadAtItsNames) {
               shown);
 }
 
+// The game's batch files start one another two times each, 40 deep, and
+// each adds to PATH before each start: every file is started from states
+// that double with each level. The set-up check, which the install runs
+// too, ends (under 512 MiB of address space) and says where it stopped.
+TEST(HostileUserE2eTest, ACallTreeOfEverNewStatesEnds) {
+  SKIP_UNLESS_ROOT();
+  int runs = 0, broken = 0;
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"status", "--all"}, {"install", "--no-announce"}}) {
+    SCOPED_TRACE(command[0]);
+    GameTree game(command[0] != "install");
+    std::string maint = "@ECHO OFF\r\ncall b0.bat\r\n";
+    if (command[0] != "install") maint += "call quox.bat /M\r\n";
+    WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint);
+    for (int level = 0; level < 40; ++level) {
+      const std::string next = "call b" + std::to_string(level + 1) + ".bat\r\n";
+      WriteFileBytes(game.tree.Lord("B" + std::to_string(level) + ".BAT"),
+                     "PATH %PATH%;A\r\n" + next + "PATH %PATH%;B\r\n" + next);
+    }
+    WriteFileBytes(game.tree.Lord("B40.BAT"), "rem\r\n");
+    GameTree::GiveToTheGame(game.tree.Lord(""));
+    CliCall call = InTree(game.tree, command);
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory fits under no such limit
+    call.argv.insert(call.argv.begin(),
+                     {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\" \"$@\""});
+#endif
+    const CliRun run = RunCli(call);
+    ++runs;
+    // Notes alone are no findings: both end with 0.
+    const bool ended = run.exit_code == 0;
+    broken += !ended;
+    EXPECT_TRUE(ended) << Describe(run);
+    if (command[0] != "install") {
+      EXPECT_NE(run.out.find("is started from more than 64 different states"), std::string::npos)
+          << Describe(run);
+    }
+  }
+  std::printf("call trees of ever new states: %d runs, %d did not end\n", runs, broken);
+}
+
 // A FIFO of the game's with a writer waiting at it: opening it for reading,
 // with or without O_NONBLOCK, would let the writer's open go on.
 class WaitingWriter {
