@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -278,6 +279,30 @@ TEST(HostileUserE2eTest, ACallTreeOfEverNewStatesEnds) {
     }
   }
   std::printf("call trees of ever new states: %d runs, %d did not end\n", runs, broken);
+}
+
+// A MAINT.BAT of the game's with a finding on each of its 400,000 lines:
+// the findings of a batch file wait for their turn, and past 65,536 the
+// rest are left out with a note, so that the check fits in 192 MiB of
+// address space (every finding kept would take twice that).
+TEST(HostileUserE2eTest, AFindingOnEveryLineOfABigBatchFileCostsABoundedMemory) {
+  SKIP_UNLESS_ROOT();
+  GameTree game(true);
+  std::string maint = "@ECHO OFF\r\n";
+  for (int line = 0; line < 400000; ++line) maint += "nothere\r\n";
+  WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint + "call quox.bat /M\r\n");
+  GameTree::GiveToTheGame(game.tree.Lord(""));
+  CliCall call = InTree(game.tree, {"status", "--all"});
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory fits under no such limit
+  call.argv.insert(call.argv.begin(), {"/bin/sh", "-c", "ulimit -v 196608 && exec \"$0\" \"$@\""});
+#endif
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 19) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 65537) << run.err;
+  EXPECT_TRUE(run.out.ends_with(game.tree.Lord("MAINT.BAT") +
+                                ": note: the check keeps at most 65536 findings of batch files at "
+                                "once: further findings of this file are not shown\n"))
+      << run.err;
 }
 
 // A FIFO of the game's with a writer waiting at it: opening it for reading,
