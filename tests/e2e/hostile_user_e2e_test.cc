@@ -241,44 +241,64 @@ TEST(HostileUserE2eTest, AFileTheGameMayNotReadIsNotReadAtItsNames) {
               shown);
 }
 
-// The game's batch files start one another two times each, 40 deep, and
-// each adds to PATH before each start: every file is started from states
-// that double with each level. The set-up check, which the install runs
-// too, ends (under 512 MiB of address space) and says where it stopped.
-TEST(HostileUserE2eTest, ACallTreeOfEverNewStatesEnds) {
+// Batch files of the game's that make the set-up check's work double at
+// each step: a tree of files that start the next one twice, 40 deep, adding
+// to PATH before each start (every file is started from ever new states);
+// and 40 lines of PATH %PATH%;%PATH% (a PATH of 2^40 times its length). The
+// check, which the install runs too, ends under 512 MiB of address space.
+TEST(HostileUserE2eTest, BatchFilesThatDoubleTheChecksWorkEnd) {
   SKIP_UNLESS_ROOT();
+  struct Case {
+    const char* what;
+    std::string maint;          // before our call
+    std::string (*level)(int);  // B<n>.BAT, for n < 40
+    const char* said;           // in status --all's lines
+  };
+  const Case cases[] = {
+      {"a call tree of ever new states", "call b0.bat\r\n",
+       [](int n) {
+         const std::string next = "call b" + std::to_string(n + 1) + ".bat\r\n";
+         return "PATH %PATH%;A\r\n" + next + "PATH %PATH%;B\r\n" + next;
+       },
+       "is started from more than 64 different states"},
+      {"a PATH that doubles on each line",
+       [] {
+         std::string lines = "PATH C:\\LORD;C:\\DOORS\\QUOX\r\n";
+         for (int n = 0; n < 40; ++n) lines += "PATH %PATH%;%PATH%\r\n";
+         return lines + "call b0.bat\r\n";
+       }(),
+       [](int) { return std::string("rem\r\n"); }, ""},
+  };
   int runs = 0, broken = 0;
-  for (const std::vector<std::string>& command :
-       std::vector<std::vector<std::string>>{{"status", "--all"}, {"install", "--no-announce"}}) {
-    SCOPED_TRACE(command[0]);
-    GameTree game(command[0] != "install");
-    std::string maint = "@ECHO OFF\r\ncall b0.bat\r\n";
-    if (command[0] != "install") maint += "call quox.bat /M\r\n";
-    WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint);
-    for (int level = 0; level < 40; ++level) {
-      const std::string next = "call b" + std::to_string(level + 1) + ".bat\r\n";
-      WriteFileBytes(game.tree.Lord("B" + std::to_string(level) + ".BAT"),
-                     "PATH %PATH%;A\r\n" + next + "PATH %PATH%;B\r\n" + next);
-    }
-    WriteFileBytes(game.tree.Lord("B40.BAT"), "rem\r\n");
-    GameTree::GiveToTheGame(game.tree.Lord(""));
-    CliCall call = InTree(game.tree, command);
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"status", "--all"}, {"install", "--no-announce"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command[0]);
+      GameTree game(command[0] != "install");
+      std::string maint = "@ECHO OFF\r\n" + c.maint;
+      if (command[0] != "install") maint += "call quox.bat /M\r\n";
+      WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint);
+      for (int n = 0; n < 40; ++n)
+        WriteFileBytes(game.tree.Lord("B" + std::to_string(n) + ".BAT"), c.level(n));
+      WriteFileBytes(game.tree.Lord("B40.BAT"), "rem\r\n");
+      GameTree::GiveToTheGame(game.tree.Lord(""));
+      CliCall call = InTree(game.tree, command);
 #if !defined(__SANITIZE_ADDRESS__)  // its shadow memory fits under no such limit
-    call.argv.insert(call.argv.begin(),
-                     {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\" \"$@\""});
+      call.argv.insert(call.argv.begin(),
+                       {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\" \"$@\""});
 #endif
-    const CliRun run = RunCli(call);
-    ++runs;
-    // Notes alone are no findings: both end with 0.
-    const bool ended = run.exit_code == 0;
-    broken += !ended;
-    EXPECT_TRUE(ended) << Describe(run);
-    if (command[0] != "install") {
-      EXPECT_NE(run.out.find("is started from more than 64 different states"), std::string::npos)
-          << Describe(run);
+      const CliRun run = RunCli(call);
+      ++runs;
+      // Notes alone are no findings: both end with 0.
+      const bool ended = run.exit_code == 0;
+      broken += !ended;
+      EXPECT_TRUE(ended) << Describe(run);
+      if (command[0] != "install") {
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << Describe(run);
+      }
     }
   }
-  std::printf("call trees of ever new states: %d runs, %d did not end\n", runs, broken);
+  std::printf("batch files that double the check's work: %d runs, %d did not end\n", runs, broken);
 }
 
 // A MAINT.BAT of the game's with a finding on each of its 400,000 lines:
