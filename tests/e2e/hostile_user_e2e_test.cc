@@ -144,6 +144,57 @@ TEST(HostileUserE2eTest, ReadsThroughTheGamesLinksShowNothingOfWhatTheyLeadTo) {
               shown);
 }
 
+// The game's link into a directory of root's that the game may not search:
+// to root's file, to a name not there, to a name in a directory not there.
+// Whatever the command, root says the same of all three, so that the game
+// cannot learn from root's answers which files root has.
+TEST(HostileUserE2eTest, AGamesLinkTellsNothingOfWhatLiesBehindIt) {
+  SKIP_UNLESS_ROOT();
+  RootsSecret secret;
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"ZEMBREL.EXE", {"status"}},
+      {"QUOX.BAT", {"install", "--announce"}},
+      {"QUOXCFG.CFG", {"install", "--announce"}},
+      {"MAINT.BAT", {"uninstall", "--dry-run"}},
+      {"QUOX.BAT", {"install", "--announce", "--dry-run"}},
+  };
+  int runs = 0, told = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.command[0] +
+                 (c.command.size() > 2 ? " --dry-run" : ""));
+    std::string first;
+    for (const std::string& target :
+         {secret.path(), secret.dir.Path("gone"), secret.dir.Path("gone/x")}) {
+      GameTree game(c.command[0] != "install");
+      const std::string path =
+          std::string(c.name) == "QUOXCFG.CFG" || std::string(c.name) == "ZEMBREL.EXE"
+              ? game.tree.ModuleDir(c.name)
+              : game.tree.Lord(c.name);
+      ::unlink(path.c_str());
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+      ASSERT_EQ(::lchown(path.c_str(), kGameUser, kGameGroup), 0);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      ++runs;
+      std::string said = std::to_string(run.exit_code) + "\n" + run.out + run.err;
+      // The tree's own path, also as the diffs name it (from "/").
+      const std::string drive = game.tree.Drive("").substr(1);
+      for (size_t at; (at = said.find(drive)) != std::string::npos;)
+        said.replace(at, drive.size(), "<C>");
+      if (first.empty()) {
+        first = said;
+      } else {
+        told += said != first;
+        EXPECT_EQ(said, first) << "link to " << target;
+      }
+    }
+  }
+  std::printf("the game's links into root's directory: %d runs, %d told it apart\n", runs, told);
+}
+
 // DOSBox's configuration at the places DOSBox looks without -conf (the
 // working directory, the module's here, and ~/.dosbox, the game's after a
 // plain su) and at a name the operator gives: the game's link to a
