@@ -15,8 +15,11 @@
 #include <utility>
 
 #include "dosfiles/dos_path.h"
+#include "dosfiles/failures.h"
 #include "host/host_calls.h"
+#include "host/host_dir.h"
 #include "host/host_path.h"
+#include "host/owner_rights.h"
 #include "textutil/cp437.h"
 #include "textutil/text_helpers.h"
 
@@ -314,31 +317,52 @@ bool ReadAll(int fd, std::string* bytes, std::string* why) {
 // A configuration file as read: its text, or why it could not be read.
 struct ConfFile {
   bool read = false;
-  int error = 0;  // the host's error when it could not be opened
+  bool missing = false;  // nothing is there, or its directory is not
   std::string why;
   std::string text;
   uid_t owner = 0;  // of what was opened
 };
 
+std::string WorkingDirectory() {
+  const std::string cwd = host::WorkingDirectory();
+  return cwd.empty() ? "." : cwd;
+}
+
+// The file at `path` opened as the game's files are: beneath directories
+// held open, a link followed only under the link rule, and under root only
+// what the owner of its directory could read itself. A configuration may lie
+// in the game's directories (the module's, or the game's home after a plain
+// su): a link there to a file of root's must not show root's lines in the
+// notes. 2 or 3 when there is nothing at `path`.
+Failure OpenConfFile(const std::string& path, int* fd, uid_t* owner) {
+  const std::string absolute =
+      host::NormalHostPath(path.starts_with('/') ? path : WorkingDirectory() + "/" + path);
+  host::HostDir dir;
+  host::HostPlace place;
+  if (Failure failure = host::OpenHostDirectory(host::ParentPath(absolute), &dir)) return failure;
+  if (Failure failure = host::LookAt(dir, host::BaseName(absolute), &place)) return failure;
+  if (place.exists && S_ISLNK(place.st.st_mode)) {
+    host::HostPlace end;
+    if (Failure failure = host::FollowTrustedLinks(place, &end)) return failure;
+    place = std::move(end);
+  }
+  if (!place.exists) return runtime::HostFailure(kFileNotFound, ENOENT);
+  if (Failure failure = host::RefuseUnlessOwnerCouldRead(place)) return failure;
+  *owner = place.st.st_uid;
+  return host::OpenPlace(place, O_RDONLY | O_NONBLOCK, fd);
+}
+
 // Only a regular file of a sensible size is read: a FIFO would block the
 // start for good, and /dev/zero would never end.
 ConfFile ReadWholeFile(const std::string& path) {
   ConfFile file;
-  int fd = host::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) {
-    file.error = errno;
-    file.why = std::strerror(errno);
+  int fd = -1;
+  if (const Failure failure = OpenConfFile(path, &fd, &file.owner)) {
+    file.missing = failure.dos_error == kFileNotFound || failure.dos_error == kPathNotFound;
+    file.why = runtime::Reason(failure);
     return file;
   }
-  struct stat st;
-  if (host::Fstat(fd, &st) != 0) {
-    file.why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    file.why = "not a regular file";
-  } else {
-    file.owner = st.st_uid;
-    file.read = ReadAll(fd, &file.text, &file.why);
-  }
+  file.read = ReadAll(fd, &file.text, &file.why);
   host::Close(fd);
   return file;
 }
@@ -347,11 +371,6 @@ std::string HomeDirectory() {
   if (const char* home = ::getenv("HOME"); home != nullptr) return home;
   const struct passwd* entry = ::getpwuid(::geteuid());
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
-std::string WorkingDirectory() {
-  const std::string cwd = host::WorkingDirectory();
-  return cwd.empty() ? "." : cwd;
 }
 
 // The files DOSBox looks for, in its order, when started without -conf.
@@ -402,7 +421,7 @@ bool ReadDefaultDosboxConf(DosboxDrives* drives, std::string* path,
                            std::vector<std::string>* notes) {
   for (const std::string& place : DefaultConfPlaces()) {
     const ConfFile file = ReadWholeFile(place);
-    if (file.error == ENOENT) continue;
+    if (file.missing) continue;
     const std::string shown = textutil::VisibleHostText(place);
     if (!file.read) {
       notes->push_back("cannot read " + shown + " (" + file.why + "), DOSBox's own configuration");

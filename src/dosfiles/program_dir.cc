@@ -29,11 +29,12 @@ bool IsDirectory(const std::string& path) {
   return !host::OpenHostDirectory(path, &dir);
 }
 
-// A regular file at `place`, perhaps through links.
+// A regular file at `place`, perhaps through links the link rule follows:
+// what lies behind another user's link is not looked at, so that whether a
+// file of root's is there does not show.
 bool IsRegularFile(const host::HostPlace& place) {
   host::HostPlace end = place;
-  bool trusted = true;
-  if (place.exists && S_ISLNK(place.st.st_mode) && host::FollowLinks(place, &end, &trusted))
+  if (place.exists && S_ISLNK(place.st.st_mode) && host::FollowTrustedLinks(place, &end))
     return false;
   return end.exists && S_ISREG(end.st.st_mode);
 }

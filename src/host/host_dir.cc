@@ -334,8 +334,13 @@ Failure FollowLinks(const HostPlace& link, HostPlace* end, bool* trusted) {
     std::string directory, last;
     SplitLinkText(text, &directory, &last);
     HostDir dir;
-    if (Failure failure = Walk(start, directory, &links, &dir)) return failure;
-    if (Failure failure = LookAt(dir, last, &at)) return failure;
+    Failure failure = Walk(start, directory, &links, &dir);
+    if (!failure) failure = LookAt(dir, last, &at);
+    // What stops another user's link on its way is not said: it could tell
+    // that user what lies in a directory of root's.
+    if (failure && !LinkMayBeFollowed(owners.back(), ::geteuid()))
+      return runtime::Refused(kAccessDenied, Refusal::kForeignLink);
+    if (failure) return failure;
   }
   // A link to nothing is trusted only as root's or this user's.
   *trusted = true;

@@ -151,6 +151,9 @@ Failure FindWriteTarget(const HostPlace& named, HostPlace* target) {
   bool trusted = true;
   if (linked) {
     if (Failure failure = FollowLinks(named, target, &trusted)) return failure;
+    // Of another user's link nothing more is said: whether a file of root's
+    // is there, or what it is, must not show.
+    if (!trusted) return runtime::Refused(kAccessDenied, Refusal::kForeignLink);
     if (!target->exists) return runtime::Refused(kAccessDenied, Refusal::kLinkToNothing);
   }
   if (!S_ISREG(target->st.st_mode)) {

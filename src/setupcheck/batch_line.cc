@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "setupcheck/shell_reader.h"
 #include "textutil/text_helpers.h"
 
 namespace setupcheck {
@@ -270,7 +271,11 @@ std::string ExpandLine(std::string_view line, const Expansion& expansion) {
       marked(kUnknownMark, "%");
     } else {
       const std::string_view name = line.substr(at + 1, close - at - 1);
-      if (SameWord(name, "PATH") && expansion.path)
+      // No line of the shell's is longer than kShellLineBytes: a PATH that
+      // would make this one longer (PATH %PATH%;%PATH% doubles it on each
+      // line) is not known here.
+      if (SameWord(name, "PATH") && expansion.path &&
+          out.size() + expansion.path->size() <= kShellLineBytes)
         out += *expansion.path;
       else
         marked(kUnknownMark, line.substr(at, close - at + 1));

@@ -1,6 +1,7 @@
 #include "setupcheck/setup_check.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -22,6 +23,14 @@ namespace {
 constexpr size_t kMostDepth = 64;
 // Batch files known by where they were followed from.
 constexpr size_t kMostWalked = 1 << 15;
+// The states one batch file is followed from. Files of the game's that
+// start each other from ever new states (a PATH that grows at each level)
+// would otherwise cost time and memory that double with every level.
+constexpr uint32_t kMostWalksOfAFile = 64;
+// Findings of batch files wait in memory for their file's turn. A file of
+// the game's can hold one on every line of its millions: past this many in
+// all, a file's further findings are left out, and a note says so.
+constexpr size_t kMostWaitingFindings = 1 << 16;
 
 // A batch file followed from one state, in one way of running it.
 struct WalkKey {
@@ -62,6 +71,8 @@ class SetUp final : public Shell {
   struct Bucket {
     std::vector<Finding> findings;
     std::set<std::tuple<Kind, uint64_t, std::string>> said;
+    bool left_out = false;  // findings past kMostWaitingFindings
+    std::string file, file_host;
   };
 
   Looked Maintenance();
@@ -70,6 +81,7 @@ class SetUp final : public Shell {
   void CheckArgument(const Program& batch, const ShellState& at, const WalkFacts& facts,
                      const Origin& by);
   void NoteAt(const Origin& by, std::string message);
+  void EmitBucket(Bucket& bucket);
 
   const std::string& lord_dir_;
   const FindingSink& sink_;
@@ -83,7 +95,10 @@ class SetUp final : public Shell {
   std::unordered_map<std::string, uint32_t> state_ids_;
   uint32_t last_state_ = 0;
   std::unordered_map<WalkKey, Walked, WalkKeyHash> walked_;
-  std::vector<std::pair<dev_t, ino_t>> running_;  // the batch files started and not ended
+  std::vector<std::pair<dev_t, ino_t>> running_;       // the batch files started and not ended
+  std::map<std::pair<dev_t, ino_t>, uint32_t> walks_;  // how often each was followed
+  size_t waiting_ = 0;                                 // findings in the buckets
+  uint64_t watched_line_ = 0;                          // of MAINT.BAT: its findings are always kept
 };
 
 void SetUp::Emit(const Finding& finding) {
@@ -103,8 +118,30 @@ void SetUp::Report(Finding finding) {
   auto [it, added] = bucket_of_.try_emplace(key, buckets_.size());
   if (added) buckets_.emplace_back();
   Bucket& bucket = buckets_[it->second];
-  if (!bucket.said.emplace(finding.kind, finding.line, NameKey(finding.dos_name)).second) return;
+  auto said = std::make_tuple(finding.kind, finding.line, NameKey(finding.dos_name));
+  if (bucket.said.count(said) != 0) return;
+  if (bucket.file.empty()) {
+    bucket.file = finding.file;
+    bucket.file_host = finding.file_host;
+  }
+  if (waiting_ >= kMostWaitingFindings && finding.line != watched_line_) {
+    bucket.left_out = true;
+    return;
+  }
+  bucket.said.insert(std::move(said));
   bucket.findings.push_back(std::move(finding));
+  ++waiting_;
+}
+
+void SetUp::EmitBucket(Bucket& bucket) {
+  std::stable_sort(bucket.findings.begin(), bucket.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& finding : bucket.findings) Emit(finding);
+  if (!bucket.left_out) return;
+  Emit({Kind::kNote, bucket.file, 0, "", "",
+        "the check keeps at most " + std::to_string(kMostWaitingFindings) +
+            " findings of batch files at once: further findings of this file are not shown",
+        bucket.file_host});
 }
 
 // Most batch files start where the one before started: that state's id
@@ -140,6 +177,13 @@ std::optional<ShellState> SetUp::Run(const Program& batch, const ShellState& at,
   if (const auto it = walked_.find(key); it != walked_.end()) {
     if (it->second.exit < 0) return std::nullopt;
     return states_[static_cast<size_t>(it->second.exit)];
+  }
+  if (++walks_[file] > kMostWalksOfAFile) {
+    NoteAt(by, ShownCut(batch.dos_name) + " is started from more than " +
+                   std::to_string(kMostWalksOfAFile) +
+                   " different states: the check follows it no further, so what DOS stands in "
+                   "after this line is not known");
+    return ShellState();
   }
   running_.push_back(file);
   WalkFacts facts = WalkBatchFile(*this, batch.looked, at, mode);
@@ -193,11 +237,7 @@ CheckCounts SetUp::Run() {
             maintenance.dos_name, 0, maintenance.dos_name, maintenance.Host(), maintenance.why,
             maintenance.Host()});
   }
-  for (Bucket& bucket : buckets_) {
-    std::stable_sort(bucket.findings.begin(), bucket.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    for (const Finding& finding : bucket.findings) Emit(finding);
-  }
+  for (Bucket& bucket : buckets_) EmitBucket(bucket);
   return counts_;
 }
 
@@ -205,6 +245,7 @@ Reach SetUp::Reaching(uint64_t line) {
   const Looked maintenance = Maintenance();
   if (maintenance.what != Looked::kFile) return {};
   Watch watch{line};
+  watched_line_ = line;
   running_.emplace_back(maintenance.place.st.st_dev, maintenance.place.st.st_ino);
   WalkBatchFile(*this, maintenance, lord_, {.command_c = false, .gives_argument = true}, &watch);
   if (!watch.reached) return {false, watch.blocker, watch.why, std::nullopt};

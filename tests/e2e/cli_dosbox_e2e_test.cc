@@ -269,8 +269,8 @@ TEST(CliE2eTest, AConfigurationThatCannotBeReadStopsBeforeAnything) {
   };
   const Row rows[] = {
       {missing, "No such file or directory"},
-      {fifo, "not a regular file"},
-      {"/dev/zero", "not a regular file"},
+      {fifo, "a FIFO, not a regular file: it is not opened"},
+      {"/dev/zero", "a device, not a regular file: it is not opened"},
       {huge, "larger than 1 MiB, which no DOSBox configuration is"},
   };
   for (const Row& row : rows) {

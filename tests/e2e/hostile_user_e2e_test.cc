@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -143,6 +144,102 @@ TEST(HostileUserE2eTest, ReadsThroughTheGamesLinksShowNothingOfWhatTheyLeadTo) {
               shown);
 }
 
+// The game's link into a directory of root's that the game may not search:
+// to root's file, to a name not there, to a name in a directory not there.
+// Whatever the command, root says the same of all three, so that the game
+// cannot learn from root's answers which files root has.
+TEST(HostileUserE2eTest, AGamesLinkTellsNothingOfWhatLiesBehindIt) {
+  SKIP_UNLESS_ROOT();
+  RootsSecret secret;
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"ZEMBREL.EXE", {"status"}},
+      {"QUOX.BAT", {"install", "--announce"}},
+      {"QUOXCFG.CFG", {"install", "--announce"}},
+      {"MAINT.BAT", {"uninstall", "--dry-run"}},
+      {"QUOX.BAT", {"install", "--announce", "--dry-run"}},
+  };
+  int runs = 0, told = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.command[0] +
+                 (c.command.size() > 2 ? " --dry-run" : ""));
+    std::string first;
+    for (const std::string& target :
+         {secret.path(), secret.dir.Path("gone"), secret.dir.Path("gone/x")}) {
+      GameTree game(c.command[0] != "install");
+      const std::string path =
+          std::string(c.name) == "QUOXCFG.CFG" || std::string(c.name) == "ZEMBREL.EXE"
+              ? game.tree.ModuleDir(c.name)
+              : game.tree.Lord(c.name);
+      ::unlink(path.c_str());
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+      ASSERT_EQ(::lchown(path.c_str(), kGameUser, kGameGroup), 0);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      ++runs;
+      std::string said = std::to_string(run.exit_code) + "\n" + run.out + run.err;
+      // The tree's own path, also as the diffs name it (from "/").
+      const std::string drive = game.tree.Drive("").substr(1);
+      for (size_t at; (at = said.find(drive)) != std::string::npos;)
+        said.replace(at, drive.size(), "<C>");
+      if (first.empty()) {
+        first = said;
+      } else {
+        told += said != first;
+        EXPECT_EQ(said, first) << "link to " << target;
+      }
+    }
+  }
+  std::printf("the game's links into root's directory: %d runs, %d told it apart\n", runs, told);
+}
+
+// DOSBox's configuration at the places DOSBox looks without -conf (the
+// working directory, the module's here, and ~/.dosbox, the game's after a
+// plain su) and at a name the operator gives: the game's link to a
+// configuration of root's, or root's file moved there. Root reads none of
+// it: its mount lines would come back in the notes, a line at a time.
+TEST(HostileUserE2eTest, ADosboxConfigurationOfRootsIsNotReadThroughTheGamesNames) {
+  SKIP_UNLESS_ROOT();
+  RootsSecret secret;
+  WriteFileBytes(secret.path(), "[autoexec]\nmount c /" + secret.marker + "\nmount q " +
+                                    secret.marker + " -t weird\n" + secret.marker + "\n");
+  enum Place { kWorkingDir, kHome, kNamed };
+  int runs = 0, shown = 0;
+  for (Place place : {kWorkingDir, kHome, kNamed}) {
+    for (bool moved : {false, true}) {
+      SCOPED_TRACE("place " + std::to_string(place) + (moved ? ", moved" : ", linked"));
+      GameTree game(true);
+      const std::string home = game.tree.Drive("HOME");
+      MakeDirs(home + "/.dosbox");
+      const std::string conf = place == kHome ? home + "/.dosbox/dosbox-0.74-3.conf"
+                                              : game.tree.ModuleDir("dosbox.conf");
+      if (moved) {
+        WriteFileBytes(conf, ReadFileBytes(secret.path()));
+        ASSERT_NO_FATAL_FAILURE(Own(conf, kRoot, kRoot, 0600));
+      } else {
+        ASSERT_EQ(::symlink(secret.path().c_str(), conf.c_str()), 0) << conf;
+        ASSERT_EQ(::lchown(conf.c_str(), kGameUser, kGameGroup), 0);
+      }
+      GameTree::GiveToTheGame(home);
+      GameTree::GiveToTheGame(home + "/.dosbox");
+      CliCall call = InTree(game.tree, {"status"});
+      call.env.erase("QUOXCFG_DRIVE_C");
+      call.env["HOME"] = home;
+      if (place == kNamed) call.argv.insert(call.argv.begin() + 1, {"--dosbox-conf", conf});
+      const CliRun run = RunCli(call);
+      ++runs;
+      const std::string what = secret.Shown(run);
+      shown += !what.empty();
+      EXPECT_EQ(what, "") << Describe(run);
+      EXPECT_NE(run.exit_code, -1) << Describe(run);
+    }
+  }
+  std::printf("DOSBox configurations of root's at the game's names: %d runs, %d showed any of it\n",
+              runs, shown);
+}
+
 // A file the game's user may not read, at a name the program reads in the
 // game's own directory: a file of root's the game moved there, a hard link
 // of root's file (as the game may make where fs.protected_hardlinks is off;
@@ -193,6 +290,90 @@ TEST(HostileUserE2eTest, AFileTheGameMayNotReadIsNotReadAtItsNames) {
   }
   std::printf("files the game may not read at the names read: %d runs, %d showed any of it\n", runs,
               shown);
+}
+
+// Batch files of the game's that make the set-up check's work double at
+// each step: a tree of files that start the next one twice, 40 deep, adding
+// to PATH before each start (every file is started from ever new states);
+// and 40 lines of PATH %PATH%;%PATH% (a PATH of 2^40 times its length). The
+// check, which the install runs too, ends under 512 MiB of address space.
+TEST(HostileUserE2eTest, BatchFilesThatDoubleTheChecksWorkEnd) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    const char* what;
+    std::string maint;          // before our call
+    std::string (*level)(int);  // B<n>.BAT, for n < 40
+    const char* said;           // in status --all's lines
+  };
+  const Case cases[] = {
+      {"a call tree of ever new states", "call b0.bat\r\n",
+       [](int n) {
+         const std::string next = "call b" + std::to_string(n + 1) + ".bat\r\n";
+         return "PATH %PATH%;A\r\n" + next + "PATH %PATH%;B\r\n" + next;
+       },
+       "is started from more than 64 different states"},
+      {"a PATH that doubles on each line",
+       [] {
+         std::string lines = "PATH C:\\LORD;C:\\DOORS\\QUOX\r\n";
+         for (int n = 0; n < 40; ++n) lines += "PATH %PATH%;%PATH%\r\n";
+         return lines + "call b0.bat\r\n";
+       }(),
+       [](int) { return std::string("rem\r\n"); }, ""},
+  };
+  int runs = 0, broken = 0;
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"status", "--all"}, {"install", "--no-announce"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command[0]);
+      GameTree game(command[0] != "install");
+      std::string maint = "@ECHO OFF\r\n" + c.maint;
+      if (command[0] != "install") maint += "call quox.bat /M\r\n";
+      WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint);
+      for (int n = 0; n < 40; ++n)
+        WriteFileBytes(game.tree.Lord("B" + std::to_string(n) + ".BAT"), c.level(n));
+      WriteFileBytes(game.tree.Lord("B40.BAT"), "rem\r\n");
+      GameTree::GiveToTheGame(game.tree.Lord(""));
+      CliCall call = InTree(game.tree, command);
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory fits under no such limit
+      call.argv.insert(call.argv.begin(),
+                       {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$0\" \"$@\""});
+#endif
+      const CliRun run = RunCli(call);
+      ++runs;
+      // Notes alone are no findings: both end with 0.
+      const bool ended = run.exit_code == 0;
+      broken += !ended;
+      EXPECT_TRUE(ended) << Describe(run);
+      if (command[0] != "install") {
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << Describe(run);
+      }
+    }
+  }
+  std::printf("batch files that double the check's work: %d runs, %d did not end\n", runs, broken);
+}
+
+// A MAINT.BAT of the game's with a finding on each of its 400,000 lines:
+// the findings of a batch file wait for their turn, and past 65,536 the
+// rest are left out with a note, so that the check fits in 192 MiB of
+// address space (every finding kept would take twice that).
+TEST(HostileUserE2eTest, AFindingOnEveryLineOfABigBatchFileCostsABoundedMemory) {
+  SKIP_UNLESS_ROOT();
+  GameTree game(true);
+  std::string maint = "@ECHO OFF\r\n";
+  for (int line = 0; line < 400000; ++line) maint += "nothere\r\n";
+  WriteFileBytes(game.tree.Lord("MAINT.BAT"), maint + "call quox.bat /M\r\n");
+  GameTree::GiveToTheGame(game.tree.Lord(""));
+  CliCall call = InTree(game.tree, {"status", "--all"});
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory fits under no such limit
+  call.argv.insert(call.argv.begin(), {"/bin/sh", "-c", "ulimit -v 196608 && exec \"$0\" \"$@\""});
+#endif
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.exit_code, 19) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 65537) << run.err;
+  EXPECT_TRUE(run.out.ends_with(game.tree.Lord("MAINT.BAT") +
+                                ": note: the check keeps at most 65536 findings of batch files at "
+                                "once: further findings of this file are not shown\n"))
+      << run.err;
 }
 
 // A FIFO of the game's with a writer waiting at it: opening it for reading,
