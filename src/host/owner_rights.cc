@@ -88,19 +88,33 @@ Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const str
   return OwnerCouldNot(dir, owner.uid);
 }
 
-Failure RefuseUnlessOwnerCouldRead(const HostPlace& file) {
+namespace {
+
+// Under root: nothing when the owner of `file`'s directory could `bit`
+// (S_IROTH, S_IWOTH) the file itself; else `refusal`.
+Failure RefuseUnlessDirectoryOwnerCould(const HostPlace& file, mode_t bit, Refusal refusal) {
   if (!IsRoot() || !file.exists) return {};
   struct stat dir;
   if (host::Fstat(file.dir.fd(), &dir) != 0) return HostCallFailure(IoStep::kOpen);
   if (dir.st_uid == 0 || dir.st_uid == file.st.st_uid) return {};
   mode_t bits = file.st.st_mode;
   if (InGroup({dir.st_uid, dir.st_gid}, file.st.st_gid)) bits >>= 3;
-  if ((bits & S_IROTH) != 0) return {};
+  if ((bits & bit) != 0) return {};
   Failure failure =
-      runtime::Refused(kAccessDenied, Refusal::kOwnerCouldNotRead,
+      runtime::Refused(kAccessDenied, refusal,
                        file.st.st_uid == 0 ? "root" : "user " + std::to_string(file.st.st_uid));
   failure.uid = dir.st_uid;
   return failure;
+}
+
+}  // namespace
+
+Failure RefuseUnlessOwnerCouldRead(const HostPlace& file) {
+  return RefuseUnlessDirectoryOwnerCould(file, S_IROTH, Refusal::kOwnerCouldNotRead);
+}
+
+Failure RefuseUnlessOwnerCouldWrite(const HostPlace& file) {
+  return RefuseUnlessDirectoryOwnerCould(file, S_IWOTH, Refusal::kOwnerCouldNotWrite);
 }
 
 Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner) {

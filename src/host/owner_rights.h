@@ -43,6 +43,9 @@ Failure RefuseUnlessOwnerCould(const HostDir& dir, const Owner& owner, const str
 // root's or of a third user to a name the program reads: its text is not
 // that user's to see, and what the program reads it shows.
 Failure RefuseUnlessOwnerCouldRead(const HostPlace& file);
+// The same for a write: a third user's file that the directory's owner
+// moved in is not root's to write for it.
+Failure RefuseUnlessOwnerCouldWrite(const HostPlace& file);
 
 // What stands at a temporary's fixed name (QUOX.$$$, 3RDPARTY.HOL ...)
 // before the temporary is made there: nothing; a file this program may

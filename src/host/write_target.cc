@@ -11,6 +11,7 @@
 #include "host/dos_error.h"
 #include "host/host_calls.h"
 #include "host/host_path.h"
+#include "host/owner_rights.h"
 
 namespace host {
 
@@ -129,7 +130,8 @@ Failure DirectoryOwner(const HostDir& dir, struct stat* st) {
 // one of root's there, to have root write it.
 Failure RefuseForeignFile(const HostPlace& place) {
   const bool linked = place.st.st_nlink > 1, roots = place.st.st_uid == 0;
-  if (!IsRoot() || (!linked && !roots)) return {};
+  if (!IsRoot()) return {};
+  if (!linked && !roots) return RefuseUnlessOwnerCouldWrite(place);
   struct stat dir;
   if (Failure failure = DirectoryOwner(place.dir, &dir)) return failure;
   if (place.st.st_uid == dir.st_uid) return {};

@@ -78,6 +78,10 @@ constexpr RefusalWords kRefusals[] = {
      "belongs to {detail}, and user {uid}, who owns its directory, may not read it: root "
      "does not read it either",
      ""},
+    {Refusal::kOwnerCouldNotWrite,
+     "belongs to {detail}, and user {uid}, who owns its directory, may not write it: root "
+     "does not write it either",
+     ""},
     {Refusal::kBatchLine, "",
      "it holds a line end, a control character, < > or |, which would break the command "
      "lines of QUOX.BAT"},

@@ -42,6 +42,7 @@ enum class Refusal : uint8_t {
   kRootsFile,            // uid: the owner of the directory it lies in
   kWriterStillThere,     // detail: the program, its pid and the time waited
   kOwnerCouldNotRead,    // detail: the file's owner ("user 1001"); uid: the directory's owner
+  kOwnerCouldNotWrite,   // the same
 };
 
 struct [[nodiscard]] Failure {

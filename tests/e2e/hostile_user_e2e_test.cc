@@ -569,8 +569,9 @@ TEST(HostileUserE2eTest, WhatStandsAtATemporarysNameIsRemovedOnlyWhenItIsALeftTe
       const std::string path =
           c.in_lord ? game.tree.Lord(c.temporary) : game.tree.ModuleDir(c.temporary);
       // MAINT.BAT is made anew through MAINT.$$$ only when there is none.
-      if (std::string(c.temporary) == "MAINT.$$$")
+      if (std::string(c.temporary) == "MAINT.$$$") {
         ASSERT_EQ(::unlink(game.tree.Lord("MAINT.BAT").c_str()), 0);
+      }
       WriteFileBytes(path, "a half-written copy\r\n");
       ASSERT_NO_FATAL_FAILURE(Own(path, owner, owner, 0644));
       const std::string before = Identity(path);
@@ -635,6 +636,52 @@ TEST(HostileUserE2eTest, AFileOfRootsInTheGamesDirectoryIsNotWritten) {
     EXPECT_EQ(Identity(path), before);
   }
   std::printf("files of root's at names the program writes: %d runs, %d written\n", tried, written);
+}
+
+// A third user's file at a name the program writes, in a directory of the
+// game's (one the game moved in from a directory it may write): root writes
+// it only where the game's user could write it itself. A file that is
+// replaced needs its owner's right to the directory as well, which the
+// third user has not; one that is appended to needs no more.
+TEST(HostileUserE2eTest, AThirdUsersFileInTheGamesDirectoryIsWrittenOnlyWhereTheGameCould) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    std::vector<std::string> command;
+    const char* name;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {{"uninstall"}, "3RDPARTY.DAT", true},
+      {{"uninstall"}, "MAINT.BAT", true},
+      {{"install", "--announce"}, "LOGNOW.TXT", false},
+      {{"install", "--announce"}, "Bar.txt", true},
+  };
+  int tried = 0, written = 0;
+  for (const Case& c : cases) {
+    for (mode_t mode : {0644, 0666}) {
+      SCOPED_TRACE(std::string(c.command[0]) + ", " + c.name + ", mode " + std::to_string(mode));
+      GameTree game(c.command[0] == "uninstall");
+      const std::string path = game.tree.Lord(c.name);
+      if (!FileExists(path)) WriteFileBytes(path, "a third user's own\r\n");
+      ASSERT_NO_FATAL_FAILURE(Own(path, kSysop, kSysop, mode));
+      const std::string before = Identity(path);
+      const CliRun run = RunCli(InTree(game.tree, c.command));
+      if (mode == 0666) {
+        EXPECT_EQ(run.exit_code, c.replaced ? 5 : 0) << Describe(run);
+        continue;
+      }
+      ++tried;
+      written += Identity(path) != before;
+      EXPECT_EQ(run.exit_code, 5) << Describe(run);
+      EXPECT_NE(run.err.find("belongs to user 4333, and user 4321, who owns its directory, may "
+                             "not write it"),
+                std::string::npos)
+          << Describe(run);
+      EXPECT_EQ(Identity(path), before);
+    }
+  }
+  std::printf("a third user's files at names the program writes: %d runs, %d written\n", tried,
+              written);
 }
 
 }  // namespace
