@@ -92,6 +92,11 @@ Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostD
 // that the name holds the directory, so none is made again.
 Failure OpenChildDirectory(const HostPlace& entry, HostDir* child);
 
+// The directory `name` of `parent`, when one is held whose name there only
+// root and this user can change: it is the one a walk would reach, so no
+// call is made. False when there is none.
+bool HeldFixedChild(const HostDir& parent, const std::string& name, HostDir* child);
+
 // The status of the entry `name` of `dir`, a link not followed. 0 (with
 // place->exists false when there is no such entry), or the DOS error of the
 // failed call.
