@@ -153,8 +153,7 @@ Failure FindEntry(const host::HostDir& dir, std::string_view name, host::HostPla
   if (Failure failure = host::LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
   if (place->exists) return {};
   std::vector<std::string> names;
-  if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
-    return HostCallFailure(IoStep::kRead);
+  if (host::ListHeldDirectory(dir, &names) != 0) return HostCallFailure(IoStep::kRead);
   std::string found;
   std::string dos_name;
   for (const std::string& host_name : names) {

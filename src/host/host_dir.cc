@@ -289,6 +289,15 @@ HostDir::HostDir(int fd, std::string path)
 
 HostDir::Descriptor::~Descriptor() {
   if (fd >= 0) ::close(fd);
+  if (list_fd >= 0) ::close(list_fd);
+}
+
+int ListHeldDirectory(const HostDir& dir, std::vector<std::string>* names) {
+  const HostDir::Descriptor& held = *dir.fd_;
+  if (held.list_fd >= 0) return host::ListOpenDirectory(held.list_fd, names, dir.path().c_str());
+  held.list_fd = host::OpenAt(held.fd, ".", O_RDONLY | O_DIRECTORY, dir.path().c_str());
+  if (held.list_fd < 0) return -1;
+  return host::ListOpenDirectory(held.list_fd, names, dir.path().c_str());
 }
 
 int HostDir::fd() const { return fd_ ? fd_->fd : -1; }
