@@ -51,7 +51,7 @@ Failure OpenRoot(HostDir* root) {
 // alone can change a directory's mode, and with an access list the group
 // bits are its mask, so no other user is let write by one either.
 bool OnlyWeCanChange(const struct stat& parent, const struct stat& child) {
-  const uid_t me = ::geteuid();
+  const uid_t me = host::EffectiveUser();
   auto ours = [me](uid_t uid) { return uid == 0 || uid == me; };
   if (!ours(parent.st_uid)) return false;
   if ((parent.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
@@ -324,7 +324,7 @@ std::string HostDir::PathOf(std::string_view name) const {
 }
 
 bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner) {
-  return link_owner == 0 || link_owner == ::geteuid() || link_owner == target_owner;
+  return link_owner == 0 || link_owner == host::EffectiveUser() || link_owner == target_owner;
 }
 
 Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
