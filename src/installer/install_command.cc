@@ -195,7 +195,6 @@ Inspection InspectInstall(InstallerState& state) {
       internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
                              LordFile::kMaintenance, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
-  found.temporaries = TemporariesLeft(state.host_dir.str(), state.program_dir.str());
   return found;
 }
 

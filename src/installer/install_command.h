@@ -36,9 +36,10 @@ struct Inspection {
   bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
   bool settings = false;          // QUOXCFG.CFG in the program's directory
   // Temporaries that a run stopped by a kill left (DOS names): the next
-  // install or uninstall removes them.
+  // install or uninstall removes them. Only the status looks for them.
   std::vector<std::string> temporaries;
 };
+// Every part but the temporaries, which an install removes without asking.
 Inspection InspectInstall(InstallerState& state);
 
 // The temporaries of the program's that a stopped run left in the LORD
