@@ -36,11 +36,14 @@ struct Inspection {
   bool maintenance_call = false;  // a line of MAINT.BAT that runs the launcher
   bool settings = false;          // QUOXCFG.CFG in the program's directory
   // Temporaries that a run stopped by a kill left (DOS names): the next
-  // install or uninstall removes them. Only the status looks for them.
+  // install or uninstall removes them.
   std::vector<std::string> temporaries;
 };
-// Every part but the temporaries, which an install removes without asking.
+// The parts an install writes, from the module list on: what an install
+// asks of them. LORD.EXE and the temporaries are left out.
 Inspection InspectInstall(InstallerState& state);
+// Everything, for the status: LORD.EXE, the parts, then the temporaries.
+Inspection InspectForStatus(InstallerState& state);
 
 // The temporaries of the program's that a stopped run left in the LORD
 // directory and the program's directory (DOS names, plain concatenation).
