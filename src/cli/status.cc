@@ -141,7 +141,7 @@ StatusFacts LookAtStatus(installer::InstallerState& state, bool all) {
     facts.found = checked.found;
     facts.complete = checked.complete;
   } else {
-    facts.found = installer::InspectInstall(state);
+    facts.found = installer::InspectForStatus(state);
   }
   facts.zembrel = setupcheck::ZembrelStatusOf(*facts.found);
   facts.ending = EndingOf(*facts.found, facts.zembrel, host_dir);

@@ -153,8 +153,7 @@ Failure FindEntry(const host::HostDir& dir, std::string_view name, host::HostPla
   if (Failure failure = host::LookAt(dir, textutil::NameToUtf8(name), place)) return failure;
   if (place->exists) return {};
   std::vector<std::string> names;
-  if (host::ListDirectory(dir.fd(), &names, dir.path().c_str()) != 0)
-    return HostCallFailure(IoStep::kRead);
+  if (host::ListHeldDirectory(dir, &names) != 0) return HostCallFailure(IoStep::kRead);
   std::string found;
   std::string dos_name;
   for (const std::string& host_name : names) {
@@ -310,6 +309,27 @@ Failure OpenStart(const Start& start, std::vector<host::HostDir>* way) {
   return {};
 }
 
+// The directory `name` of `dir`, a name on the way to the last one.
+Failure OpenOnTheWay(const host::HostDir& dir, const std::string& name, host::HostDir* child) {
+  if (host::HeldFixedChild(dir, textutil::NameToUtf8(name), child)) return {};
+  host::HostPlace place;
+  Failure failure = FindEntry(dir, name, &place);
+  if (failure.dos_error == kFileNotFound) failure.dos_error = kPathNotFound;
+  if (failure) return failure;
+  return host::OpenChildDirectory(place, child);
+}
+
+// The last name, which with kNewName may be missing.
+Failure FindLast(const host::HostDir& dir, const std::string& name, PathUse use,
+                 host::HostPlace* place) {
+  Failure failure = FindEntry(dir, name, place);
+  if (failure.dos_error == kFileNotFound && use == PathUse::kNewName) {
+    *place = host::HostPlace{dir, textutil::NameToUtf8(textutil::UpperString(name)), false, {}};
+    return {};
+  }
+  return failure;
+}
+
 }  // namespace
 
 Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* place) {
@@ -335,17 +355,9 @@ Failure LookUpDosName(std::string_view dos_name, PathUse use, host::HostPlace* p
       continue;
     }
     const bool last = i + 1 == names.size() && !ends_in_separator;
-    Failure failure = FindEntry(way.back(), name, place);
-    const bool missing = failure.dos_error == kFileNotFound;
-    if (missing && last && use == PathUse::kNewName) {
-      *place =
-          host::HostPlace{way.back(), textutil::NameToUtf8(textutil::UpperString(name)), false, {}};
-      return {};
-    }
-    if (missing && !last) failure.dos_error = kPathNotFound;
-    if (failure || last) return failure;
+    if (last) return FindLast(way.back(), name, use, place);
     way.emplace_back();
-    if (Failure way_failure = host::OpenChildDirectory(*place, &way.back())) return way_failure;
+    if (Failure failure = OpenOnTheWay(way[way.size() - 2], name, &way.back())) return failure;
   }
   return host::LookAt(way.back(), "", place);
 }

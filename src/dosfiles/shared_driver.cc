@@ -92,7 +92,7 @@ Failure SharedCloseHandler(TextFileRecord& file) {
 bool FileIsPresent(std::string_view name) {
   TextFileRecord file;
   AssignShared(file, name);
-  const bool present = !Reset(file);
+  const bool present = ResetSucceeds(file);
   // The driver's close cannot fail: it does not look at DOS's answer.
   if (present) static_cast<void>(Close(file));
   return present;

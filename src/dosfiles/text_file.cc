@@ -217,7 +217,8 @@ Failure Named(std::string_view action, const TextFileRecord& file, Failure failu
   return FileFailure(action, file.name, std::move(failure));
 }
 
-Failure Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
+// Open without the name and host path a failure of the open itself gets.
+Failure OpenUnnamed(TextFileRecord& file, OpenRequest request, FileMode mode) {
   if (IsOpen(file)) {
     if (Failure failure = Close(file)) return failure;
   }
@@ -229,7 +230,11 @@ Failure Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
     file.stream.reset();
     file.mode = FileMode::kClosed;
   }
-  return Named(ActionOf(request), file, std::move(failure));
+  return failure;
+}
+
+Failure Open(TextFileRecord& file, OpenRequest request, FileMode mode) {
+  return Named(ActionOf(request), file, OpenUnnamed(file, request, mode));
 }
 
 // A record opened by another driver has a handle but no stream yet; its
@@ -278,6 +283,9 @@ void Assign(TextFileRecord& file, std::string_view name) {
 }
 
 Failure Reset(TextFileRecord& file) { return Open(file, OpenRequest::kRead, FileMode::kInput); }
+bool ResetSucceeds(TextFileRecord& file) {
+  return !OpenUnnamed(file, OpenRequest::kRead, FileMode::kInput);
+}
 Failure Rewrite(TextFileRecord& file) {
   return Open(file, OpenRequest::kRewrite, FileMode::kOutput);
 }

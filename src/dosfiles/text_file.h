@@ -73,6 +73,9 @@ void Assign(TextFileRecord& file, std::string_view name);
 // refused with error 102. A failure of the open handler is returned and the
 // record goes back to closed.
 Failure Reset(TextFileRecord& file);
+// Reset for a test that asks only whether the open succeeds: a failure is
+// not named, so no second look-up is made for the host path of a message.
+bool ResetSucceeds(TextFileRecord& file);
 Failure Rewrite(TextFileRecord& file);
 Failure Append(TextFileRecord& file);
 

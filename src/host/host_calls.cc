@@ -281,14 +281,11 @@ void AddNames(const char* block, ssize_t size, std::vector<std::string>* names) 
   }
 }
 
-}  // namespace
-
-int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
+// Reads the names of the directory `fd` from where it stands, unless
+// `error_number` (returned) already says the listing failed. Raw entries,
+// so that a listing costs only its reads.
+int ReadEntries(int fd, int error_number, std::vector<std::string>* names) {
   names->clear();
-  int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY, shown);
-  if (fd < 0) return -1;
-  int error_number = Injected(IoOp::kRead, shown) ? errno : 0;
-  // Raw entries, so that a listing costs the open, the reads and the close.
   alignas(struct dirent64) char block[32768];
   while (error_number == 0) {
     const ssize_t got = Retried([&] { return ::getdents64(fd, block, sizeof block); });
@@ -296,7 +293,26 @@ int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
     if (got <= 0) break;
     AddNames(block, got, names);
   }
+  return error_number;
+}
+
+}  // namespace
+
+int ListDirectory(int dir, std::vector<std::string>* names, const char* shown) {
+  int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY, shown);
+  if (fd < 0) return -1;
+  const int error_number = ReadEntries(fd, Injected(IoOp::kRead, shown) ? errno : 0, names);
   ::close(fd);
+  errno = error_number;
+  return error_number == 0 ? 0 : -1;
+}
+
+int ListOpenDirectory(int fd, std::vector<std::string>* names, const char* shown) {
+  int error_number = Injected(IoOp::kRead, shown) ? errno : 0;
+  // From the start: a directory read again from there shows what it holds
+  // now, not what it held at the last listing.
+  if (error_number == 0 && ::lseek(fd, 0, SEEK_SET) != 0) error_number = errno;
+  error_number = ReadEntries(fd, error_number, names);
   errno = error_number;
   return error_number == 0 ? 0 : -1;
 }

@@ -88,6 +88,9 @@ int UnlinkAt(int dir, const char* name, const char* shown);
 // open and a read. 0, or -1 with errno set: a listing that fails part of the
 // way is a failure, never a shorter list.
 int ListDirectory(int dir, std::vector<std::string>* names, const char* shown);
+// The same for a directory already open for reading as `fd`, read again
+// from its start.
+int ListOpenDirectory(int fd, std::vector<std::string>* names, const char* shown);
 // An exclusive flock of the directory `fd` (a descriptor that can be
 // locked), without waiting: -1 with EWOULDBLOCK while another holds it.
 // Counted as an open.

@@ -45,13 +45,28 @@ Failure OpenRoot(HostDir* root) {
   return {};
 }
 
+// Whether only root and this user can rename, remove or replace the entry
+// `child` of `parent` (their statuses): `parent` is theirs and no one else
+// may write to it, or it is sticky and the entry is theirs too. The owner
+// alone can change a directory's mode, and with an access list the group
+// bits are its mask, so no other user is let write by one either.
+bool OnlyWeCanChange(const struct stat& parent, const struct stat& child) {
+  const uid_t me = host::EffectiveUser();
+  auto ours = [me](uid_t uid) { return uid == 0 || uid == me; };
+  if (!ours(parent.st_uid)) return false;
+  if ((parent.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return (parent.st_mode & S_ISVTX) != 0 && ours(child.st_uid);
+}
+
 // The directories walked to, by host path, for the run, so that a walk
 // repeats no open. One is used again only when the status of its name,
 // taken on every walk, shows the very directory held: the same device,
 // inode and owner. The held descriptor keeps the inode from being reused,
 // so a directory or a link swapped in under the name never matches, and
-// the walk then goes on as a first one would, refusals included. The last
-// kHeldDirectories used are kept.
+// the walk then goes on as a first one would, refusals included. A name
+// that only root and this user can change (OnlyWeCanChange) is not looked
+// at again while the directory it is in is the one held when it was
+// found. The last kHeldDirectories used are kept.
 class HeldDirectories {
  public:
   const HostDir* Find(const std::string& path, const struct stat& status) {
@@ -61,14 +76,24 @@ class HeldDirectories {
         held_.erase(it);
         return nullptr;
       }
-      held_.splice(held_.begin(), held_, it);
-      return &held_.front().dir;
+      return MoveToFront(it);
     }
     return nullptr;
   }
-  void Keep(const HostDir& dir, const struct stat& st) {
+  // The directory held under `path` whose name only root and this user can
+  // change, while `parent` is the directory it was found in.
+  const HostDir* FindFixed(const HostDir& parent, const std::string& path) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->fixed_in.valid() && it->fixed_in.fd() == parent.fd() && it->dir.path() == path)
+        return MoveToFront(it);
+    }
+    return nullptr;
+  }
+  // `fixed_in`, when valid, is the parent whose entry only root and this
+  // user can change.
+  void Keep(const HostDir& dir, const struct stat& st, const HostDir& fixed_in) {
     Forget(dir.path());
-    held_.push_front({dir, st});
+    held_.push_front({dir, st, fixed_in});
     if (held_.size() > kHeldDirectories) held_.pop_back();
   }
   void Forget(const std::string& path) {
@@ -80,8 +105,16 @@ class HeldDirectories {
   struct Held {
     HostDir dir;
     struct stat st;
+    // Held open with it, so that its descriptor names it as long as the
+    // entry is kept.
+    HostDir fixed_in;
   };
   std::list<Held> held_;
+
+  const HostDir* MoveToFront(std::list<Held>::iterator it) {
+    held_.splice(held_.begin(), held_, it);
+    return &held_.front().dir;
+  }
 };
 
 HeldDirectories& TheHeldDirectories() {
@@ -134,12 +167,19 @@ Failure ChildLookedAt(const HostDir& parent, const std::string& name, const stru
     *child = HostDir();
     return runtime::Refused(kAccessDenied, Refusal::kSwappedDirectory, shown);
   }
-  TheHeldDirectories().Keep(*child, opened);
+  struct stat parent_st;
+  if (host::Fstat(parent.fd(), &parent_st) != 0) return LookFailure();
+  TheHeldDirectories().Keep(*child, opened,
+                            OnlyWeCanChange(parent_st, opened) ? parent : HostDir());
   return {};
 }
 
 Failure Child(const HostDir& parent, const std::string& name, int* links, HostDir* child) {
   const std::string shown = parent.PathOf(name);
+  if (const HostDir* fixed = TheHeldDirectories().FindFixed(parent, shown)) {
+    *child = *fixed;
+    return {};
+  }
   struct stat st;
   if (host::StatAt(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW, shown.c_str()) != 0) {
     TheHeldDirectories().Forget(shown);
@@ -249,6 +289,15 @@ HostDir::HostDir(int fd, std::string path)
 
 HostDir::Descriptor::~Descriptor() {
   if (fd >= 0) ::close(fd);
+  if (list_fd >= 0) ::close(list_fd);
+}
+
+int ListHeldDirectory(const HostDir& dir, std::vector<std::string>* names) {
+  const HostDir::Descriptor& held = *dir.fd_;
+  if (held.list_fd >= 0) return host::ListOpenDirectory(held.list_fd, names, dir.path().c_str());
+  held.list_fd = host::OpenAt(held.fd, ".", O_RDONLY | O_DIRECTORY, dir.path().c_str());
+  if (held.list_fd < 0) return -1;
+  return host::ListOpenDirectory(held.list_fd, names, dir.path().c_str());
 }
 
 int HostDir::fd() const { return fd_ ? fd_->fd : -1; }
@@ -275,7 +324,7 @@ std::string HostDir::PathOf(std::string_view name) const {
 }
 
 bool LinkMayBeFollowed(uid_t link_owner, uid_t target_owner) {
-  return link_owner == 0 || link_owner == ::geteuid() || link_owner == target_owner;
+  return link_owner == 0 || link_owner == host::EffectiveUser() || link_owner == target_owner;
 }
 
 Failure OpenHostDirectory(const std::string& path, HostDir* dir) {
@@ -304,6 +353,12 @@ Failure OpenChildDirectory(const HostPlace& entry, HostDir* child) {
   if (!entry.exists) return DosFailure(kPathNotFound);
   int links = 0;
   return ChildLookedAt(entry.dir, entry.name, entry.st, &links, child);
+}
+
+bool HeldFixedChild(const HostDir& parent, const std::string& name, HostDir* child) {
+  const HostDir* fixed = TheHeldDirectories().FindFixed(parent, parent.PathOf(name));
+  if (fixed != nullptr) *child = *fixed;
+  return fixed != nullptr;
 }
 
 Failure LookAt(const HostDir& dir, const std::string& name, HostPlace* place) {

@@ -45,6 +45,7 @@ class HostDir {
 
  private:
   friend Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device);
+  friend int ListHeldDirectory(const HostDir& dir, std::vector<std::string>* names);
   struct Descriptor {
     explicit Descriptor(int descriptor) : fd(descriptor) {}
     ~Descriptor();
@@ -55,6 +56,9 @@ class HostDir {
     mutable bool file_system_known = false;
     mutable long file_system_type = 0;
     mutable dev_t device = 0;
+    // Opened for reading at its first listing, read again from its start
+    // at each later one.
+    mutable int list_fd = -1;
   };
   std::shared_ptr<const Descriptor> fd_;
   std::string path_;
@@ -63,6 +67,10 @@ class HostDir {
 // The type of the file system `dir` lies on (statfs's f_type) and its
 // device, asked once for each directory held.
 Failure FileSystemOf(const HostDir& dir, long* type, dev_t* device);
+
+// The names in `dir` now, as host::ListDirectory gives them, through one
+// descriptor for reading kept with it for the run.
+int ListHeldDirectory(const HostDir& dir, std::vector<std::string>* names);
 
 // An entry of a held directory: the directory, the entry's host name in it
 // and, when it exists, its status as lstat gave it (a link is a link). An
@@ -91,6 +99,11 @@ Failure OpenChildDirectory(const HostDir& parent, const std::string& name, HostD
 // The same for an entry LookAt has just found: its status is the check
 // that the name holds the directory, so none is made again.
 Failure OpenChildDirectory(const HostPlace& entry, HostDir* child);
+
+// The directory `name` of `parent`, when one is held whose name there only
+// root and this user can change: it is the one a walk would reach, so no
+// call is made. False when there is none.
+bool HeldFixedChild(const HostDir& parent, const std::string& name, HostDir* child);
 
 // The status of the entry `name` of `dir`, a link not followed. 0 (with
 // place->exists false when there is no such entry), or the DOS error of the

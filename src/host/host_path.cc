@@ -42,6 +42,11 @@ std::string ExecutablePath() {
   return std::string(text);
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() { return EffectiveUser() == 0; }
+
+uid_t EffectiveUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #ifndef QUOXCFG_HOST_HOST_PATH_H_
 #define QUOXCFG_HOST_HOST_PATH_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ std::string ExecutablePath();
 
 // Whether the program runs as root (its effective user).
 bool IsRoot();
+// The program's effective user, asked once: the program never changes it.
+uid_t EffectiveUser();
 
 }  // namespace host
 

@@ -67,7 +67,7 @@ Failure OwnerOfTarget(const HostPlace& target, Owner* owner) {
     return {};
   }
   if (!IsRoot()) {
-    *owner = {::geteuid(), ::getegid()};
+    *owner = {host::EffectiveUser(), ::getegid()};
     return {};
   }
   struct stat dir;
@@ -120,7 +120,7 @@ Failure RefuseUnlessOwnerCouldWrite(const HostPlace& file) {
 Failure CheckStaleTemporary(const HostPlace& stale, const Owner& owner) {
   if (!stale.exists) return {};
   const uid_t uid = stale.st.st_uid;
-  if (uid != owner.uid && uid != ::geteuid()) {
+  if (uid != owner.uid && uid != host::EffectiveUser()) {
     Failure failure = runtime::Refused(kAccessDenied, Refusal::kForeignTemporary, stale.path());
     failure.uid = uid;
     return failure;

@@ -186,7 +186,6 @@ std::vector<std::string> MissingParts(const Inspection& found) {
 Inspection InspectInstall(InstallerState& state) {
   Inspection found;
   bool list_missing = false, maintenance_missing = false;
-  found.lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
   found.entry = internal::HoldsOurLine(state.reader_file, state.host_dir + kModuleListName,
                                        LordFile::kModuleList, &list_missing);
   found.module_list = !list_missing;
@@ -195,6 +194,13 @@ Inspection InspectInstall(InstallerState& state) {
       internal::HoldsOurLine(state.reader_file, state.host_dir + kMaintenanceName,
                              LordFile::kMaintenance, &maintenance_missing);
   found.settings = df::FileIsPresent(state.program_dir + kSettingsFileName);
+  return found;
+}
+
+Inspection InspectForStatus(InstallerState& state) {
+  const bool lord_program = df::FileIsPresent(state.host_dir + kLordProgramName);
+  Inspection found = InspectInstall(state);
+  found.lord_program = lord_program;
   found.temporaries = TemporariesLeft(state.host_dir.str(), state.program_dir.str());
   return found;
 }

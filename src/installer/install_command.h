@@ -39,7 +39,11 @@ struct Inspection {
   // install or uninstall removes them.
   std::vector<std::string> temporaries;
 };
+// The parts an install writes, from the module list on: what an install
+// asks of them. LORD.EXE and the temporaries are left out.
 Inspection InspectInstall(InstallerState& state);
+// Everything, for the status: LORD.EXE, the parts, then the temporaries.
+Inspection InspectForStatus(InstallerState& state);
 
 // The temporaries of the program's that a stopped run left in the LORD
 // directory and the program's directory (DOS names, plain concatenation).

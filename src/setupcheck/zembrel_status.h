@@ -1,5 +1,5 @@
 // Which parts of The Zembrel are in place, as the installer's inspection of
-// its files finds them (installer::InspectInstall): installed means the entry, the call
+// its files finds them (installer::InspectForStatus): installed means the entry, the call
 // and the launcher; not installed, neither the entry nor the call (the
 // launcher and the settings file an uninstall without the auto deletion
 // keeps are left behind); partly installed, anything between. The plain
@@ -26,7 +26,7 @@ struct ZembrelStatus {
 
 ZembrelStatus ZembrelStatusOf(const installer::Inspection& found);
 
-// The installer's inspection (InspectInstall) done for the set-up check,
+// The installer's inspection (InspectForStatus) done for the set-up check,
 // which must cost little on any file: only each line's beginning is read,
 // as the check's own reading keeps it (dosfiles' line reader), so a longer
 // line is not read whole. `complete` is false when 3RDPARTY.DAT

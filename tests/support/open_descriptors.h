@@ -14,8 +14,10 @@
 
 namespace testing_support {
 
-// Whether `fd` is a directory held without opening it (O_PATH): the walks
-// keep a few of those for the whole run, so that they need not walk again.
+// Whether `fd` is a directory the walks keep for the whole run, so that
+// they need not walk again: one held without opening it (O_PATH), or the
+// descriptor its listings are read through, which, unlike a directory
+// lock's, holds no lock.
 inline bool IsHeldDirectory(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -24,11 +26,13 @@ inline bool IsHeldDirectory(int fd) {
   if (file == nullptr) return false;
   char line[128];
   unsigned long flags = 0;
+  bool locked = false;
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::sscanf(line, "flags: %lo", &flags) == 1) break;
+    std::sscanf(line, "flags: %lo", &flags);
+    locked = locked || std::string(line).starts_with("lock:");
   }
   std::fclose(file);
-  return (flags & O_PATH) != 0;
+  return (flags & O_PATH) != 0 || !locked;
 }
 
 // The descriptors the process holds, once every late close is done, but
