@@ -41,16 +41,18 @@ bool InGroup(const Owner& owner, gid_t gid) {
   return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
+// The read, write and search bits (4, 2, 1) that the permission bits of
+// `st` give `owner`: the owner's, the group's or the others'.
+mode_t BitsFor(const struct stat& st, const Owner& owner) {
+  if (owner.uid == st.st_uid) return (st.st_mode >> 6) & 07;
+  if (InGroup(owner, st.st_gid)) return (st.st_mode >> 3) & 07;
+  return st.st_mode & 07;
+}
+
 // Whether the permission bits of the directory `dir` let `owner` make and
 // remove entries in it: write and search.
 bool MayChangeEntriesOf(const struct stat& dir, const Owner& owner) {
-  mode_t bits = dir.st_mode;
-  if (owner.uid == dir.st_uid) {
-    bits >>= 6;
-  } else if (InGroup(owner, dir.st_gid)) {
-    bits >>= 3;
-  }
-  return (bits & 03) == 03;
+  return (BitsFor(dir, owner) & 03) == 03;
 }
 
 Failure OwnerCouldNot(const HostDir& dir, uid_t uid) {
@@ -97,9 +99,7 @@ Failure RefuseUnlessDirectoryOwnerCould(const HostPlace& file, mode_t bit, Refus
   struct stat dir;
   if (host::Fstat(file.dir.fd(), &dir) != 0) return HostCallFailure(IoStep::kOpen);
   if (dir.st_uid == 0 || dir.st_uid == file.st.st_uid) return {};
-  mode_t bits = file.st.st_mode;
-  if (InGroup({dir.st_uid, dir.st_gid}, file.st.st_gid)) bits >>= 3;
-  if ((bits & bit) != 0) return {};
+  if ((BitsFor(file.st, {dir.st_uid, dir.st_gid}) & bit) != 0) return {};
   Failure failure =
       runtime::Refused(kAccessDenied, refusal,
                        file.st.st_uid == 0 ? "root" : "user " + std::to_string(file.st.st_uid));

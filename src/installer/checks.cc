@@ -143,9 +143,7 @@ bool DirectoriesHaveDosNames(InstallerState& state, const BeforeRefusal& before)
 // The temporaries a run that was stopped left behind, which no other
 // instance can be writing once the directories are held.
 void RemoveLeftTemporaries(const InstallerState& state) {
-  for (const char* name :
-       {kModuleListCopy, kMaintenanceCopy, kMaintenanceTemporary, kBarCopy, kLauncherTemporary})
-    dosfiles::RemoveLeftTemporary(state.host_dir + name);
+  for (const char* name : kLordTemporaries) dosfiles::RemoveLeftTemporary(state.host_dir + name);
   dosfiles::RemoveLeftTemporary(state.program_dir + kSettingsTemporary);
 }
 

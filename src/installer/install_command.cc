@@ -208,8 +208,7 @@ Inspection InspectForStatus(InstallerState& state) {
 std::vector<std::string> TemporariesLeft(const std::string& lord_dir,
                                          const std::string& program_dir) {
   std::vector<std::string> left;
-  for (const char* name :
-       {kModuleListCopy, kMaintenanceCopy, kMaintenanceTemporary, kBarCopy, kLauncherTemporary}) {
+  for (const char* name : kLordTemporaries) {
     if (df::FileIsPresent(lord_dir + name)) left.push_back(lord_dir + name);
   }
   if (df::FileIsPresent(program_dir + kSettingsTemporary))

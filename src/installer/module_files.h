@@ -19,6 +19,11 @@ inline constexpr char kBarCopy[] = "BAR1.BAK";
 inline constexpr char kLauncherTemporary[] = "QUOX.$$$";
 inline constexpr char kMaintenanceTemporary[] = "MAINT.$$$";
 inline constexpr char kSettingsTemporary[] = "QUOXCFG.$$$";
+// Every temporary and displaced copy a stopped run may leave in the LORD
+// directory (QUOXCFG.$$$ is the program directory's).
+inline constexpr const char* kLordTemporaries[] = {
+    kModuleListCopy, kMaintenanceCopy, kMaintenanceTemporary, kBarCopy, kLauncherTemporary,
+};
 // The launcher as the install writes it, and as the auto deletion names it.
 inline constexpr char kLauncherName[] = "QUOX.BAT";
 inline constexpr char kLauncherDeletedName[] = "quox.bat";
